@@ -1,0 +1,2 @@
+// Keeps lv_platform non-empty while its folders grow.
+#include "platform/result.h"
