@@ -1,0 +1,62 @@
+#include "platform/user/system_metrics.h"
+
+namespace lv::user {
+namespace {
+
+struct MetricsState {
+    Display display = Display::Ega;
+    Mouse mouse = Mouse::Present;
+};
+
+MetricsState& state() {
+    static MetricsState s;
+    return s;
+}
+
+struct DisplaySizes {
+    int cx, cy, cx_icon, cy_icon;
+};
+
+DisplaySizes sizes(Display d) {
+    switch (d) {
+    case Display::Cga: return {640, 200, 32, 16};
+    case Display::Vga: return {640, 480, 32, 32};
+    case Display::Ega: break;
+    }
+    return {640, 350, 32, 32};
+}
+
+}  // namespace
+
+void set_display(Display d) { state().display = d; }
+Display display() { return state().display; }
+void set_mouse(Mouse mouse) { state().mouse = mouse; }
+void reset_system_metrics() { state() = MetricsState{}; }
+
+}  // namespace lv::user
+
+int GetSystemMetrics(int index) {
+    using namespace lv::user;
+    const auto s = sizes(display());
+    // Window parts are the same on every display of the set: the system font is 8 x 12 (EGA/VGA)
+    // or 8 x 8 (CGA), and captions and menu bars are one line of it with a border.
+    const bool cga = display() == Display::Cga;
+    switch (index) {
+    case SM_CXSCREEN: return s.cx;
+    case SM_CYSCREEN: return s.cy;
+    case SM_CXVSCROLL: return 16;
+    case SM_CYHSCROLL: return cga ? 8 : 16;
+    case SM_CYCAPTION: return cga ? 11 : 15;
+    case SM_CXBORDER: return 1;
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: return 4;
+    case SM_CYDLGFRAME: return cga ? 2 : 4;
+    case SM_CXICON: return s.cx_icon;
+    case SM_CYICON: return s.cy_icon;
+    case SM_CXCURSOR: return 32;
+    case SM_CYCURSOR: return s.cy_icon;
+    case SM_CYMENU: return cga ? 10 : 14;
+    case SM_MOUSEPRESENT: return state().mouse == Mouse::Present ? 1 : 0;
+    default: return 0;
+    }
+}
