@@ -1,0 +1,78 @@
+#include "platform/dos/block_device.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lv::dos {
+
+MemoryDevice::MemoryDevice(std::vector<uint8_t> bytes, uint16_t sector_size)
+    : m_bytes(std::move(bytes)), m_sector_size(sector_size) {}
+
+Result<void> MemoryDevice::read(uint32_t sector, std::span<uint8_t> out) {
+    if (sector >= sector_count() || out.size() < m_sector_size)
+        return Error(DosError::SectorNotFound);
+    std::memcpy(out.data(), m_bytes.data() + static_cast<size_t>(sector) * m_sector_size, m_sector_size);
+    return {};
+}
+
+Result<void> MemoryDevice::write(uint32_t sector, std::span<const uint8_t> in) {
+    if (sector >= sector_count() || in.size() < m_sector_size)
+        return Error(DosError::SectorNotFound);
+    std::memcpy(m_bytes.data() + static_cast<size_t>(sector) * m_sector_size, in.data(), m_sector_size);
+    return {};
+}
+
+Result<std::shared_ptr<ImageFileDevice>> ImageFileDevice::open(const std::filesystem::path& path, Mode mode) {
+    bool read_only = mode == Mode::ReadOnly;
+    int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0 && !read_only) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        read_only = true;
+    }
+    if (fd < 0)
+        return Error(DosError::FileNotFound);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(DosError::FileNotFound);
+    }
+    uint64_t sectors = static_cast<uint64_t>(st.st_size) / 512;
+    if (sectors > 0xFFFFFFFFull)
+        sectors = 0xFFFFFFFFull;
+    return std::shared_ptr<ImageFileDevice>(new ImageFileDevice(fd, static_cast<uint32_t>(sectors), read_only));
+}
+
+ImageFileDevice::~ImageFileDevice() { ::close(m_fd); }
+
+Result<void> ImageFileDevice::read(uint32_t sector, std::span<uint8_t> out) {
+    if (sector >= m_sectors || out.size() < 512)
+        return Error(DosError::SectorNotFound);
+    ssize_t n = ::pread(m_fd, out.data(), 512, static_cast<off_t>(sector) * 512);
+    if (n != 512)
+        return Error(DosError::ReadFault);
+    return {};
+}
+
+Result<void> ImageFileDevice::write(uint32_t sector, std::span<const uint8_t> in) {
+    if (sector >= m_sectors || in.size() < 512)
+        return Error(DosError::SectorNotFound);
+    if (m_read_only)
+        return Error(DosError::WriteProtect);
+    ssize_t n = ::pwrite(m_fd, in.data(), 512, static_cast<off_t>(sector) * 512);
+    if (n != 512)
+        return Error(DosError::WriteFault);
+    return {};
+}
+
+Result<void> ImageFileDevice::flush() { return {}; }
+
+Result<void> FaultyDevice::write(uint32_t sector, std::span<const uint8_t> in) {
+    ++m_writes;
+    if (m_writes == m_nth || (m_fault == Fault::CutOff && m_writes > m_nth))
+        return Error(DosError::WriteFault);
+    return m_inner->write(sector, in);
+}
+
+}  // namespace lv::dos

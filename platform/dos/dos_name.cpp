@@ -1,0 +1,95 @@
+#include "platform/dos/dos_name.h"
+
+#include <cstring>
+
+namespace lv::dos {
+namespace {
+
+bool forbidden(unsigned char c, Wildcards wildcards) {
+    if (c < 0x20 || c == 0x7F)
+        return true;
+    if (c == '*' || c == '?')
+        return wildcards == Wildcards::Refuse;
+    return std::strchr(" \"+,/:;<=>[\\]|", c) != nullptr;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::optional<std::string> canonical_name(std::string_view component, Wildcards wildcards) {
+    if (component.empty() || component == "." || component == "..")
+        return std::nullopt;
+    size_t dot = component.find('.');
+    std::string_view name = component.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
+    if (name.empty() || ext.find('.') != std::string_view::npos)
+        return std::nullopt;
+    for (char c : component)
+        if (c != '.' && forbidden(static_cast<unsigned char>(c), wildcards))
+            return std::nullopt;
+    std::string out;
+    for (char c : name.substr(0, 8))
+        out += upper(c);
+    if (!ext.empty()) {
+        out += '.';
+        for (char c : ext.substr(0, 3))
+            out += upper(c);
+    }
+    return out;
+}
+
+FcbName to_fcb_name(std::string_view canonical) {
+    FcbName fcb;
+    fcb.fill(' ');
+    size_t dot = canonical.find('.');
+    std::string_view name = canonical.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : canonical.substr(dot + 1);
+    auto fill = [&fcb](std::string_view part, size_t start, size_t width) {
+        for (size_t i = 0; i < part.size() && i < width; ++i) {
+            if (part[i] == '*') {
+                for (size_t j = i; j < width; ++j)
+                    fcb[start + j] = '?';
+                return;
+            }
+            fcb[start + i] = part[i];
+        }
+    };
+    fill(name, 0, 8);
+    fill(ext, 8, 3);
+    return fcb;
+}
+
+std::string from_fcb_name(const FcbName& fcb) {
+    std::string out;
+    for (int i = 0; i < 8 && fcb[i] != ' '; ++i)
+        out += fcb[i];
+    std::string ext;
+    for (int i = 8; i < 11 && fcb[i] != ' '; ++i)
+        ext += fcb[i];
+    if (!ext.empty())
+        out += '.' + ext;
+    return out;
+}
+
+bool fcb_match(const FcbName& pattern, const FcbName& name) {
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i]))
+            return false;
+    return true;
+}
+
+bool is_valid_83(std::string_view name) {
+    auto canonical = canonical_name(name);
+    if (!canonical)
+        return false;
+    // Valid only when nothing was cut: the canonical form is the upper-cased name itself.
+    if (canonical->size() != name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (upper(name[i]) != (*canonical)[i])
+            return false;
+    return true;
+}
+
+}  // namespace lv::dos

@@ -1,0 +1,44 @@
+#pragma once
+// A host folder served as a drive ("network" drive): the INT 21h file services on the host file
+// system, showing only host names that are valid 8.3 names once upper-cased, and creating new
+// ones in upper case. Attributes: folder, archive, and read-only from the owner's write bit.
+#include "platform/dos/volume.h"
+
+#include <filesystem>
+#include <map>
+
+namespace lv::dos {
+
+class HostVolume final : public Volume {
+public:
+    explicit HostVolume(std::filesystem::path root);
+
+    const std::filesystem::path& root() const { return m_root; }
+
+    Result<DirEntryInfo> stat(const VolumePath& path) override;
+    Result<std::unique_ptr<FileObject>> open(const VolumePath& path, Access access) override;
+    Result<std::unique_ptr<FileObject>> create(const VolumePath& path, uint8_t attributes) override;
+    Result<void> remove(const VolumePath& path) override;
+    Result<void> make_directory(const VolumePath& path) override;
+    Result<void> remove_directory(const VolumePath& path) override;
+    Result<void> rename(const VolumePath& from, const VolumePath& to) override;
+    Result<void> set_attributes(const VolumePath& path, uint8_t attributes) override;
+    Result<uint32_t> folder_key(const VolumePath& path) override;
+    Result<std::optional<DirEntryInfo>> entry_at(uint32_t key, uint16_t& index) override;
+    Result<SpaceInfo> space() override;
+    Result<std::string> label() override { return std::string(); }
+    Result<void> set_label(const std::string&) override { return Error(DosError::AccessDenied); }
+    Result<void> flush() override { return {}; }
+
+    // The host path of an existing entry (components matched case-insensitively).
+    Result<std::filesystem::path> host_path(const VolumePath& path);
+
+private:
+    // The host path for `path` whose parent exists; the last component need not exist (new name).
+    Result<std::filesystem::path> host_path_for_new(const VolumePath& path);
+    std::filesystem::path m_root;
+    std::vector<std::filesystem::path> m_folders;  // folder keys index this
+    std::map<std::filesystem::path, uint32_t> m_folder_keys;
+};
+
+}  // namespace lv::dos

@@ -1,0 +1,181 @@
+// The running program as DOS keeps it: PSP, environment, transfer area, vectors, critical
+// errors and load-and-execute.
+#include "tests/platform/dos/dos_calls.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace lv::dos::test {
+namespace {
+
+uint16_t psp_of_current() {
+    Regs r;
+    r.set_ah(DOS_GET_PSP);
+    int21(r);
+    return r.bx;
+}
+
+TEST(DosProcess, PspPointsAtAnEnvironmentWithComspecAndTheProgramPath) {
+    Pc pc;
+    pc.set_environment_variable("COMSPEC", "A:\\COMMAND.COM");
+    pc.set_program_path("A:\\INSTALL.EXE");
+    ScopedPc use(pc);
+    uint16_t psp = psp_of_current();
+    const uint8_t* p = pc.segment(psp);
+    EXPECT_EQ(p[0], 0xCD);
+    uint16_t env_seg = static_cast<uint16_t>(p[0x2C] | (p[0x2D] << 8));
+    const char* env = reinterpret_cast<const char*>(pc.segment(env_seg));
+    bool found = false;
+    for (const char* s = env; *s; s += std::strlen(s) + 1)
+        found |= std::string(s) == "COMSPEC=A:\\COMMAND.COM";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(pc.environment_variable("COMSPEC"), "A:\\COMMAND.COM");
+    EXPECT_EQ(pc.program_path(), "A:\\INSTALL.EXE");
+    // The default transfer area is PSP:80h.
+    Regs r;
+    r.set_ah(DOS_GET_DTA);
+    int21(r);
+    EXPECT_EQ(r.es_bx, pc.segment(psp) + 0x80);
+}
+
+void record_critical(Regs& r);
+int g_critical_calls = 0;
+uint16_t g_critical_di = 0xFFFF;
+void record_critical(Regs& r) {
+    ++g_critical_calls;
+    g_critical_di = r.di;
+    r.set_al(CRIT_FAIL);
+}
+
+TEST(DosProcess, EmptyDisketteRaisesNotReadyThroughInt24) {
+    Pc pc;
+    pc.add_diskette_drive('A');
+    pc.add_network_drive('C', lv::test::scratch_dir("crit_c"));
+    ScopedPc use(pc);
+    EXPECT_EQ(pc.equipment_word() & 0xC1, 0x01) << "one diskette drive";
+    Regs r;
+    r.set_ah(DOS_SET_VECTOR);
+    r.set_al(0x24);
+    r.vector = record_critical;
+    int21(r);
+    r = Regs{};
+    r.set_ah(DOS_GET_VECTOR);
+    r.set_al(0x24);
+    int21(r);
+    EXPECT_EQ(r.vector, &record_critical);
+
+    g_critical_calls = 0;
+    r = Regs{};
+    r.set_ah(DOS_FREE_SPACE);
+    r.set_dl(1);
+    int21(r);
+    EXPECT_EQ(r.ax, 0xFFFF);
+    EXPECT_EQ(g_critical_calls, 1);
+    EXPECT_EQ(g_critical_di & 0xFF, CRIT_NOT_READY);
+    Answer open = dos_open("A:\\X.TXT", 0);
+    EXPECT_TRUE(open.carry);
+    EXPECT_EQ(open.ax, 83) << "failed by the INT 24h handler";
+    // B: on a one-diskette machine is the same drive: also not ready, and IOCTL says removable.
+    r = Regs{};
+    r.ax = 0x4408;
+    r.set_bl(2);
+    ASSERT_TRUE(dos_call(r).ok());
+    EXPECT_EQ(r.ax, 0);
+    g_critical_calls = 0;
+    EXPECT_EQ(dos_open("B:\\X.TXT", 0).ax, 83);
+    EXPECT_EQ(g_critical_calls, 1);
+}
+
+TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
+    auto root = lv::test::scratch_dir("exec_c");
+    Pc pc;
+    pc.add_network_drive('C', root);
+    ScopedPc use(pc);
+    ASSERT_TRUE(dos_write_file("C:\\PROG.EXE", "MZ"));
+    ASSERT_TRUE(dos_write_file("C:\\DATA.TXT", "shared"));
+    Answer data = dos_open("C:\\DATA.TXT", 0);
+    ASSERT_TRUE(data.ok());
+    uint16_t parent_psp = psp_of_current();
+    void* parent_dta = pc.dta();
+
+    ExecRequest seen;
+    std::string child_read;
+    uint16_t child_psp = 0;
+    pc.add_program_runner([&](const ExecRequest& req) -> std::optional<ExecOutcome> {
+        if (req.path.find("PROG.EXE") == std::string::npos)
+            return std::nullopt;
+        seen = req;
+        child_psp = psp_of_current();
+        dos_read(data.ax, child_read, 100);  // the handle is inherited
+        Answer own = dos_open("C:\\DATA.TXT", 0);  // left open: closed when the program ends
+        EXPECT_TRUE(own.ok());
+        Regs end;
+        end.ax = 0x4C07;
+        int21(end);
+        ADD_FAILURE() << "4Ch returns to the caller of 4B00h";
+        return ExecOutcome{};
+    });
+    uint8_t tail[] = {5, ' ', '/', 'X', ' ', 'Y', 0x0D};
+    uint16_t show[] = {2, 7};
+    ExecParamBlock block{0, tail, show, nullptr};
+    Regs r;
+    r.ax = 0x4B00;
+    r.ds_dx = const_cast<char*>("c:prog.exe");
+    r.es_bx = &block;
+    ASSERT_TRUE(dos_call(r).ok());
+    EXPECT_EQ(seen.path, "C:\\PROG.EXE");
+    EXPECT_EQ(seen.command_tail, " /X Y");
+    EXPECT_EQ(seen.show_command, 7);
+    EXPECT_NE(child_psp, parent_psp);
+    EXPECT_EQ(child_read, "shared");
+    EXPECT_EQ(psp_of_current(), parent_psp);
+    EXPECT_EQ(pc.dta(), parent_dta);
+    r = Regs{};
+    r.set_ah(DOS_EXIT_CODE);
+    int21(r);
+    EXPECT_EQ(r.al(), 7);
+    // The child's own handle was closed; the inherited one still works for the parent.
+    uint32_t pos = 0;
+    EXPECT_TRUE(dos_seek(data.ax, 1, 0, &pos).ok());
+    EXPECT_EQ(pos, 6u) << "the position is shared with the child";
+    EXPECT_TRUE(dos_close(data.ax).ok());
+    std::vector<uint16_t> handles;
+    Answer a{false, 0};
+    while ((a = dos_open("C:\\DATA.TXT", 0)).ok())
+        handles.push_back(a.ax);
+    EXPECT_EQ(a.ax, 4);
+    EXPECT_EQ(handles.size(), 15u) << "no handle leaked by the child";
+
+    r = Regs{};
+    r.ax = 0x4B00;
+    r.ds_dx = const_cast<char*>("C:\\DATA.TXT");
+    r.es_bx = &block;
+    EXPECT_EQ(dos_call(r).ax, 11) << "no runner knows the file";
+    r.ax = 0x4B00;
+    r.ds_dx = const_cast<char*>("C:\\NONE.EXE");
+    EXPECT_EQ(dos_call(r).ax, 2);
+}
+
+TEST(DosProcess, DateAndTimeComeFromThePcClock) {
+    Pc pc;
+    pc.set_clock(DosDateTime{2000, 1, 2, 3, 4, 5, 6});
+    ScopedPc use(pc);
+    Regs r;
+    r.set_ah(DOS_GET_DATE);
+    int21(r);
+    EXPECT_EQ(r.cx, 2000);
+    EXPECT_EQ(r.dh(), 1);
+    EXPECT_EQ(r.dl(), 2);
+    EXPECT_EQ(r.al(), 0) << "2 January 2000 was a Sunday";
+    r = Regs{};
+    r.set_ah(DOS_GET_TIME);
+    int21(r);
+    EXPECT_EQ(r.ch(), 3);
+    EXPECT_EQ(r.cl(), 4);
+    EXPECT_EQ(r.dh(), 5);
+}
+
+}  // namespace
+}  // namespace lv::dos::test
