@@ -17,7 +17,11 @@
 // The path built must fit szPathName: a longer one fails with PathNotFound.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "platform/result.h"
 #include "platform/win_types.h"
 
 using HFILE = INT16;  // a DOS file handle; -1 for failure
@@ -63,3 +67,21 @@ inline constexpr int OPEN_FILE_PROMPT_LIMIT = 8;
 // The text of the insert-disk box, for a file and its drive letter.
 inline constexpr const char* OPEN_FILE_PROMPT_FORMAT = "Cannot find %s. Insert the disk with this file in drive %c:.";
 inline constexpr const char* OPEN_FILE_PROMPT_CAPTION = "File Error";
+
+namespace lv::kernel {
+
+// The full form of a DOS path as OpenFile records it: drive letter and colon, a backslash and
+// the components from the root, "." and ".." resolved, upper case (AnsiUpper); relative parts
+// start from the drive's current folder. Fails with InvalidDrive for a drive DOS does not
+// have and PathNotFound when ".." climbs above the root or the result would not fit
+// szPathName with its zero.
+Result<std::string> qualify_dos_path(const char* name);
+
+// Whole-file helpers over INT 21h for the kernel's own files (WIN.INI): read a file at once
+// (at most DOS_FILE_MAX bytes, else InvalidData), and create or replace one with `bytes`
+// (DiskFull when DOS writes fewer bytes than asked).
+inline constexpr size_t DOS_FILE_MAX = 1024 * 1024;
+Result<std::vector<uint8_t>> read_dos_file(const std::string& path);
+Result<void> write_dos_file(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace lv::kernel

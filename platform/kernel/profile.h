@@ -27,7 +27,8 @@
 // null `key`, stores the names of every key of the section, each followed by its zero, and one
 // more zero after the last; a name that does not fit whole, with its zero and the final one,
 // ends the list early. Returns the number of bytes stored before the final zero (a key list of
-// "a" and "bc" gives "a\0bc\0\0" and 5). Size 0 stores nothing and returns 0.
+// "a" and "bc" gives "a\0bc\0\0" and 5). A null `app` lists the section names the same way;
+// a missing section gives an empty list. Size 0 stores nothing and returns 0.
 INT16 GetProfileString(const char* app, const char* key, const char* def, char* buffer, INT16 size);
 // The value of `key` read as a decimal number (optional '-', digits up to the first other
 // character, 16-bit wrap-around); `def` when the key is missing or its value holds no digit.
@@ -46,6 +47,9 @@ const std::string& windows_directory();
 // The full DOS path of WIN.INI: the Windows directory + "\WIN.INI".
 std::string win_ini_path();
 
+// Whether `s` can stand in a profile line: no CR, LF or Ctrl-Z.
+bool fits_profile_line(std::string_view s);
+
 // The pure side of the service, over the bytes of a file: no I/O, so it can be fuzzed.
 class ProfileText {
 public:
@@ -54,6 +58,8 @@ public:
 
     // The value of a key, or nothing when the section or key is missing.
     std::optional<std::string> value(std::string_view app, std::string_view key) const;
+    // The section names in file order (the first spelling of duplicates only).
+    std::vector<std::string> section_names() const;
     // The key names of a section in file order (the first spelling of duplicates only);
     // nothing when the section is missing.
     std::optional<std::vector<std::string>> keys(std::string_view app) const;
