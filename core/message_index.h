@@ -3,6 +3,7 @@
 // DIALOG, MACRO, OPEN ("WM_LORVANE_INSTRUCTION" ... "WM_LORVANE_OPEN"). The numbers are
 // registered at the first client registration, which stores them here.
 #include <array>
+#include <cstddef>
 
 #include "platform/win_types.h"
 

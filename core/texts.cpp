@@ -1,0 +1,45 @@
+// The library's string resources and its two shared text slots.
+#include "core/texts.h"
+
+#include <algorithm>
+
+#include "platform/kernel/module.h"
+#include "platform/kernel/resource.h"
+
+namespace {
+
+char g_slots[2][TEXT_SLOT_SIZE];
+
+char* slot_buffer(int slot) { return g_slots[slot == 0 ? 0 : 1]; }
+
+}  // namespace
+
+extern "C" WORD LVLOADSTRING(WORD id, char* buffer, WORD max) {
+    if (buffer == nullptr || max == 0)
+        return 0;
+    max = std::min(max, LOAD_STRING_MAX);
+    char loaded[LOAD_STRING_MAX] = {};
+    LoadString(lv_library_instance(), id, loaded, static_cast<INT16>(max));
+    WORD stored = 0;
+    for (WORD i = 0; i < max && loaded[i] != 0; ++i)
+        if (loaded[i] != '&')
+            buffer[stored++] = loaded[i];
+    buffer[stored] = 0;
+    return stored;
+}
+
+char* FETCHTEXT(int slot, WORD id) {
+    char* text = slot_buffer(slot);
+    text[0] = 0;
+    if (LoadString(lv_library_instance(), id, text, TEXT_SLOT_SIZE) <= 0) {
+        text[0] = 0;
+        return nullptr;
+    }
+    return text;
+}
+
+namespace lv::core {
+
+const char* text_slot(int slot) { return slot_buffer(slot); }
+
+}  // namespace lv::core
