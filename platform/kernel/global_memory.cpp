@@ -31,8 +31,7 @@ struct Pool {
     size_t next_slot = 0;
     DWORD used = 0;
     DWORD limit = GLOBAL_MEMORY_DEFAULT_LIMIT;
-    unsigned fault_countdown = 0;
-    lv::kernel::GlobalFault fault_mode = lv::kernel::GlobalFault::Once;
+    lv::kernel::FaultCountdown fault;
     std::map<WORD, int> segment_locks;
 };
 
@@ -51,18 +50,7 @@ Block* find(HGLOBAL handle) {
     return &slots[slot];
 }
 
-bool fault_hits() {
-    Pool& p = pool();
-    if (p.fault_countdown == 0)
-        return false;
-    if (p.fault_countdown > 1) {
-        --p.fault_countdown;
-        return false;
-    }
-    if (p.fault_mode == lv::kernel::GlobalFault::Once)
-        p.fault_countdown = 0;
-    return true;
-}
+bool fault_hits() { return pool().fault.hits(); }
 
 std::unique_ptr<uint8_t[]> new_data(DWORD size) { return std::make_unique<uint8_t[]>(size); }
 
@@ -211,10 +199,7 @@ int segment_lock_count(WORD segment) {
     return it == locks.end() ? 0 : it->second;
 }
 
-void global_memory_fail_after(unsigned n, GlobalFault mode) {
-    pool().fault_countdown = n;
-    pool().fault_mode = mode;
-}
+void global_memory_fail_after(unsigned n, GlobalFault mode) { pool().fault.arm(n, mode); }
 
 void global_memory_set_limit(DWORD bytes) { pool().limit = bytes; }
 

@@ -9,6 +9,7 @@
 // so that exhaustion is reachable; a test control fails the n-th allocation as well.
 #include <cstdint>
 
+#include "platform/kernel/fault_countdown.h"
 #include "platform/win_types.h"
 
 inline constexpr WORD GMEM_FIXED = 0x0000;
@@ -60,7 +61,7 @@ int segment_lock_count(WORD segment);
 
 // Test controls: the n-th GlobalAlloc or GlobalReAlloc from now fails (n = 1: the next one);
 // Persistent: all from the n-th on. n = 0 turns faults off.
-enum class GlobalFault { Once, Persistent };
+using GlobalFault = FaultMode;
 void global_memory_fail_after(unsigned n, GlobalFault mode = GlobalFault::Once);
 void global_memory_set_limit(DWORD bytes);
 // Frees every block, restores the default limit, clears faults and segment locks.

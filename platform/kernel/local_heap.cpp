@@ -20,8 +20,7 @@ alignas(16) uint8_t g_arena[LOCAL_HEAP_SIZE];
 WORD g_size = 0;  // 0 until the heap is first used or set up
 WORD g_used = 0;
 WORD g_high_water = 0;
-unsigned g_fault_countdown = 0;
-lv::kernel::HeapFault g_fault_mode = lv::kernel::HeapFault::Once;
+lv::kernel::FaultCountdown g_fault;
 
 std::span<uint8_t> arena() { return {g_arena, g_size}; }
 WORD block_size(WORD at) { return lv::ByteReader(arena()).u16le(at); }
@@ -51,18 +50,7 @@ void add_used(int delta) {
     g_high_water = std::max(g_high_water, g_used);
 }
 
-// Whether this allocation is the one a test asked to fail.
-bool fault_hits() {
-    if (g_fault_countdown == 0)
-        return false;
-    if (g_fault_countdown > 1) {
-        --g_fault_countdown;
-        return false;
-    }
-    if (g_fault_mode == lv::kernel::HeapFault::Once)
-        g_fault_countdown = 0;
-    return true;
-}
+bool fault_hits() { return g_fault.hits(); }
 
 // The block size that holds `bytes` of data: header plus data rounded up to 4, at least 8.
 uint32_t needed_size(WORD bytes) {
@@ -217,7 +205,7 @@ BOOL LocalInit(WORD size) {
     if (size < MIN_BLOCK)
         return FALSE16;
     set_up(std::min(size, LOCAL_HEAP_SIZE));
-    g_fault_countdown = 0;
+    g_fault.disarm();
     return TRUE16;
 }
 
@@ -283,15 +271,11 @@ bool local_heap_check() {
     return at == g_size && used == g_used;
 }
 
-void local_heap_fail_after(unsigned n, HeapFault mode) {
-    g_fault_countdown = n;
-    g_fault_mode = mode;
-}
+void local_heap_fail_after(unsigned n, HeapFault mode) { g_fault.arm(n, mode); }
 
 void local_heap_reset() {
     set_up(LOCAL_HEAP_SIZE);
-    g_fault_countdown = 0;
-    g_fault_mode = HeapFault::Once;
+    g_fault.disarm();
 }
 
 }  // namespace lv::kernel

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/kernel/fault_countdown.h"
 #include "platform/win_types.h"
 
 inline constexpr WORD LMEM_FIXED = 0x0000;
@@ -85,7 +86,7 @@ bool local_heap_check();
 // Test control: the n-th allocation from now fails (n = 1: the very next one); allocations
 // are LocalAlloc and every LocalReAlloc. With Persistent every allocation from the n-th on
 // fails until the next call or reset. n = 0 turns faults off.
-enum class HeapFault { Once, Persistent };
+using HeapFault = FaultMode;
 void local_heap_fail_after(unsigned n, HeapFault mode = HeapFault::Once);
 // Empties the heap to LOCAL_HEAP_SIZE bytes, clears the high-water mark and any fault.
 void local_heap_reset();
