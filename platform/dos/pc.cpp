@@ -235,7 +235,10 @@ Result<Volume*> Pc::volume(uint8_t drive) {
     if (!d->volume) {
         if (!d->device)
             return Error(DosError::NotReady);
-        auto mounted = mount_fat(d->device);
+        auto mounted = mount_fat(d->device, [this] {
+            DosDateTime t = now();
+            return std::make_pair(pack_time(t.hour, t.minute, t.second), pack_date(t.year, t.month, t.day));
+        });
         if (!mounted)
             return Error(mounted.error());
         d->volume = *mounted;

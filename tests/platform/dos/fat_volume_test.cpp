@@ -1,0 +1,277 @@
+// The FAT12/FAT16 driver, reached the way programs reach it (INT 21h on a PC's drive) and
+// judged by fsck.fat and mtools.
+#include "platform/dos/fat_format.h"
+#include "platform/dos/fat_volume.h"
+#include "tests/platform/dos/dos_calls.h"
+#include "tests/platform/dos/outside_tools.h"
+#include "tests/support/tiny_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace lv::dos::test {
+namespace {
+
+using lv::test::Damage;
+using lv::test::TinyDisk;
+namespace fs = std::filesystem;
+
+std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+class FatDrive : public ::testing::Test {
+protected:
+    void use(const TinyDisk& disk) {
+        pc.add_fixed_disk('C', disk.device());
+        pc.set_clock(DosDateTime{1999, 12, 31, 23, 58, 4, 0});
+    }
+    fs::path save(const TinyDisk& disk) {
+        auto path = lv::test::scratch_dir("fat_" + test_name()) / "disk.img";
+        disk.save(path);
+        return path;
+    }
+    Pc pc;
+    ScopedPc scoped{pc};
+};
+
+TEST_F(FatDrive, WorkoutLeavesAVolumeThatFsckAndMtoolsAgreeWith) {
+    for (uint32_t kb : {360u, 1440u, 4096u}) {
+        SCOPED_TRACE(kb);
+        TinyDisk disk = kb <= 1440 ? TinyDisk::floppy(kb, "WORKOUT") : TinyDisk::fixed(kb, "WORKOUT");
+        Pc local;
+        local.add_fixed_disk('C', disk.device());
+        local.set_clock(DosDateTime{1999, 12, 31, 23, 58, 4, 0});
+        ScopedPc here(local);
+        std::string big(70000, 'x');
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>('a' + i % 23);
+        ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\DOCS").ok());
+        ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\DOCS\\OLD").ok());
+        Answer b = dos_create("C:\\DOCS\\BIG.DAT");
+        ASSERT_TRUE(b.ok());
+        ASSERT_EQ(dos_write(b.ax, big.substr(0, 40000)).ax, 40000);
+        ASSERT_EQ(dos_write(b.ax, big.substr(40000)).ax, 30000);
+        ASSERT_TRUE(dos_close(b.ax).ok());
+        ASSERT_TRUE(dos_write_file("C:\\DOCS\\SMALL.TXT", "small"));
+        ASSERT_TRUE(dos_write_file("C:\\GONE.TXT", "gone"));
+        ASSERT_TRUE(dos_write_file("C:\\README", "read me"));
+        // Grow past the end, then cut back.
+        Answer h = dos_open("C:\\DOCS\\SMALL.TXT", 2);
+        ASSERT_TRUE(h.ok());
+        ASSERT_TRUE(dos_seek(h.ax, 0, 5000).ok());
+        ASSERT_EQ(dos_write(h.ax, "end").ax, 3);
+        ASSERT_TRUE(dos_close(h.ax).ok());
+        h = dos_open("C:\\DOCS\\BIG.DAT", 2);
+        ASSERT_TRUE(dos_seek(h.ax, 0, 1000).ok());
+        ASSERT_TRUE(dos_write(h.ax, "").ok());
+        ASSERT_TRUE(dos_close(h.ax).ok());
+        ASSERT_TRUE(dos_rename("C:\\DOCS\\SMALL.TXT", "C:\\DOCS\\OLD\\MOVED.TXT").ok());
+        ASSERT_TRUE(dos_rename("C:\\README", "C:\\READ.ME").ok());
+        ASSERT_TRUE(dos_path_call(DOS_DELETE, "C:\\GONE.TXT").ok());
+        ASSERT_TRUE(dos_path_call(DOS_ATTRIBUTES, "C:\\READ.ME", 1, ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_ARCHIVE).ok());
+
+        EXPECT_EQ(dos_read_file("C:\\DOCS\\BIG.DAT"), big.substr(0, 1000));
+        std::string moved = "small" + std::string(4995, '\0') + "end";
+        EXPECT_EQ(dos_read_file("C:\\DOCS\\OLD\\MOVED.TXT"), moved);
+
+        auto image = save(disk);
+        std::string report;
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        EXPECT_EQ(mcopy_out(image, "/DOCS/OLD/MOVED.TXT"), moved);
+        EXPECT_EQ(mcopy_out(image, "/DOCS/BIG.DAT"), big.substr(0, 1000));
+        std::string listing;
+        mtools(LV_MDIR, image, "-a ::/", &listing);
+        EXPECT_NE(listing.find("Volume in drive : is WORKOUT"), std::string::npos) << listing;
+        EXPECT_TRUE(std::regex_search(listing, std::regex("READ +ME +7 1999-12-31 +23:58"))) << listing;
+        EXPECT_EQ(listing.find("GONE"), std::string::npos);
+        std::string attrs;
+        mtools(LV_MATTRIB, image, "::/READ.ME", &attrs);
+        EXPECT_TRUE(std::regex_search(attrs, std::regex("A +HR +::/READ.ME"))) << attrs;
+        mtools(LV_MDIR, image, "::/DOCS/OLD", &listing);
+        EXPECT_TRUE(std::regex_search(listing, std::regex("MOVED +TXT +5003 "))) << listing;
+    }
+}
+
+TEST_F(FatDrive, ReadsWhatMtoolsWrote) {
+    auto dir = lv::test::scratch_dir("fat_mtools_in");
+    auto image = dir / "mk.img";
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MKFS_FAT) + " -C -n MKFS " + quoted(image) + " 1440"), 0);
+    std::string blob;
+    for (int i = 0; i < 30000; ++i)
+        blob += static_cast<char>(i * 7 % 251);
+    std::ofstream(dir / "blob.bin", std::ios::binary) << blob;
+    std::ofstream(dir / "note.txt") << "note";
+    ASSERT_EQ(mtools(LV_MMD, image, "::/SUB"), 0);
+    ASSERT_EQ(mtools(LV_MCOPY, image, quoted(dir / "blob.bin") + " ::/SUB/BLOB.BIN"), 0);
+    ASSERT_EQ(mtools(LV_MCOPY, image, quoted(dir / "note.txt") + " ::/NOTE.TXT"), 0);
+    ASSERT_EQ(mtools(LV_MATTRIB, image, "+r +s ::/NOTE.TXT"), 0);
+    auto device = ImageFileDevice::open(image);
+    ASSERT_TRUE(device);
+    pc.add_fixed_disk('C', *device);
+    EXPECT_EQ(dos_read_file("C:\\SUB\\BLOB.BIN"), blob);
+    EXPECT_EQ(dos_read_file("C:\\NOTE.TXT"), "note");
+    EXPECT_EQ(dos_path_call(DOS_ATTRIBUTES, "C:\\NOTE.TXT", 0).ax & 0x07, ATTR_READ_ONLY | ATTR_SYSTEM);
+    EXPECT_EQ(dos_list("C:\\*.*", 0x16), (std::vector<std::string>{"SUB", "NOTE.TXT"})) << "directory order";
+    EXPECT_EQ(dos_list("C:\\*.*", 0x08), (std::vector<std::string>{"MKFS"}));
+}
+
+TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
+    TinyDisk disk = TinyDisk::floppy(360);
+    use(disk);
+    ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\MANY").ok());
+    // 360 KB diskettes have 1 KB clusters: 32 entries each, so 100 names take four.
+    std::vector<std::string> expect = {".", ".."};
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "F" + std::to_string(i) + ".TXT";
+        ASSERT_TRUE(dos_write_file(("C:\\MANY\\" + name).c_str(), name)) << name;
+        expect.push_back(name);
+    }
+    EXPECT_EQ(dos_list("C:\\MANY\\*.*", 0x10).size(), expect.size());
+    EXPECT_EQ(dos_read_file("C:\\MANY\\F99.TXT"), "F99.TXT");
+    // The root holds 112 entries and does not grow.
+    int made = 1;
+    while (dos_write_file(("C:\\R" + std::to_string(made) + ".TXT").c_str(), ""))
+        ++made;
+    EXPECT_EQ(made, 112);
+    EXPECT_EQ(dos_create("C:\\ONEMORE.TXT").ax, 5);
+    std::string report;
+    EXPECT_TRUE(fsck_clean(save(disk), &report)) << report;
+}
+
+TEST_F(FatDrive, FullDiskWritesWhatFitsAndSaysSo) {
+    TinyDisk disk = TinyDisk::floppy(160);
+    use(disk);
+    Regs r;
+    r.set_ah(DOS_FREE_SPACE);
+    r.set_dl(3);
+    int21(r);
+    uint32_t free_bytes = static_cast<uint32_t>(r.ax) * r.bx * r.cx;
+    EXPECT_EQ(r.dx, 313) << "clusters of a 160 KB diskette";
+    Answer h = dos_create("C:\\FILL.DAT");
+    ASSERT_TRUE(h.ok());
+    std::string chunk(30000, 'f');
+    uint32_t written = 0;
+    for (int i = 0; i < 10; ++i)
+        written += dos_write(h.ax, chunk).ax;
+    EXPECT_EQ(written, free_bytes);
+    Answer more = dos_write(h.ax, "x");
+    EXPECT_TRUE(more.ok());
+    EXPECT_EQ(more.ax, 0) << "a full disk writes nothing and says so by the count";
+    ASSERT_TRUE(dos_close(h.ax).ok());
+    EXPECT_EQ(dos_path_call(DOS_MAKE_DIR, "C:\\NOROOM").ax, 5);
+    r = Regs{};
+    r.set_ah(DOS_FREE_SPACE);
+    r.set_dl(3);
+    int21(r);
+    EXPECT_EQ(r.bx, 0);
+    ASSERT_TRUE(dos_path_call(DOS_DELETE, "C:\\FILL.DAT").ok());
+    r = Regs{};
+    r.set_ah(DOS_FREE_SPACE);
+    r.set_dl(3);
+    int21(r);
+    EXPECT_EQ(r.bx, 313);
+    std::string report;
+    EXPECT_TRUE(fsck_clean(save(disk), &report)) << report;
+}
+
+TEST_F(FatDrive, BrokenImagesFailWithDosErrorsAndChangeNothing) {
+    struct Case {
+        const char* what;
+        Damage damage;
+        const char* open_path;
+        uint16_t error;  // from opening or reading the damaged file
+    };
+    const Case cases[] = {
+        {"looping chain", Damage::LoopingChain, "C:\\DOCS\\LOOP.TXT", 31},
+        {"cross-linked chains", Damage::CrossLinked, "C:\\DOCS\\LOOP.TXT", 31},
+        {"entry outside the volume", Damage::EntryOutside, "C:\\DOCS\\LOOP.TXT", 31},
+        {"chain into a free cluster", Damage::ChainIntoFree, "C:\\DOCS\\LOOP.TXT", 31},
+        {"zero boot fields", Damage::ZeroBootFields, "C:\\KEEP.TXT", 83},
+        {"truncated image", Damage::TruncatedImage, "C:\\KEEP.TXT", 83},
+    };
+    std::string two_clusters(3000, 'L');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyDisk disk = TinyDisk::floppy(360);
+        disk.with_file("KEEP.TXT", "keep").with_file("DOCS\\LOOP.TXT", two_clusters).with_file("DOCS\\OTHER.TXT", two_clusters);
+        disk.with_damage(c.damage, "DOCS\\LOOP.TXT", "DOCS\\OTHER.TXT");
+        std::vector<uint8_t> before = disk.bytes();
+        Pc local;
+        local.add_fixed_disk('C', disk.device());
+        ScopedPc here(local);
+        Answer h = dos_open(c.open_path, 2);
+        Answer failure = h;
+        if (h.ok()) {
+            std::string got;
+            failure = dos_read(h.ax, got, 4000);
+            dos_close(h.ax);
+        }
+        EXPECT_TRUE(failure.carry);
+        EXPECT_EQ(failure.ax, c.error);
+        // Writing calls on the broken file or its folder fail too, and the image stays as it was.
+        dos_write_file(c.open_path, "new");
+        dos_path_call(DOS_DELETE, c.open_path);
+        dos_list("C:\\DOCS\\*.*");
+        if (c.damage != Damage::TruncatedImage && c.damage != Damage::ZeroBootFields) {
+            EXPECT_EQ(dos_read_file("C:\\KEEP.TXT"), "keep");
+        }
+        EXPECT_TRUE(disk.bytes() == before) << "the volume changed";
+    }
+}
+
+TEST(FatFormat, EveryDisketteFormatPassesFsckWithItsMediaAndGeometry) {
+    struct Case {
+        uint32_t kb;
+        uint8_t media;
+        uint16_t sectors_per_track, heads;
+    };
+    const Case cases[] = {{160, 0xFE, 8, 1}, {180, 0xFC, 9, 1},  {320, 0xFF, 8, 2},  {360, 0xFD, 9, 2},
+                          {720, 0xF9, 9, 2}, {1200, 0xF9, 15, 2}, {1440, 0xF0, 18, 2}};
+    auto dir = lv::test::scratch_dir("fat_format_diskettes");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kb);
+        auto format = diskette_format(c.kb);
+        ASSERT_TRUE(format);
+        auto image = dir / ("d" + std::to_string(c.kb) + ".img");
+        ASSERT_TRUE(format_image_file(image, *format, "LABEL" + std::to_string(c.kb)));
+        EXPECT_EQ(fs::file_size(image), c.kb * 1024ull);
+        auto bytes = lv::test::read_host_file(image);
+        EXPECT_EQ(bytes[21], c.media);
+        EXPECT_EQ(bytes[24] | (bytes[25] << 8), c.sectors_per_track);
+        EXPECT_EQ(bytes[26] | (bytes[27] << 8), c.heads);
+        std::string report;
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        std::string listing;
+        mtools(LV_MDIR, image, "::/", &listing);
+        EXPECT_NE(listing.find("is LABEL" + std::to_string(c.kb)), std::string::npos) << listing;
+    }
+}
+
+TEST(FatFormat, FixedDisksNeverGetTheAmbiguousClusterCounts) {
+    // Sizes around the FAT12/FAT16 switch and the large ones.
+    for (uint32_t kb = 1900; kb <= 2300; ++kb) {
+        auto format = fixed_disk_format(kb);
+        ASSERT_TRUE(format) << kb;
+        MemoryDevice device(std::vector<uint8_t>(kb * 1024ull, 0));
+        ASSERT_TRUE(format_volume(device, *format, ""));
+        auto g = read_fat_geometry(std::span<const uint8_t>(device.bytes()).first(512), 512, device.sector_count());
+        ASSERT_TRUE(g);
+        EXPECT_FALSE(g->clusters >= 4085 && g->clusters <= 4095) << kb << " KB: " << g->clusters;
+    }
+    auto dir = lv::test::scratch_dir("fat_format_fixed");
+    for (uint32_t kb : {2048u, 20480u, 40960u}) {
+        SCOPED_TRACE(kb);
+        auto image = dir / ("hd" + std::to_string(kb) + ".img");
+        ASSERT_TRUE(format_image_file(image, *fixed_disk_format(kb), "HARD"));
+        std::string report;
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        auto device = ImageFileDevice::open(image);
+        auto vol = mount_fat(*device);
+        ASSERT_TRUE(vol);
+        EXPECT_EQ((*vol)->label().value_or("?"), "HARD");
+    }
+}
+
+}  // namespace
+}  // namespace lv::dos::test
