@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/ne_file.h"
+#include "platform/result.h"
 #include "platform/win_types.h"
 
 // A far procedure address: an exported function's native address, cast to this type. Callers
@@ -133,5 +135,17 @@ void set_session_end_handler(void (*handler)(INT16 code));
 // Unloads every module (no exit routines run), forgets proc instances and the session end;
 // bindings stay registered. For tests.
 void reset_modules();
+
+}  // namespace lv::kernel
+
+namespace lv::kernel {
+
+// --- the DOS side of module files, shared with the resource layer -------------------------
+// Reads the NE tables of the file at DOS path `path` through INT 21h (only the head of the
+// file that holds them). Fails with the DOS error of the open, or BadFormat.
+Result<ne::NeFile> read_ne_tables(const std::string& path);
+// Reads `count` bytes at file offset `offset` of the file at `path` through INT 21h; fails
+// with the DOS error, or ReadFault when the file ends first.
+Result<std::vector<uint8_t>> read_file_range(const std::string& path, uint32_t offset, uint32_t count);
 
 }  // namespace lv::kernel

@@ -110,3 +110,8 @@ Result<std::vector<uint8_t>> read_resource(HINSTANCE instance, const char* name,
 void reset_resources();
 
 }  // namespace lv::kernel
+
+namespace lv::kernel {
+// Frees the icons and forgets the handles and handlers of one module (FreeLibrary calls it).
+void release_module_resources(HMODULE module);
+}  // namespace lv::kernel

@@ -1,0 +1,391 @@
+#include "platform/kernel/module.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "platform/dos/registers.h"
+#include "platform/kernel/ne_layout.h"
+#include "platform/kernel/resource.h"
+
+namespace lv::kernel {
+namespace {
+
+using lv::dos::Regs;
+
+// --- INT 21h file access -------------------------------------------------------------------
+
+class DosFile {
+public:
+    static Result<DosFile> open(const std::string& path) {
+        Regs r;
+        r.ax = 0x3D00;  // open, read access
+        r.ds_dx = const_cast<char*>(path.c_str());
+        lv::dos::int21(r);
+        if (r.carry)
+            return Error(static_cast<DosError>(r.ax));
+        return DosFile(r.ax);
+    }
+    DosFile(DosFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
+    DosFile& operator=(DosFile&&) = delete;
+    ~DosFile() {
+        if (m_handle >= 0) {
+            Regs r;
+            r.ax = 0x3E00;
+            r.bx = static_cast<uint16_t>(m_handle);
+            lv::dos::int21(r);
+        }
+    }
+    Result<uint32_t> seek(uint32_t offset, uint8_t from) {
+        Regs r;
+        r.ax = static_cast<uint16_t>(0x4200 | from);
+        r.bx = static_cast<uint16_t>(m_handle);
+        r.cx = static_cast<uint16_t>(offset >> 16);
+        r.dx = static_cast<uint16_t>(offset);
+        lv::dos::int21(r);
+        if (r.carry)
+            return Error(static_cast<DosError>(r.ax));
+        return (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+    }
+    Result<uint32_t> size() { return seek(0, 2); }
+    // Reads exactly out.size() bytes from the current position; ReadFault when the file ends.
+    Result<void> read(std::span<uint8_t> out) {
+        size_t done = 0;
+        while (done < out.size()) {
+            Regs r;
+            r.ax = 0x3F00;
+            r.bx = static_cast<uint16_t>(m_handle);
+            r.cx = static_cast<uint16_t>(std::min<size_t>(out.size() - done, 0x8000));
+            r.ds_dx = out.data() + done;
+            lv::dos::int21(r);
+            if (r.carry)
+                return Error(static_cast<DosError>(r.ax));
+            if (r.ax == 0)
+                return Error(DosError::ReadFault);
+            done += r.ax;
+        }
+        return {};
+    }
+
+private:
+    explicit DosFile(uint16_t handle) : m_handle(static_cast<int32_t>(handle)) {}
+    int32_t m_handle = -1;
+};
+
+Result<std::vector<uint8_t>> read_at(DosFile& file, uint32_t offset, uint32_t count) {
+    auto at = file.seek(offset, 0);
+    if (!at)
+        return Error(at.error());
+    std::vector<uint8_t> bytes(count);
+    auto read = file.read(bytes);
+    if (!read)
+        return Error(read.error());
+    return bytes;
+}
+
+// --- the module table ----------------------------------------------------------------------
+
+struct Module {
+    ModuleInfo info;
+    NativeBinding binding;
+    std::map<std::string, uint16_t> names;  // export names of the file's name tables, upper case
+    std::set<uint16_t> ordinals;            // ordinals of the file's entry table
+};
+
+struct State {
+    std::map<std::string, NativeBinding> bindings;
+    std::vector<Module> modules;
+    HMODULE next_handle = 0x1000;
+    std::multiset<FARPROC> proc_instances;
+    size_t stray_frees = 0;
+    SessionEnd session;
+    void (*session_handler)(INT16) = nullptr;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string upper(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The base name of a path: "C:\\X\\LORVANE.EXE" -> "LORVANE".
+std::string base_name(const std::string& path) {
+    size_t start = path.find_last_of("\\/:");
+    std::string name = start == std::string::npos ? path : path.substr(start + 1);
+    if (auto dot = name.find('.'); dot != std::string::npos)
+        name.erase(dot);
+    return upper(name);
+}
+
+Module* find(HMODULE handle) {
+    for (auto& m : state().modules)
+        if (m.info.handle == handle)
+            return &m;
+    return nullptr;
+}
+
+uint8_t current_drive() {
+    Regs r;
+    r.ax = 0x1900;
+    lv::dos::int21(r);
+    return r.al();
+}
+
+std::string current_folder(uint8_t drive) {
+    char buffer[64] = {};
+    Regs r;
+    r.ax = 0x4700;
+    r.dx = static_cast<uint16_t>(drive + 1);
+    r.ds_si = buffer;
+    lv::dos::int21(r);
+    if (r.carry)
+        return {};
+    buffer[sizeof buffer - 1] = 0;
+    return buffer;
+}
+
+// The full DOS path of `path` on the current PC, upper case, with ".EXE" added to a last
+// component without an extension.
+std::string full_path(const std::string& raw) {
+    std::string path = upper(raw);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    size_t last = path.find_last_of("\\:");
+    std::string leaf = last == std::string::npos ? path : path.substr(last + 1);
+    if (leaf.find('.') == std::string::npos)
+        path += ".EXE";
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\')
+        return path;
+    uint8_t drive;
+    std::string rest;
+    if (path.size() >= 2 && path[1] == ':') {
+        drive = static_cast<uint8_t>(path[0] - 'A');
+        rest = path.substr(2);
+    } else {
+        drive = current_drive();
+        rest = path;
+    }
+    std::string prefix = std::string(1, static_cast<char>('A' + drive)) + ":";
+    if (!rest.empty() && rest[0] == '\\')
+        return prefix + rest;
+    std::string folder = current_folder(drive);
+    return prefix + "\\" + (folder.empty() ? "" : folder + "\\") + rest;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> read_file_range(const std::string& path, uint32_t offset, uint32_t count) {
+    auto file = DosFile::open(path);
+    if (!file)
+        return Error(file.error());
+    return read_at(*file, offset, count);
+}
+
+Result<ne::NeFile> read_ne_tables(const std::string& path) {
+    auto file = DosFile::open(path);
+    if (!file)
+        return Error(file.error());
+    auto size = file->size();
+    if (!size)
+        return Error(size.error());
+    if (*size < ne::MZ_HEADER_SIZE)
+        return Error(DosError::BadFormat);
+    auto mz = read_at(*file, 0, ne::MZ_HEADER_SIZE);
+    if (!mz)
+        return Error(mz.error());
+    auto header = ne::ne_header_offset(*mz, *size);
+    if (!header)
+        return Error(header.error());
+    auto ne_header = read_at(*file, *header, ne::NE_HEADER_SIZE);
+    if (!ne_header)
+        return Error(ne_header.error());
+    auto end = ne::ne_tables_end(*ne_header, *header, *size);
+    if (!end)
+        return Error(end.error());
+    auto head = read_at(*file, 0, *end);
+    if (!head)
+        return Error(head.error());
+    return ne::parse_ne(*head, *size);
+}
+
+void register_native_binding(const std::string& module_name, const NativeBinding& binding) {
+    state().bindings[upper(module_name)] = binding;
+}
+
+const ModuleInfo* find_module(HMODULE handle) {
+    Module* m = find(handle);
+    return m ? &m->info : nullptr;
+}
+
+std::vector<ModuleInfo> loaded_modules() {
+    std::vector<ModuleInfo> out;
+    for (const auto& m : state().modules)
+        out.push_back(m.info);
+    return out;
+}
+
+ProcInstanceStats proc_instance_stats() { return {state().proc_instances.size(), state().stray_frees}; }
+
+size_t live_proc_instances(FARPROC proc) { return state().proc_instances.count(proc); }
+
+SessionEnd session_end() { return state().session; }
+
+void set_session_end_handler(void (*handler)(INT16 code)) { state().session_handler = handler; }
+
+void reset_modules() {
+    for (const auto& m : state().modules)
+        release_module_resources(m.info.handle);
+    state().modules.clear();
+    state().proc_instances.clear();
+    state().stray_frees = 0;
+    state().session = {};
+    state().session_handler = nullptr;
+    reset_resources();
+}
+
+}  // namespace lv::kernel
+
+using namespace lv::kernel;
+using lv::DosError;
+
+HMODULE GetModuleHandle(const char* name) {
+    if (!name)
+        return 0;
+    std::string wanted = base_name(name);
+    for (const auto& m : state().modules)
+        if (m.info.name == wanted)
+            return m.info.handle;
+    return 0;
+}
+
+INT16 GetModuleFileName(HMODULE module, char* buffer, INT16 size) {
+    Module* m = find(module);
+    if (!m || !buffer || size <= 0)
+        return 0;
+    size_t n = std::min(m->info.dos_path.size(), static_cast<size_t>(size - 1));
+    std::copy_n(m->info.dos_path.begin(), n, buffer);
+    buffer[n] = 0;
+    return static_cast<INT16>(n);
+}
+
+HINSTANCE LoadLibrary(const char* path) {
+    if (!path || !*path)
+        return LOAD_FILE_NOT_FOUND;
+    std::string full = full_path(path);
+    auto tables = read_ne_tables(full);
+    // A bare name missing from the current folder is looked for in the Windows directory.
+    std::string raw = path;
+    if (!tables && (tables.error() == DosError::FileNotFound || tables.error() == DosError::PathNotFound) &&
+        raw.find_first_of("\\/:") == std::string::npos) {
+        std::string in_windows = full_path(std::string("C:\\WINDOWS\\") + raw);
+        auto second = read_ne_tables(in_windows);
+        if (second) {
+            full = in_windows;
+            tables = std::move(second);
+        }
+    }
+    if (!tables) {
+        switch (tables.error()) {
+        case DosError::FileNotFound: return LOAD_FILE_NOT_FOUND;
+        case DosError::PathNotFound: return LOAD_PATH_NOT_FOUND;
+        case DosError::NotEnoughMemory: return LOAD_OUT_OF_MEMORY;
+        default: return LOAD_BAD_FORMAT;
+        }
+    }
+    std::string name = upper(tables->module_name());
+    if (name.empty())
+        return LOAD_BAD_FORMAT;
+    for (auto& m : state().modules)
+        if (m.info.name == name) {
+            ++m.info.usage;
+            return m.info.handle;
+        }
+
+    Module m;
+    m.info.handle = state().next_handle;
+    state().next_handle = static_cast<HMODULE>(state().next_handle + 0x10);
+    m.info.name = name;
+    m.info.dos_path = full;
+    m.info.usage = 1;
+    m.info.heap_size = tables->heap_size;
+    if (auto b = state().bindings.find(name); b != state().bindings.end())
+        m.binding = b->second;
+    for (const auto& e : tables->entries)
+        m.ordinals.insert(e.ordinal);
+    for (const auto* names : {&tables->resident_names, &tables->nonresident_names})
+        for (size_t i = 1; i < names->size(); ++i)
+            m.names.emplace(upper((*names)[i].text), (*names)[i].ordinal);
+    state().modules.push_back(m);
+    HINSTANCE handle = m.info.handle;
+    if (m.binding.entry && !m.binding.entry(handle, m.info.heap_size)) {
+        std::erase_if(state().modules, [handle](const Module& x) { return x.info.handle == handle; });
+        return LOAD_INIT_FAILED;
+    }
+    return handle;
+}
+
+void FreeLibrary(HINSTANCE module) {
+    Module* m = find(module);
+    if (!m || --m->info.usage > 0)
+        return;
+    if (m->binding.exit)
+        m->binding.exit(module);
+    release_module_resources(module);
+    std::erase_if(state().modules, [module](const Module& x) { return x.info.handle == module; });
+}
+
+INT16 GetModuleUsage(HMODULE module) {
+    Module* m = find(module);
+    return m ? static_cast<INT16>(m->info.usage) : 0;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+    Module* m = find(module);
+    if (!m || !name)
+        return nullptr;
+    uint16_t ordinal;
+    if ((reinterpret_cast<uintptr_t>(name) >> 16) == 0) {
+        ordinal = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    } else {
+        auto it = m->names.find(upper(name));
+        if (it == m->names.end())
+            return nullptr;
+        ordinal = it->second;
+    }
+    // The file's entry table says what is exported; the binding says where it lives.
+    if (ordinal == 0 || !m->ordinals.count(ordinal))
+        return nullptr;
+    for (const auto& e : m->binding.exports)
+        if (e.ordinal == ordinal)
+            return e.address;
+    return nullptr;
+}
+
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
+    if (!proc)
+        return nullptr;
+    state().proc_instances.insert(proc);
+    return proc;
+}
+
+void FreeProcInstance(FARPROC proc) {
+    auto it = state().proc_instances.find(proc);
+    if (it == state().proc_instances.end()) {
+        ++state().stray_frees;
+        return;
+    }
+    state().proc_instances.erase(it);
+}
+
+void FatalExit(INT16 code) {
+    state().session = {true, code};
+    if (state().session_handler)
+        state().session_handler(code);
+}
+
+HINSTANCE lv_library_instance() { return GetModuleHandle("LORVANE"); }

@@ -1,0 +1,30 @@
+#include "resources/library_module.h"
+
+#include "platform/kernel/local_heap.h"
+#include "platform/kernel/module.h"
+#include "resources/library_exports.h"
+
+namespace lv::resources {
+namespace {
+
+// The library's entry routine, run once when Windows loads it: the local heap of its data
+// segment gets the size the module header gives (12,288 bytes). No heap size, or a heap that
+// cannot be set up, refuses the load.
+bool library_entry(HINSTANCE, WORD heap_size) {
+    if (heap_size == 0)
+        return false;
+    return LocalInit(heap_size) != 0;
+}
+
+}  // namespace
+
+void register_library_binding() {
+    lv::kernel::register_native_binding(LIBRARY_MODULE_NAME, {library_exports(), library_entry, nullptr});
+}
+
+HINSTANCE load_library_module(const char* dos_path) {
+    register_library_binding();
+    return LoadLibrary(dos_path);
+}
+
+}  // namespace lv::resources

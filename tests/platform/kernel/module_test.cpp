@@ -1,0 +1,198 @@
+// The module table: loading NE files from drives of the simulated PC, names and paths, use
+// counts, exports through a native binding checked against the file's entry table, procedure
+// instances and the end of the session.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/dos/pc.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/resource.h"
+#include "tests/support/library_fixture.h"
+#include "tests/support/test_paths.h"
+#include "tools/rc/ne_writer.h"
+
+namespace lv::kernel {
+namespace {
+
+extern "C" int TESTPLUSONE(int v) { return v + 1; }
+extern "C" int TESTTWICE(int v) { return v * 2; }
+extern "C" int TESTHIDDEN(int v) { return -v; }
+
+const NativeExport TEST_EXPORTS[] = {
+    {5, "TESTPLUSONE", reinterpret_cast<FARPROC>(&TESTPLUSONE)},
+    {9, "TESTTWICE", reinterpret_cast<FARPROC>(&TESTTWICE)},
+    // bound but absent from the file's entry table: never handed out
+    {10, "TESTHIDDEN", reinterpret_cast<FARPROC>(&TESTHIDDEN)},
+};
+
+int entry_calls = 0;
+int exit_calls = 0;
+WORD entry_heap = 0;
+bool entry_answer = true;
+bool test_entry(HINSTANCE, WORD heap) {
+    ++entry_calls;
+    entry_heap = heap;
+    return entry_answer;
+}
+void test_exit(HINSTANCE) { ++exit_calls; }
+
+void write_module(const std::filesystem::path& file, const std::string& name) {
+    lv::rc::RcModule m;
+    m.name = name;
+    m.heap_size = 0x0800;
+    m.exports = {{5, "TESTPLUSONE"}, {9, "TESTTWICE"}};
+    std::vector<uint8_t> bytes;
+    lv::rc::WriteError error;
+    ASSERT_TRUE(lv::rc::write_ne(m, bytes, error)) << error.message;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+class Modules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = lv::test::scratch_dir("module_test");
+        std::filesystem::create_directories(root / "LIB");
+        std::filesystem::create_directories(root / "WINDOWS");
+        write_module(root / "LIB" / "TESTMOD.EXE", "TESTMOD");
+        write_module(root / "WINDOWS" / "INWIN.DRV", "INWIN");
+        std::ofstream(root / "LIB" / "TEXT.EXE") << "not an executable at all, just some text";
+        pc.add_network_drive('C', root);
+        use = std::make_unique<lv::dos::ScopedPc>(pc);
+        register_native_binding("TESTMOD", {TEST_EXPORTS, test_entry, test_exit});
+        entry_calls = exit_calls = 0;
+        entry_answer = true;
+    }
+    void TearDown() override {
+        reset_modules();
+        use.reset();
+    }
+    std::filesystem::path root;
+    lv::dos::Pc pc;
+    std::unique_ptr<lv::dos::ScopedPc> use;
+};
+
+TEST_F(Modules, LoadsFromADosPathOnceAndCountsUses) {
+    HINSTANCE a = LoadLibrary("c:\\lib\\testmod.exe");
+    ASSERT_GE(a, LOAD_FIRST_HANDLE);
+    EXPECT_EQ(entry_calls, 1);
+    EXPECT_EQ(entry_heap, 0x0800);
+    EXPECT_EQ(GetModuleHandle("TESTMOD"), a);
+    EXPECT_EQ(GetModuleHandle("C:\\OTHER\\testmod.exe"), a);
+    char path[80];
+    EXPECT_EQ(GetModuleFileName(a, path, sizeof path), 18);
+    EXPECT_STREQ(path, "C:\\LIB\\TESTMOD.EXE");
+    char small[8] = "xxxxxxx";
+    EXPECT_EQ(GetModuleFileName(a, small, 5), 4);
+    EXPECT_STREQ(small, "C:\\L");
+
+    // A second load by another path spelling finds the same module.
+    EXPECT_EQ(LoadLibrary("C:\\LIB\\TESTMOD"), a);
+    EXPECT_EQ(entry_calls, 1);
+    EXPECT_EQ(GetModuleUsage(a), 2);
+    FreeLibrary(a);
+    EXPECT_EQ(GetModuleHandle("TESTMOD"), a);
+    EXPECT_EQ(exit_calls, 0);
+    FreeLibrary(a);
+    EXPECT_EQ(GetModuleHandle("TESTMOD"), 0);
+    EXPECT_EQ(exit_calls, 1);
+    EXPECT_EQ(GetModuleFileName(a, path, sizeof path), 0);
+    FreeLibrary(a);  // no longer loaded: ignored
+    EXPECT_EQ(exit_calls, 1);
+
+    // Handles are not reused.
+    HINSTANCE b = LoadLibrary("C:\\LIB\\TESTMOD.EXE");
+    EXPECT_GE(b, LOAD_FIRST_HANDLE);
+    EXPECT_NE(b, a);
+}
+
+TEST_F(Modules, FindsBareNamesInTheCurrentFolderThenTheWindowsDirectory) {
+    HINSTANCE w = LoadLibrary("INWIN.DRV");
+    ASSERT_GE(w, LOAD_FIRST_HANDLE);
+    char path[80];
+    GetModuleFileName(w, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\WINDOWS\\INWIN.DRV");
+    EXPECT_EQ(GetProcAddress(w, "TESTPLUSONE"), nullptr) << "no binding for INWIN";
+}
+
+TEST_F(Modules, ReportsLoadFailuresAsWindowsDoes) {
+    struct Case {
+        const char* path;
+        HINSTANCE expect;
+    };
+    const Case cases[] = {{"C:\\LIB\\MISSING.EXE", LOAD_FILE_NOT_FOUND},
+                          {"C:\\NOFOLDER\\X.EXE", LOAD_PATH_NOT_FOUND},
+                          {"C:\\LIB\\TEXT.EXE", LOAD_BAD_FORMAT},
+                          {"", LOAD_FILE_NOT_FOUND}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(LoadLibrary(c.path), c.expect);
+    }
+    EXPECT_EQ(LoadLibrary(nullptr), LOAD_FILE_NOT_FOUND);
+    entry_answer = false;
+    EXPECT_EQ(LoadLibrary("C:\\LIB\\TESTMOD.EXE"), LOAD_INIT_FAILED);
+    EXPECT_EQ(GetModuleHandle("TESTMOD"), 0) << "a refused module stays out of the table";
+    EXPECT_TRUE(loaded_modules().empty());
+}
+
+TEST_F(Modules, HandsOutExportsTheFileListsByNameAndOrdinal) {
+    HINSTANCE m = LoadLibrary("C:\\LIB\\TESTMOD.EXE");
+    ASSERT_GE(m, LOAD_FIRST_HANDLE);
+    FARPROC by_name = GetProcAddress(m, "testplusone");
+    FARPROC by_ordinal = GetProcAddress(m, MAKEINTORDINAL(5));
+    ASSERT_NE(by_name, nullptr);
+    EXPECT_EQ(by_name, by_ordinal);
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(by_name)(41), 42);
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(GetProcAddress(m, "TESTTWICE"))(21), 42);
+    EXPECT_EQ(GetProcAddress(m, "TESTHIDDEN"), nullptr);
+    EXPECT_EQ(GetProcAddress(m, MAKEINTORDINAL(10)), nullptr);
+    EXPECT_EQ(GetProcAddress(m, MAKEINTORDINAL(6)), nullptr);
+    EXPECT_EQ(GetProcAddress(m, "TESTMOD"), nullptr) << "the module name is no export";
+    EXPECT_EQ(GetProcAddress(0x7777, "TESTTWICE"), nullptr);
+}
+
+TEST_F(Modules, KeepsTrackOfProcInstances) {
+    FARPROC p = reinterpret_cast<FARPROC>(&TESTPLUSONE);
+    FARPROC q = reinterpret_cast<FARPROC>(&TESTTWICE);
+    EXPECT_EQ(MakeProcInstance(p, 0x1000), p);
+    MakeProcInstance(p, 0x1000);
+    MakeProcInstance(q, 0x1000);
+    EXPECT_EQ(MakeProcInstance(nullptr, 0x1000), nullptr);
+    EXPECT_EQ(proc_instance_stats().live, 3u);
+    EXPECT_EQ(live_proc_instances(p), 2u);
+    FreeProcInstance(p);
+    FreeProcInstance(q);
+    FreeProcInstance(q);  // once too often
+    EXPECT_EQ(live_proc_instances(p), 1u) << "the leaked instance stays visible";
+    EXPECT_EQ(proc_instance_stats().live, 1u);
+    EXPECT_EQ(proc_instance_stats().stray_frees, 1u);
+}
+
+int session_code = -1;
+TEST_F(Modules, FatalExitEndsTheSessionAsAnEvent) {
+    EXPECT_FALSE(session_end().ended);
+    set_session_end_handler([](INT16 code) { session_code = code; });
+    FatalExit(0);
+    EXPECT_TRUE(session_end().ended);
+    EXPECT_EQ(session_end().code, 0);
+    EXPECT_EQ(session_code, 0);
+    reset_modules();
+    EXPECT_FALSE(session_end().ended);
+}
+
+class LibraryModule : public lv::test::LibraryTest {};
+
+TEST_F(LibraryModule, IsTheLibraryInstanceLoadedFromDriveC) {
+    ASSERT_GE(instance(), LOAD_FIRST_HANDLE);
+    EXPECT_EQ(lv_library_instance(), instance());
+    const ModuleInfo* info = find_module(instance());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->name, "LORVANE");
+    EXPECT_EQ(info->dos_path, "C:\\LORVANE\\LORVANE.EXE");
+    EXPECT_EQ(info->heap_size, 12288);
+    reset_modules();
+    EXPECT_EQ(lv_library_instance(), 0);
+}
+
+}  // namespace
+}  // namespace lv::kernel

@@ -1,0 +1,153 @@
+// The LORVANE.EXE of this build, read by our NE reader and judged by icoutils' wrestool:
+// every resource listed with its type, id, offset and size, extracted bytes equal to ours,
+// the icon run and the settings where the installer and the library expect them, and the
+// entry table made from resources/exports.txt.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "platform/byte_io.h"
+#include "platform/kernel/ne_file.h"
+#include "platform/kernel/ne_layout.h"
+#include "tests/support/test_paths.h"
+#include "tools/rc/export_list.h"
+
+namespace lv::ne {
+namespace {
+
+std::vector<uint8_t> read_all(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class LibraryFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = lv::test::build_dir() / "LORVANE.EXE";
+        bytes = read_all(path);
+        ASSERT_FALSE(bytes.empty()) << path << " is missing";
+        auto parsed = parse_ne(bytes);
+        ASSERT_TRUE(parsed) << "our reader refuses " << path;
+        ne = *parsed;
+    }
+    std::string wrestool(const std::string& args) {
+        std::string out;
+        int status = lv::test::run_command(std::string(LV_WRESTOOL) + " " + args + " '" + path.string() + "'", &out);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+    std::filesystem::path path;
+    std::vector<uint8_t> bytes;
+    NeFile ne;
+};
+
+TEST_F(LibraryFile, WrestoolListsEveryResourceAsOurTableHasIt) {
+    std::string listing = wrestool("-l");
+    // Lines like: --type=3 --name=101 [type=icon offset=0xac0 size=1040]
+    std::regex line(R"(--type=(\d+) --name=(\d+) \[(?:type=\w+ )?offset=0x([0-9a-f]+) size=(\d+)\])");
+    std::vector<std::tuple<int, int, uint32_t, uint32_t>> listed;
+    for (std::sregex_iterator it(listing.begin(), listing.end(), line), end; it != end; ++it)
+        listed.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoul((*it)[3], nullptr, 16),
+                            std::stoul((*it)[4]));
+    std::vector<std::tuple<int, int, uint32_t, uint32_t>> ours;
+    for (const auto& r : ne.resources) {
+        ASSERT_TRUE(r.type.is_integer() && r.name.is_integer()) << "the library uses integer ids only";
+        ours.emplace_back(r.type.id, r.name.id, r.offset, r.length);
+    }
+    EXPECT_EQ(listed, ours) << listing;
+    std::set<int> types;
+    for (const auto& r : ours) types.insert(std::get<0>(r));
+    for (int t : {3, 6, 1000}) EXPECT_TRUE(types.count(t)) << "no resource of type " << t;
+}
+
+TEST_F(LibraryFile, WrestoolExtractsOurBytes) {
+    for (auto [type, id] : {std::pair{6, 28001 / 16 + 1}, std::pair{1000, 1}, std::pair{1000, 2}, std::pair{3, 101}}) {
+        SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(id));
+        const Resource* r = ne.find({static_cast<uint16_t>(type), {}}, {static_cast<uint16_t>(id), {}});
+        ASSERT_NE(r, nullptr);
+        auto out = lv::test::scratch_dir("rc_extract") / "r.bin";
+        wrestool("-x --raw --type=" + std::to_string(type) + " --name=" + std::to_string(id) + " -o '" + out.string() + "'");
+        std::vector<uint8_t> expect(bytes.begin() + r->offset, bytes.begin() + r->offset + r->length);
+        EXPECT_EQ(read_all(out), expect);
+    }
+}
+
+TEST_F(LibraryFile, HeaderAndTablesAreWhereTheLibraryAndInstallerReadThem) {
+    ByteReader in(bytes);
+    EXPECT_EQ(in.u16le(MZ_SIGNATURE), MZ_MAGIC);
+    EXPECT_EQ(in.u16le(MZ_RELOCATION_TABLE), 0x40);
+    const uint32_t h = in.u32le(MZ_NEW_HEADER_OFFSET);
+    EXPECT_EQ(in.u16le(h), NE_MAGIC);
+    EXPECT_EQ(in.u16le(h + NE_HEAP_SIZE), 12288);
+    EXPECT_EQ(in.u16le(h + in.u16le(h + NE_RESOURCE_TABLE)), 4) << "resource alignment shift";
+    EXPECT_EQ(ne.module_name(), "LORVANE");
+    ASSERT_GE(ne.auto_data_segment, 1);
+    EXPECT_TRUE(ne.segments.at(ne.auto_data_segment - 1).flags & SEG_FLAG_DATA);
+
+    // The entry table and the names hold exactly the export list.
+    std::ifstream list(lv::test::source_dir() / "resources" / "exports.txt");
+    std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    std::vector<lv::rc::RcExport> exports;
+    std::string error;
+    ASSERT_TRUE(lv::rc::parse_export_list(text, "exports.txt", exports, error)) << error;
+    ASSERT_EQ(ne.entries.size(), exports.size());
+    for (size_t i = 0; i < exports.size(); ++i) {
+        EXPECT_EQ(ne.entries[i].ordinal, exports[i].ordinal);
+        EXPECT_EQ(ne.ordinal_of(exports[i].name), exports[i].ordinal) << exports[i].name;
+    }
+}
+
+TEST_F(LibraryFile, IconsRunInTheirFixedOrderAndTheSettingsEndTheFile) {
+    std::vector<uint16_t> wanted = {101, 102, 103, 150};
+    for (uint16_t i = 1; i <= 15; ++i) wanted.push_back(i);
+    for (uint16_t i : {23, 24, 25}) wanted.push_back(i);
+    for (uint16_t i = 16; i <= 22; ++i) wanted.push_back(i);
+    for (uint16_t i = 26; i <= 29; ++i) wanted.push_back(i);
+    std::vector<const Resource*> icons;
+    for (const auto& r : ne.resources)
+        if (r.type.id == 3) icons.push_back(&r);
+    ASSERT_EQ(icons.size(), wanted.size());
+    for (size_t i = 0; i < icons.size(); ++i) {
+        EXPECT_EQ(icons[i]->name.id, wanted[i]) << "table entry " << i;
+        EXPECT_EQ(icons[i]->length, ICON_RESOURCE_SIZE);
+        EXPECT_EQ(icons[i]->offset, icons[0]->offset + i * ICON_RESOURCE_SIZE) << "icon " << wanted[i];
+    }
+    const Resource* options = ne.find({1000, {}}, {2, {}});
+    const Resource* blocks = ne.find({1000, {}}, {1, {}});
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(blocks, nullptr);
+    EXPECT_EQ(options->length, 16u);
+    EXPECT_EQ(blocks->length, 912u);
+    EXPECT_EQ(blocks->offset, options->offset + options->length);
+    EXPECT_EQ(blocks->offset + blocks->length, bytes.size()) << "resource 1000 id 1 must end the file";
+    for (const auto& r : ne.resources) {
+        if (r.type.id != 1000) {
+            EXPECT_LT(r.offset, options->offset) << "type " << r.type.id << " id " << r.name.id << " lies after the settings";
+        }
+    }
+
+    // Stock settings: options 0, 0, 0; the application block of 41 bytes with three programs
+    // and no keys; then the key table block with its 126 entries.
+    ByteReader in(std::span<const uint8_t>(bytes).subspan(options->offset, 3));
+    EXPECT_EQ(in.u8(0) | in.u8(1) | in.u8(2), 0);
+    ByteReader b(std::span<const uint8_t>(bytes).subspan(blocks->offset, blocks->length));
+    ASSERT_EQ(b.u16le(0), 41);
+    size_t at = 2;
+    for (const char* name : {"CLIPBRD.EXE", "CONTROL.EXE", "SPOOLER.EXE"}) {
+        ASSERT_EQ(b.u8(at), std::strlen(name));
+        auto chars = b.sub(at + 1, b.u8(at));
+        EXPECT_EQ(std::string(chars.begin(), chars.end()), name);
+        at += 1 + b.u8(at);
+        EXPECT_EQ(b.u8(at), 0) << name << " has no key";
+        at += 1;
+    }
+    EXPECT_EQ(at, 41u);
+    EXPECT_EQ(b.u16le(41 + 2), 126) << "key table entries";
+    EXPECT_LE(41u + b.u16le(41), blocks->length);
+}
+
+}  // namespace
+}  // namespace lv::ne

@@ -1,0 +1,51 @@
+#pragma once
+// What the resource compiler builds before it writes a file: resources as bytes, with their
+// type and name, and the exports of the module.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lv::rc {
+
+// An integer id (1 to 32767) or a name (stored upper case).
+struct RcName {
+    uint16_t id = 0;
+    std::string name;
+    bool is_integer() const { return id != 0; }
+    bool operator==(const RcName&) const = default;
+    std::string text() const { return is_integer() ? std::to_string(id) : "\"" + name + "\""; }
+};
+
+struct RcResource {
+    RcName type;
+    RcName name;
+    std::vector<uint8_t> data;
+    uint32_t declared = 0;  // at least this many bytes in the table (the data are padded with zeros)
+    std::string origin;     // "file:line" of its definition, for messages
+};
+
+struct RcExport {
+    uint16_t ordinal = 0;
+    std::string name;
+};
+
+struct RcModule {
+    std::string name = "LORVANE";
+    std::string description = "Lorvane run-time library";
+    uint16_t heap_size = 12288;
+    std::vector<RcResource> resources;  // in definition order
+    std::vector<RcExport> exports;      // ascending ordinals
+};
+
+// Resource types the compiler knows by name.
+inline constexpr uint16_t RC_TYPE_BITMAP = 2;
+inline constexpr uint16_t RC_TYPE_ICON = 3;
+inline constexpr uint16_t RC_TYPE_MENU = 4;
+inline constexpr uint16_t RC_TYPE_DIALOG = 5;
+inline constexpr uint16_t RC_TYPE_STRING = 6;
+inline constexpr uint16_t RC_TYPE_RCDATA = 10;
+// The settings written in place into the library file: always the last data of the file,
+// highest id first, so that id 1 ends the file and can grow.
+inline constexpr uint16_t RC_TYPE_CONFIG = 1000;
+
+}  // namespace lv::rc
