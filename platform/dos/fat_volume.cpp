@@ -117,6 +117,10 @@ struct FileState {
     uint16_t time = 0, date = 0;
     uint8_t attributes = 0;
     std::vector<uint16_t> chain;
+    // The chain is longer than the size needs: what follows the size may be another file's
+    // clusters (a cross-link) or clusters a cut-off write had linked. Reading is safe; writing,
+    // cutting and deleting are refused.
+    bool overlong = false;
 };
 
 class FatVolume final : public Volume, public std::enable_shared_from_this<FatVolume> {
@@ -161,8 +165,9 @@ private:
     bool is_link(uint16_t v) const { return v >= FIRST_CLUSTER && v <= m_g.last_cluster(); }
     uint16_t eoc() const { return m_g.fat16 ? FAT16_EOC : FAT12_EOC; }
     Result<std::vector<uint16_t>> chain(uint16_t first) const;
-    // The chain of a file, checked against its size (loaded once per open file).
-    Result<std::vector<uint16_t>> file_chain(uint16_t first, uint32_t size) const;
+    // The chain of a file; with Strict, refused (GeneralFailure) when longer than the size needs.
+    enum class ChainCheck { Strict, Lenient };
+    Result<std::vector<uint16_t>> file_chain(uint16_t first, uint32_t size, ChainCheck check) const;
     Result<void> load_chain(FileState& f) const;
     // Takes up to `count` free clusters, linked after `after` (0: a new chain); fewer when the
     // disk is full. Only the FAT in memory changes until flush_fat().
@@ -318,14 +323,12 @@ Result<std::vector<uint16_t>> FatVolume::chain(uint16_t first) const {
     return clusters;
 }
 
-Result<std::vector<uint16_t>> FatVolume::file_chain(uint16_t first, uint32_t size) const {
+Result<std::vector<uint16_t>> FatVolume::file_chain(uint16_t first, uint32_t size, ChainCheck check) const {
     auto c = chain(first);
     if (!c)
         return c;
-    // A chain longer than the size needs runs into clusters of another file (a cross-link
-    // met from its other end): writing, cutting or deleting would damage that file.
     uint64_t needed = (static_cast<uint64_t>(size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
-    if (c->size() > std::max<uint64_t>(needed, 1))
+    if (check == ChainCheck::Strict && c->size() > std::max<uint64_t>(needed, 1))
         return Error(DosError::GeneralFailure);
     return c;
 }
@@ -333,9 +336,11 @@ Result<std::vector<uint16_t>> FatVolume::file_chain(uint16_t first, uint32_t siz
 Result<void> FatVolume::load_chain(FileState& f) const {
     if (!f.chain.empty() || f.first == 0)
         return {};
-    auto c = file_chain(f.first, f.size);
+    auto c = file_chain(f.first, f.size, ChainCheck::Lenient);
     if (!c)
         return Error(c.error());
+    uint64_t needed = (static_cast<uint64_t>(f.size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
+    f.overlong = c->size() > std::max<uint64_t>(needed, 1);
     f.chain = std::move(*c);
     return {};
 }
@@ -620,6 +625,8 @@ Result<uint32_t> FatVolume::write_file(FileState& f, uint32_t offset, std::span<
         return 0u;
     if (auto loaded = load_chain(f); !loaded)
         return Error(loaded.error());
+    if (f.overlong)
+        return Error(DosError::GeneralFailure);
     if (offset > f.size) {
         // The gap between the old end and the write reads as zeros.
         std::vector<uint8_t> zeros(std::min<uint32_t>(offset - f.size, 32768), 0);
@@ -690,6 +697,10 @@ Result<uint32_t> FatVolume::write_file(FileState& f, uint32_t offset, std::span<
 }
 
 Result<void> FatVolume::resize_file(FileState& f, uint32_t size) {
+    if (auto loaded = load_chain(f); !loaded)
+        return Error(loaded.error());
+    if (f.overlong)
+        return Error(DosError::GeneralFailure);
     if (size > f.size) {
         // Extending: zeros up to the new end, as a write past the end makes.
         std::vector<uint8_t> none;
@@ -744,7 +755,7 @@ Result<DirEntryInfo> FatVolume::stat(const VolumePath& path) {
     return found->slot.info();
 }
 
-Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Access) {
+Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Access access) {
     auto found = lookup(path);
     if (!found)
         return Error(found.error());
@@ -753,6 +764,8 @@ Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Acce
     auto state = state_for(found->slot);
     if (auto loaded = load_chain(*state); !loaded)
         return Error(loaded.error());
+    if (state->overlong && access != Access::Read)
+        return Error(DosError::GeneralFailure);
     return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state));
 }
 
@@ -802,7 +815,7 @@ Result<void> FatVolume::remove(const VolumePath& path) {
         return Error(DosError::AccessDenied);
     if (is_open(found->slot.loc))
         return Error(DosError::AccessDenied);  // its handles would write into freed clusters
-    auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE));
+    auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE), ChainCheck::Strict);
     if (!clusters)
         return Error(clusters.error());
     Slot gone = found->slot;
