@@ -1,0 +1,65 @@
+#pragma once
+// The store's view of DISKINFO.LV: 128-byte blocks read and written by number. The operations
+// see the file only through this interface, so the same code runs on a DOS file handle (the
+// library), on memory (tests, the fuzzer, the benchmark's yardstick) and through a decorator
+// that cuts the write sequence short (the interrupted-change tests).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace lv::infostore {
+
+class BlockFile {
+public:
+    virtual ~BlockFile() = default;
+    // Reads up to out.size() bytes from offset 128 * block; returns the bytes read, fewer at
+    // the end of the file (out keeps what it held beyond them). Fails only on an I/O error.
+    virtual Result<size_t> read(uint16_t block, std::span<uint8_t> out) = 0;
+    // Writes `in` at offset 128 * block, growing the file (a gap reads as zeros). Fails, with
+    // the file as it was or with part of `in` written, when the disk refuses or fills.
+    virtual Result<void> write(uint16_t block, std::span<const uint8_t> in) = 0;
+    // The file's length in bytes.
+    virtual Result<uint32_t> size() = 0;
+};
+
+// A store file in memory.
+class MemoryBlockFile final : public BlockFile {
+public:
+    MemoryBlockFile() = default;
+    explicit MemoryBlockFile(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+    Result<size_t> read(uint16_t block, std::span<uint8_t> out) override;
+    Result<void> write(uint16_t block, std::span<const uint8_t> in) override;
+    Result<uint32_t> size() override { return static_cast<uint32_t>(m_bytes.size()); }
+
+    std::vector<uint8_t>& bytes() { return m_bytes; }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// Passes reads through and lets the first `allowed` writes through; every later write fails
+// with WriteFault and changes nothing, as if the machine had stopped after write `allowed`.
+class CutWritesBlockFile final : public BlockFile {
+public:
+    CutWritesBlockFile(BlockFile& inner, size_t allowed) : m_inner(inner), m_allowed(allowed) {}
+
+    Result<size_t> read(uint16_t block, std::span<uint8_t> out) override { return m_inner.read(block, out); }
+    Result<void> write(uint16_t block, std::span<const uint8_t> in) override;
+    Result<uint32_t> size() override { return m_inner.size(); }
+
+    // Writes attempted so far, the refused ones included.
+    size_t attempted() const { return m_attempted; }
+    bool cut() const { return m_attempted > m_allowed; }
+
+private:
+    BlockFile& m_inner;
+    size_t m_allowed;
+    size_t m_attempted = 0;
+};
+
+}  // namespace lv::infostore

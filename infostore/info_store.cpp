@@ -1,0 +1,433 @@
+// The store operations, each ordered so that a cut-short write sequence loses no entry.
+#include "infostore/info_store.h"
+
+#include <array>
+#include <cstring>
+
+#include "infostore/node_tree.h"
+#include "platform/kernel/ansi_string.h"
+
+namespace lv::infostore {
+namespace {
+
+using MapBytes = std::array<uint8_t, MAP_SIZE>;
+
+bool same(const std::string& a, const std::string& b) { return lstrcmp(a.c_str(), b.c_str()) == 0; }
+
+// The header and first map block of an open store, checked.
+struct Session {
+    Header header;
+    MapBytes map{};
+    uint32_t blocks = 0;
+};
+
+Result<Session> begin(BlockFile& file) {
+    Session s;
+    auto blocks = block_count(file);
+    if (!blocks)
+        return Error(blocks.error());
+    s.blocks = *blocks;
+    auto header = read_header(file);
+    if (!header)
+        return Error(header.error());
+    s.header = *header;
+    if (s.header.first_map != FIRST_MAP_BLOCK || s.header.first_folder == 0 || s.header.first_folder >= s.blocks)
+        return Error(DosError::InvalidData);
+    if (auto r = read_first_map(file, s.map); !r)
+        return Error(r.error());
+    return s;
+}
+
+// Walks the folder list, stopping when `stop` says so; checks each link and bounds the walk by
+// the file's block count so that a looping list ends.
+template <typename Visit>
+Result<void> walk_folders(BlockFile& file, const Session& s, Visit visit) {
+    uint16_t block = s.header.first_folder;
+    for (uint32_t steps = 0; block != 0; ++steps) {
+        if (steps > s.blocks)
+            return Error(DosError::InvalidData);
+        auto folder = read_folder(file, block, s.blocks);
+        if (!folder)
+            return Error(folder.error());
+        uint16_t next = folder->next;
+        if (visit(FolderHit{block, std::move(*folder)}))
+            return {};
+        block = next;
+    }
+    return {};
+}
+
+Result<std::vector<FolderHit>> list_all(BlockFile& file, const Session& s) {
+    std::vector<FolderHit> all;
+    auto r = walk_folders(file, s, [&](FolderHit hit) {
+        all.push_back(std::move(hit));
+        return false;
+    });
+    if (!r)
+        return Error(r.error());
+    return all;
+}
+
+struct FolderSearch {
+    std::optional<FolderHit> hit;
+    FolderHit last;
+};
+
+Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std::string& path) {
+    FolderSearch found;
+    auto r = walk_folders(file, s, [&](FolderHit hit) {
+        if (same(hit.record.path, path)) {
+            found.hit = hit;
+            return true;
+        }
+        found.last = std::move(hit);
+        return false;
+    });
+    if (!r)
+        return Error(r.error());
+    return found;
+}
+
+bool valid_name(EntryKind kind, const std::string& name) {
+    return kind == EntryKind::Folder || (!name.empty() && name.size() <= NODE_KEY_MAX);
+}
+
+}  // namespace
+
+bool covers(const std::string& p, const std::string& q) {
+    if (q.size() < p.size() || q.compare(0, p.size(), p) != 0)
+        return false;
+    return q.size() == p.size() || q[p.size()] == '\\';
+}
+
+Result<StoreState> store_state(BlockFile& file) {
+    auto size = file.size();
+    if (!size)
+        return Error(size.error());
+    if (*size < HEADER_SIZE)
+        return StoreState::Unfinished;
+    auto header = read_header(file);
+    if (!header)
+        return Error(header.error());
+    if (header->first_map == 0 && header->first_folder == 0)
+        return StoreState::Unfinished;
+    return StoreState::Ready;
+}
+
+Result<void> create_store(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
+                          const Record& record) {
+    if (folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
+        return Error(DosError::InvalidData);
+    MapBytes map{};
+    map[0] = NEW_FILE_MAP_BYTE;  // blocks 0, 1 and 2
+    FolderRecord root_folder{.path = folder};
+    if (kind == EntryKind::Folder) {
+        set_map_bit(map, 3, true);
+        root_folder.own_record = 3;
+        if (auto r = write_record(file, 3, record); !r)
+            return r;
+    } else {
+        set_map_bit(map, 3, true);
+        set_map_bit(map, 4, true);
+        root_folder.root = 3;
+        if (auto r = write_record(file, 4, record); !r)
+            return r;
+        if (auto r = write_node(file, 3, single_entry_leaf(name, 4)); !r)
+            return r;
+    }
+    if (auto r = write_folder(file, FIRST_FOLDER_BLOCK, root_folder); !r)
+        return r;
+    if (auto r = file.write(FIRST_MAP_BLOCK, map); !r)
+        return r;
+    return write_header(file, Header{});
+}
+
+Result<std::optional<FolderHit>> find_folder(BlockFile& file, const std::string& path) {
+    auto s = begin(file);
+    if (!s)
+        return Error(s.error());
+    auto found = search_folders(file, *s, path);
+    if (!found)
+        return Error(found.error());
+    return found->hit;
+}
+
+Result<std::vector<FolderHit>> folder_list(BlockFile& file) {
+    auto s = begin(file);
+    if (!s)
+        return Error(s.error());
+    return list_all(file, *s);
+}
+
+Result<uint16_t> search_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
+                              Record* out) {
+    auto hit = find_folder(file, folder);
+    if (!hit)
+        return Error(hit.error());
+    if (!*hit)
+        return uint16_t{0};
+    uint16_t block = 0;
+    if (kind == EntryKind::Folder) {
+        block = (*hit)->record.own_record;
+    } else if ((*hit)->record.root != 0) {
+        auto found = tree_find(file, (*hit)->record.root, name);
+        if (!found)
+            return Error(found.error());
+        if (*found)
+            block = (*found)->record_block;
+    }
+    if (block != 0 && out != nullptr) {
+        auto record = read_record(file, block);
+        if (!record)
+            return Error(record.error());
+        *out = *record;
+    }
+    return block;
+}
+
+Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& record) {
+    auto blocks = block_count(file);
+    if (!blocks)
+        return Error(blocks.error());
+    if (block == 0 || block >= *blocks)
+        return Error(DosError::InvalidData);
+    return write_record(file, block, record);
+}
+
+Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
+                        const Record& record) {
+    if (folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
+        return Error(DosError::InvalidData);
+    auto s = begin(file);
+    if (!s)
+        return Error(s.error());
+    auto found = search_folders(file, *s, folder);
+    if (!found)
+        return Error(found.error());
+
+    if (!found->hit) {
+        // A new folder record: blocks are taken in the order folder record, then the own record,
+        // or the root and the record; the record, the leaf and the folder record are written
+        // before the list's last record links the new one, the write that makes it visible.
+        auto block = alloc_block(file, s->map);
+        if (!block)
+            return Error(block.error());
+        FolderRecord added{.path = folder};
+        if (kind == EntryKind::Folder) {
+            auto own = alloc_block(file, s->map);
+            if (!own)
+                return Error(own.error());
+            added.own_record = *own;
+            if (auto r = write_record(file, *own, record); !r)
+                return r;
+        } else {
+            auto root = alloc_block(file, s->map);
+            if (!root)
+                return Error(root.error());
+            auto rec = alloc_block(file, s->map);
+            if (!rec)
+                return Error(rec.error());
+            added.root = *root;
+            if (auto r = write_record(file, *rec, record); !r)
+                return r;
+            if (auto r = write_node(file, *root, single_entry_leaf(name, *rec)); !r)
+                return r;
+        }
+        if (auto r = write_folder(file, *block, added); !r)
+            return r;
+        FolderRecord last = found->last.record;
+        last.next = *block;
+        return write_folder(file, found->last.block, last);
+    }
+
+    FolderHit hit = *found->hit;
+    if (kind == EntryKind::Folder) {
+        if (hit.record.own_record != 0)
+            return write_record(file, hit.record.own_record, record);
+        auto own = alloc_block(file, s->map);
+        if (!own)
+            return Error(own.error());
+        if (auto r = write_record(file, *own, record); !r)
+            return r;
+        hit.record.own_record = *own;
+        return write_folder(file, hit.block, hit.record);
+    }
+    if (hit.record.root == 0) {
+        auto root = alloc_block(file, s->map);
+        if (!root)
+            return Error(root.error());
+        auto rec = alloc_block(file, s->map);
+        if (!rec)
+            return Error(rec.error());
+        if (auto r = write_record(file, *rec, record); !r)
+            return r;
+        if (auto r = write_node(file, *root, single_entry_leaf(name, *rec)); !r)
+            return r;
+        hit.record.root = *root;
+        return write_folder(file, hit.block, hit.record);
+    }
+    auto existing = tree_find(file, hit.record.root, name);
+    if (!existing)
+        return Error(existing.error());
+    if (*existing)
+        return write_record(file, (*existing)->record_block, record);
+    auto rec = alloc_block(file, s->map);
+    if (!rec)
+        return Error(rec.error());
+    if (auto r = write_record(file, *rec, record); !r)
+        return r;
+    return tree_insert(file, s->map, hit.record, hit.block, name, *rec);
+}
+
+Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
+    auto s = begin(file);
+    if (!s)
+        return Error(s.error());
+    auto found = search_folders(file, *s, folder);
+    if (!found)
+        return Error(found.error());
+    if (!found->hit || found->hit->record.root == 0)
+        return false;
+    auto removed = tree_remove(file, found->hit->record.root, name);
+    if (!removed)
+        return Error(removed.error());
+    if (!*removed)
+        return false;
+    // The leaf no longer names the record; only now may its block be handed out again.
+    auto freed = free_block(file, s->map, **removed);
+    if (!freed)
+        return Error(freed.error());
+    return true;
+}
+
+Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
+    auto s = begin(file);
+    if (!s)
+        return Error(s.error());
+    std::optional<FolderHit> kept;  // the last record that stays
+    uint16_t block = s->header.first_folder;
+    for (uint32_t steps = 0; block != 0; ++steps) {
+        if (steps > s->blocks)
+            return Error(DosError::InvalidData);
+        auto folder = read_folder(file, block, s->blocks);
+        if (!folder)
+            return Error(folder.error());
+        if (!covers(path, folder->path)) {
+            kept = FolderHit{block, *folder};
+            block = folder->next;
+            continue;
+        }
+        // Unlink first: until this write the record and all it names stay whole.
+        bool blanked = false;
+        if (kept) {
+            kept->record.next = folder->next;
+            if (auto r = write_folder(file, kept->block, kept->record); !r)
+                return r;
+        } else if (folder->next != 0) {
+            s->header.first_folder = folder->next;
+            if (auto r = write_header(file, s->header); !r)
+                return r;
+        } else {
+            // The only record: the list is never empty, so a blank record takes its place.
+            if (auto r = write_folder(file, block, FolderRecord{}); !r)
+                return r;
+            blanked = true;
+            kept = FolderHit{block, FolderRecord{}};
+        }
+        // Then free what nothing names any more. A damaged tree is left allocated rather than
+        // freeing blocks that something else may still name.
+        std::vector<uint16_t> to_free;
+        if (folder->own_record != 0)
+            to_free.push_back(folder->own_record);
+        if (!blanked)
+            to_free.push_back(block);
+        if (folder->root != 0)
+            if (auto tree = tree_blocks(file, folder->root))
+                to_free.insert(to_free.end(), tree->begin(), tree->end());
+        for (uint16_t b : to_free)
+            if (auto r = free_block(file, s->map, b); !r)
+                return Error(r.error());
+        block = folder->next;
+    }
+    return {};
+}
+
+Result<bool> has_folder_entries(BlockFile& file, const std::string& path) {
+    auto all = folder_list(file);
+    if (!all)
+        return Error(all.error());
+    for (const auto& hit : *all)
+        if (covers(path, hit.record.path))
+            return true;
+    return false;
+}
+
+Result<void> copy_folder_entries(BlockFile& file, const std::string& source, const std::string& destination,
+                                 const EntryFailure& failed) {
+    if (covers(source, destination) || covers(destination, source))
+        return Error(DosError::InvalidData);
+    auto all = folder_list(file);
+    if (!all)
+        return Error(all.error());
+    for (const auto& hit : *all) {
+        if (!covers(source, hit.record.path))
+            continue;
+        std::string path = destination + hit.record.path.substr(source.size());
+        if (hit.record.own_record != 0) {
+            auto record = read_record(file, hit.record.own_record);
+            if (!record || !save_entry(file, EntryKind::Folder, path, "", *record))
+                failed();
+        }
+        if (hit.record.root != 0) {
+            auto entries = tree_entries(file, hit.record.root);
+            if (!entries) {
+                failed();
+                continue;
+            }
+            for (const auto& entry : *entries) {
+                auto record = read_record(file, entry.record);
+                if (!record || !save_entry(file, EntryKind::File, path, entry.name, *record))
+                    failed();
+            }
+        }
+    }
+    return {};
+}
+
+Result<void> rename_folder_entries(BlockFile& file, const std::string& old_path, const std::string& new_path) {
+    if (old_path == new_path)
+        return {};
+    auto all = folder_list(file);
+    if (!all)
+        return Error(all.error());
+    bool collides = false;
+    for (const auto& hit : *all) {
+        if (!covers(old_path, hit.record.path))
+            continue;
+        std::string path = new_path + hit.record.path.substr(old_path.size());
+        if (path.size() > FOLDER_PATH_MAX)
+            return Error(DosError::InvalidData);
+        for (const auto& other : *all)
+            if (!covers(old_path, other.record.path) && same(other.record.path, path))
+                collides = true;
+    }
+    if (collides) {
+        // Two records would share a path: merge instead, keeping the entries of both.
+        bool lost = false;
+        if (auto r = copy_folder_entries(file, old_path, new_path, [&] { lost = true; }); !r)
+            return r;
+        if (lost)
+            return Error(DosError::WriteFault);  // keep the old entries where a copy failed
+        return delete_folder_entries(file, old_path);
+    }
+    for (auto hit : *all) {
+        if (!covers(old_path, hit.record.path))
+            continue;
+        hit.record.path = new_path + hit.record.path.substr(old_path.size());
+        if (auto r = write_folder(file, hit.block, hit.record); !r)
+            return r;
+    }
+    return {};
+}
+
+}  // namespace lv::infostore

@@ -1,0 +1,53 @@
+#pragma once
+// The store's checker: verifies every rule of the DISKINFO.LV layout and names each violation
+// precisely, telling what an interrupted change (or an older removal) leaves behind apart from
+// damage. Tests run it after every operation; `lvpc diskinfo check [--repair]` prints it.
+//
+// Leftovers, which lose no entry and which repair mends:
+//   - blocks marked in use that nothing names (allocated by a change that stopped early);
+//   - keys (or children) in a node beyond the key that routes lookups into it, which lookups
+//     never reach and which are found through the node's right neighbour (a split cut short
+//     before its left half was written);
+//   - empty slots between the keys of a leaf (a removal that emptied a slot in place);
+//   - a file whose creation stopped before its header was written (it holds no entry).
+// Damage is everything else: a header or map chain that cannot be right, a folder list that
+// loops or leaves the file, a node that does not decode, keys out of order or outside their
+// bounds with no other way to reach them, a block named twice or named but marked free,
+// leaves at different depths, inner nodes whose slots break the extra-child rule, two folder
+// records with one path. Repair refuses to touch a damaged file.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "infostore/block_file.h"
+#include "platform/result.h"
+
+namespace lv::infostore {
+
+enum class FindingKind { Leftover, Damage };
+
+struct Finding {
+    FindingKind kind;
+    std::string message;
+};
+
+struct CheckReport {
+    std::vector<Finding> findings;
+    size_t folders = 0;  // folder records in the list
+    size_t entries = 0;  // entries lookups reach (own records and file entries)
+
+    bool clean() const { return findings.empty(); }
+    bool damaged() const;
+    bool has_leftovers() const;
+};
+
+// Reads the whole file and reports what is wrong with it; never changes it.
+CheckReport check_store(BlockFile& file);
+
+// Mends every leftover of a file without damage: rewrites nodes without their unreachable keys
+// or holes, frees blocks that nothing names, completes an unfinished creation as an empty
+// store. Returns the report of a check made afterwards; a damaged file is left as it was and
+// its report returned. Fails only when a write fails.
+Result<CheckReport> repair_store(BlockFile& file);
+
+}  // namespace lv::infostore

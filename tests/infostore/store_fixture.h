@@ -1,0 +1,74 @@
+#pragma once
+// Helpers of the store tests: records made from text, a memory store with one-line calls, and
+// the checker as an assertion.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "infostore/block_file.h"
+#include "infostore/info_store.h"
+#include "infostore/store_check.h"
+
+namespace lv::infostore::test {
+
+inline Record text_record(const std::string& text) {
+    Record r{};
+    std::memcpy(r.data(), text.data(), std::min(text.size(), r.size()));
+    return r;
+}
+
+inline std::string record_text(const Record& r) {
+    return std::string(reinterpret_cast<const char*>(r.data()), strnlen(reinterpret_cast<const char*>(r.data()), r.size()));
+}
+
+// A file name of the 8.3 form for entry i, spread so that insertion order differs from key order.
+inline std::string file_name(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d.TXT", (i * 7919) % 100000);
+    return name;
+}
+
+inline ::testing::AssertionResult store_is_clean(BlockFile& file) {
+    CheckReport report = check_store(file);
+    if (report.clean())
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    for (const auto& f : report.findings)
+        failure << (f.kind == FindingKind::Damage ? "damage: " : "leftover: ") << f.message << "\n";
+    return failure;
+}
+
+// A store in memory that starts with the entry of `first_folder`/`first_name`.
+struct MemoryStore {
+    MemoryBlockFile file;
+
+    // Saves like LVSAVEANDINDEXRECORD: creates the file at the first entry.
+    void save(EntryKind kind, const std::string& folder, const std::string& name, const std::string& text) {
+        if (file.bytes().empty())
+            ASSERT_TRUE(create_store(file, kind, folder, name, text_record(text)));
+        else
+            ASSERT_TRUE(save_entry(file, kind, folder, name, text_record(text)));
+    }
+    void save_file(const std::string& folder, const std::string& name, const std::string& text) {
+        save(EntryKind::File, folder, name, text);
+    }
+    // The text of an entry, or "<none>".
+    std::string get(EntryKind kind, const std::string& folder, const std::string& name = "") {
+        Record r{};
+        auto block = search_entry(file, kind, folder, name, &r);
+        if (!block)
+            return "<error>";
+        return *block == 0 ? "<none>" : record_text(r);
+    }
+    std::string get_file(const std::string& folder, const std::string& name) { return get(EntryKind::File, folder, name); }
+    size_t blocks_in_use() const {
+        size_t n = 0;
+        for (size_t i = 128; i < 128 + 126 && i < file.bytes().size(); ++i)
+            n += static_cast<size_t>(__builtin_popcount(file.bytes()[i]));
+        return n;
+    }
+};
+
+}  // namespace lv::infostore::test
