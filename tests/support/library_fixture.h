@@ -9,6 +9,10 @@
 //
 // Or derive a test from lv::test::LibraryTest, which makes one per test (named after it).
 // The module table is emptied when the fixture goes away.
+//
+// With LibraryDrive::FatImage, C: is instead a 4 MB FAT16 fixed disk (TinyDisk) holding the
+// same files, so the library's file work runs through the FAT driver; disk() gives the image
+// (save it for fsck.fat and mtools).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,27 +21,34 @@
 
 #include "platform/dos/pc.h"
 #include "platform/win_types.h"
+#include "tests/support/tiny_disk.h"
 
 namespace lv::test {
 
+enum class LibraryDrive { HostFolder, FatImage };
+
 class LibraryPc {
 public:
-    // Builds the PC in scratch_dir(name); fails the current test (ADD_FAILURE) when the
-    // library file is missing from the build folder or does not load.
-    explicit LibraryPc(const std::string& name);
+    // Builds the PC (a host folder drive in scratch_dir(name), or a FAT image); fails the
+    // current test (ADD_FAILURE) when the library file is missing from the build folder or
+    // does not load.
+    explicit LibraryPc(const std::string& name, LibraryDrive drive = LibraryDrive::HostFolder);
     ~LibraryPc();
     LibraryPc(const LibraryPc&) = delete;
     LibraryPc& operator=(const LibraryPc&) = delete;
 
     lv::dos::Pc& pc() { return m_pc; }
     HINSTANCE instance() const { return m_instance; }
-    // The host folder behind C:.
+    // The host folder behind C: (host-folder drive only).
     const std::filesystem::path& c_root() const { return m_root; }
-    // The host file behind C:\LORVANE\LORVANE.EXE.
+    // The host file behind C:\LORVANE\LORVANE.EXE (host-folder drive only).
     std::filesystem::path library_file() const { return m_root / "LORVANE" / "LORVANE.EXE"; }
+    // The disk behind C: (FAT image only; null otherwise).
+    TinyDisk* disk() { return m_disk.get(); }
 
 private:
     std::filesystem::path m_root;
+    std::unique_ptr<TinyDisk> m_disk;
     lv::dos::Pc m_pc;
     std::unique_ptr<lv::dos::ScopedPc> m_use;
     HINSTANCE m_instance = 0;

@@ -8,6 +8,7 @@
 #include "platform/dos/pc.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/resource.h"
+#include "resources/library_exports.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_paths.h"
 #include "tools/rc/ne_writer.h"
@@ -192,6 +193,17 @@ TEST_F(LibraryModule, IsTheLibraryInstanceLoadedFromDriveC) {
     EXPECT_EQ(info->heap_size, 12288);
     reset_modules();
     EXPECT_EQ(lv_library_instance(), 0);
+}
+
+TEST_F(LibraryModule, ExportsEveryListedFunctionByNameAndOrdinal) {
+    // The file's entry and name tables and the native table come from the same export list;
+    // every export must be reachable both ways and land on the same function.
+    for (const auto& e : lv::resources::library_exports()) {
+        SCOPED_TRACE(e.name);
+        ASSERT_NE(e.address, nullptr);
+        EXPECT_EQ(GetProcAddress(instance(), e.name), e.address);
+        EXPECT_EQ(GetProcAddress(instance(), MAKEINTORDINAL(e.ordinal)), e.address);
+    }
 }
 
 }  // namespace

@@ -189,3 +189,25 @@ TEST_F(Resources, LoadIconGivesTheInMemoryFormOncePerIcon) {
 
 }  // namespace
 }  // namespace lv::kernel
+
+namespace lv::kernel {
+namespace {
+
+TEST(ResourcesOnFat, ReadThroughTheFatDriverToo) {
+    lv::test::LibraryPc lib("resources_on_fat", lv::test::LibraryDrive::FatImage);
+    ASSERT_NE(lib.disk(), nullptr);
+    char text[16];
+    EXPECT_EQ(LoadString(lib.instance(), 28001, text, sizeof text), 7);
+    EXPECT_STREQ(text, "Lorvane");
+    HRSRC blocks = FindResource(lib.instance(), MAKEINTRESOURCE(1), MAKEINTRESOURCE(1000));
+    HFILE f = AccessResource(lib.instance(), blocks);
+    ASSERT_NE(f, HFILE_ERROR);
+    auto head = dos_read(f, 2);
+    dos_close(f);
+    ASSERT_EQ(head.size(), 2u);
+    EXPECT_EQ(head[0] | (head[1] << 8), 41);
+    EXPECT_NE(LoadIcon(lib.instance(), MAKEINTRESOURCE(101)), 0);
+}
+
+}  // namespace
+}  // namespace lv::kernel
