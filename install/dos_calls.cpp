@@ -1,0 +1,364 @@
+#include "install/dos_calls.h"
+
+#include "platform/dos/pc.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace lv::install {
+
+using lv::dos::Regs;
+
+namespace {
+
+Regs call21(Regs r) {
+    lv::dos::int21(r);
+    return r;
+}
+
+Regs path_call(uint16_t ax, const std::string& path, uint16_t cx = 0) {
+    Regs r;
+    r.ax = ax;
+    r.cx = cx;
+    r.ds_dx = const_cast<char*>(path.c_str());
+    return call21(r);
+}
+
+FoundEntry entry_of(const uint8_t* dta) {
+    FoundEntry e;
+    e.attribute = dta[DTA_ATTRIBUTE];
+    e.time = static_cast<uint16_t>(dta[DTA_TIME] | dta[DTA_TIME + 1] << 8);
+    e.date = static_cast<uint16_t>(dta[DTA_DATE] | dta[DTA_DATE + 1] << 8);
+    e.size = static_cast<uint32_t>(dta[DTA_SIZE]) | static_cast<uint32_t>(dta[DTA_SIZE + 1]) << 8 |
+             static_cast<uint32_t>(dta[DTA_SIZE + 2]) << 16 | static_cast<uint32_t>(dta[DTA_SIZE + 3]) << 24;
+    for (size_t i = 0; i < 13 && dta[DTA_NAME + i]; ++i)
+        e.name += static_cast<char>(dta[DTA_NAME + i]);
+    return e;
+}
+
+// The program's environment block: the variables, an empty string, a word count and the path.
+std::vector<uint8_t> environment_block() {
+    Regs r;
+    r.ax = 0x6200;
+    r = call21(r);
+    auto& pc = lv::dos::Pc::current();
+    const uint8_t* psp = pc.segment(r.bx);
+    uint16_t env = static_cast<uint16_t>(psp[0x2C] | psp[0x2D] << 8);
+    size_t start = static_cast<size_t>(env) * 16;
+    auto memory = pc.memory();
+    std::vector<uint8_t> block;
+    for (size_t at = start; at < memory.size() && block.size() < 0x8000; ++at)
+        block.push_back(memory[at]);
+    return block;
+}
+
+}  // namespace
+
+std::optional<uint16_t> dos_open(const std::string& path, uint8_t mode) {
+    Regs r = path_call(static_cast<uint16_t>(0x3D00 | mode), path);
+    if (r.carry)
+        return std::nullopt;
+    return r.ax;
+}
+
+std::optional<uint16_t> dos_create(const std::string& path, uint8_t attributes) {
+    Regs r = path_call(0x3C00, path, attributes);
+    if (r.carry)
+        return std::nullopt;
+    return r.ax;
+}
+
+std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out) {
+    Regs r;
+    r.ax = 0x3F00;
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(std::min<size_t>(out.size(), 0xFFFF));
+    r.ds_dx = out.data();
+    r = call21(r);
+    if (r.carry)
+        return std::nullopt;
+    return r.ax;
+}
+
+std::optional<uint16_t> dos_write(uint16_t handle, std::span<const uint8_t> in) {
+    Regs r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(std::min<size_t>(in.size(), 0xFFFF));
+    r.ds_dx = const_cast<uint8_t*>(in.data());
+    r = call21(r);
+    if (r.carry)
+        return std::nullopt;
+    return r.ax;
+}
+
+bool dos_close(uint16_t handle) {
+    Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    return !call21(r).carry;
+}
+
+std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4200 | whence);
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    r = call21(r);
+    if (r.carry)
+        return std::nullopt;
+    return static_cast<uint32_t>(r.dx) << 16 | r.ax;
+}
+
+bool dos_delete(const std::string& path) { return !path_call(0x4100, path).carry; }
+
+bool dos_rename(const std::string& from, const std::string& to) {
+    Regs r;
+    r.ax = 0x5600;
+    r.ds_dx = const_cast<char*>(from.c_str());
+    r.es_di = const_cast<char*>(to.c_str());
+    return !call21(r).carry;
+}
+
+bool dos_make_dir(const std::string& path) { return !path_call(0x3900, path).carry; }
+bool dos_change_dir(const std::string& path) { return !path_call(0x3B00, path).carry; }
+
+std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle) {
+    Regs r;
+    r.ax = 0x5700;
+    r.bx = handle;
+    r = call21(r);
+    if (r.carry)
+        return std::nullopt;
+    return std::pair{r.cx, r.dx};
+}
+
+bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date) {
+    Regs r;
+    r.ax = 0x5701;
+    r.bx = handle;
+    r.cx = time;
+    r.dx = date;
+    return !call21(r).carry;
+}
+
+std::optional<std::string> dos_read_whole(const std::string& path) {
+    auto h = dos_open(path, OPEN_READ);
+    if (!h)
+        return std::nullopt;
+    std::string text;
+    uint8_t chunk[4096];
+    for (;;) {
+        auto n = dos_read(*h, chunk);
+        if (!n) {
+            dos_close(*h);
+            return std::nullopt;
+        }
+        if (*n == 0)
+            break;
+        text.append(reinterpret_cast<const char*>(chunk), *n);
+    }
+    dos_close(*h);
+    return text;
+}
+
+std::optional<FoundEntry> dos_find_first(const std::string& spec, uint8_t mask, uint8_t* dta) {
+    Regs set;
+    set.ax = 0x1A00;
+    set.ds_dx = dta;
+    call21(set);
+    Regs r = path_call(0x4E00, spec, mask);
+    if (r.carry)
+        return std::nullopt;
+    return entry_of(dta);
+}
+
+std::optional<FoundEntry> dos_find_next(uint8_t* dta) {
+    Regs set;
+    set.ax = 0x1A00;
+    set.ds_dx = dta;
+    call21(set);
+    Regs r;
+    r.ax = 0x4F00;
+    if (call21(r).carry)
+        return std::nullopt;
+    return entry_of(dta);
+}
+
+uint8_t dos_current_drive() {
+    Regs r;
+    r.ax = 0x1900;
+    return call21(r).al();
+}
+
+uint8_t dos_select_drive(uint8_t drive) {
+    Regs r;
+    r.ax = 0x0E00;
+    r.set_dl(drive);
+    return call21(r).al();
+}
+
+std::optional<FreeSpace> dos_free_space(uint8_t drive_1based) {
+    Regs r;
+    r.ax = 0x3600;
+    r.set_dl(drive_1based);
+    r = call21(r);
+    if (r.ax == 0xFFFF)
+        return std::nullopt;
+    return FreeSpace{r.ax, r.bx, r.cx, r.dx};
+}
+
+std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based) {
+    Regs r;
+    r.ax = 0x4408;
+    r.set_bl(drive_1based);
+    r = call21(r);
+    if (r.carry)
+        return std::nullopt;
+    return r.ax;
+}
+
+lv::dos::InterruptHandler dos_get_vector(uint8_t number) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x3500 | number);
+    return call21(r).vector;
+}
+
+void dos_set_vector(uint8_t number, lv::dos::InterruptHandler handler) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x2500 | number);
+    r.vector = handler;
+    call21(r);
+}
+
+uint16_t bios_equipment() {
+    Regs r;
+    lv::dos::int11(r);
+    return r.ax;
+}
+
+std::string environment_variable(const std::string& name) {
+    std::vector<uint8_t> env = environment_block();
+    size_t at = 0;
+    while (at < env.size() && env[at] != 0) {
+        std::string entry;
+        while (at < env.size() && env[at] != 0)
+            entry += static_cast<char>(env[at++]);
+        ++at;
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    }
+    return {};
+}
+
+std::string own_program_path() {
+    std::vector<uint8_t> env = environment_block();
+    size_t at = 0;
+    while (at < env.size() && env[at] != 0) {
+        while (at < env.size() && env[at] != 0)
+            ++at;
+        ++at;
+    }
+    // `at` is the empty string that ends the variables; a word count and the path follow.
+    at += 1;
+    if (at + 2 > env.size() || (env[at] | env[at + 1] << 8) == 0)
+        return {};
+    std::string path;
+    for (at += 2; at < env.size() && env[at] != 0 && path.size() < 128; ++at)
+        path += static_cast<char>(env[at]);
+    return path;
+}
+
+void dos_terminate(uint8_t exit_code) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4C00 | exit_code);
+    call21(r);
+}
+
+uint8_t video_mode() {
+    Regs r;
+    r.ax = 0x0F00;
+    lv::dos::int10(r);
+    return r.al();
+}
+
+void set_video_mode(uint8_t mode) {
+    Regs r;
+    r.ax = mode;
+    lv::dos::int10(r);
+}
+
+void set_cursor(int row, int column) {
+    Regs r;
+    r.ax = 0x0200;
+    r.bx = 0;
+    r.dx = static_cast<uint16_t>(row << 8 | column);
+    lv::dos::int10(r);
+}
+
+void clear_rect(int top, int left, int bottom, int right, uint8_t attr) {
+    Regs r;
+    r.ax = 0x0600;
+    r.bx = static_cast<uint16_t>(attr << 8);
+    r.cx = static_cast<uint16_t>(top << 8 | left);
+    r.dx = static_cast<uint16_t>(bottom << 8 | right);
+    lv::dos::int10(r);
+}
+
+void clear_screen() {
+    clear_rect(0, 0, 24, 79, 0x07);
+    set_cursor(0, 0);
+}
+
+void print(const std::string& text) {
+    // Standard output is opened in text mode: every line feed goes out as CR LF.
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n')
+            out += '\r';
+        out += ch;
+    }
+    Regs r;
+    r.ax = 0x4000;
+    r.bx = 1;
+    r.cx = static_cast<uint16_t>(out.size());
+    r.ds_dx = out.data();
+    call21(r);
+}
+
+std::string format(const char* pattern, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, pattern);
+    int n = std::vsnprintf(buffer, sizeof buffer, pattern, args);
+    va_end(args);
+    if (n < 0)
+        return {};
+    return std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+}
+
+uint8_t read_key() {
+    Regs r;
+    r.ax = 0x0800;
+    uint8_t ch = call21(r).al();
+    if (ch == 0) {
+        // An extended key: its scan code follows and no prompt here takes it.
+        Regs scan;
+        scan.ax = 0x0800;
+        call21(scan);
+        return 0;
+    }
+    return static_cast<uint8_t>(std::toupper(ch));
+}
+
+void beep() {
+    Regs r;
+    r.ax = 0x0600;
+    r.dx = 7;
+    call21(r);
+}
+
+}  // namespace lv::install

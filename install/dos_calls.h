@@ -1,0 +1,105 @@
+#pragma once
+// The installer's way to the machine: each call loads the registers as a DOS program does and
+// raises the software interrupt (INT 21h for DOS, INT 10h for the screen, INT 11h for the
+// equipment word). Nothing here knows how the PC is simulated.
+#include "platform/dos/registers.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lv::install {
+
+// Open modes of INT 21h 3Dh.
+inline constexpr uint8_t OPEN_READ = 0;
+inline constexpr uint8_t OPEN_WRITE = 1;
+inline constexpr uint8_t OPEN_READ_WRITE = 2;
+
+inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
+inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
+inline constexpr uint8_t ATTR_ALL = 0x3F;  // the search mask that finds every kind of entry
+
+inline constexpr uint8_t CTRL_Z = 0x1A;
+inline constexpr uint8_t KEY_ENTER = 0x0D;
+inline constexpr uint8_t KEY_ESCAPE = 0x1B;
+inline constexpr uint8_t KEY_BACKSPACE = 0x08;
+
+// The disk transfer area of a file search: 21 bytes of search state, then the entry found.
+inline constexpr size_t DTA_BYTES = 43;
+inline constexpr size_t DTA_STATE_BYTES = 21;
+inline constexpr size_t DTA_ATTRIBUTE = 21;
+inline constexpr size_t DTA_TIME = 22;
+inline constexpr size_t DTA_DATE = 24;
+inline constexpr size_t DTA_SIZE = 26;
+inline constexpr size_t DTA_NAME = 30;
+
+struct FoundEntry {
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    std::string name;
+};
+
+struct FreeSpace {
+    uint16_t sectors_per_cluster = 0, free_clusters = 0, bytes_per_sector = 0, total_clusters = 0;
+};
+
+// --- files ---------------------------------------------------------------------------------
+std::optional<uint16_t> dos_open(const std::string& path, uint8_t mode);
+std::optional<uint16_t> dos_create(const std::string& path, uint8_t attributes);
+// Bytes read or written; nullopt on an error.
+std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out);
+std::optional<uint16_t> dos_write(uint16_t handle, std::span<const uint8_t> in);
+bool dos_close(uint16_t handle);
+// Moves the file pointer (whence 0 start, 1 current, 2 end); the new position.
+std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset);
+bool dos_delete(const std::string& path);
+bool dos_rename(const std::string& from, const std::string& to);
+bool dos_make_dir(const std::string& path);
+bool dos_change_dir(const std::string& path);
+// The packed time and date of an open file (5700h) and setting them (5701h).
+std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle);
+bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date);
+// Reads a whole file; nullopt when it cannot be opened or read.
+std::optional<std::string> dos_read_whole(const std::string& path);
+
+// --- searches ------------------------------------------------------------------------------
+// Find first/next into `dta` (made the transfer area first); the entry found, or nullopt.
+std::optional<FoundEntry> dos_find_first(const std::string& spec, uint8_t mask, uint8_t* dta);
+std::optional<FoundEntry> dos_find_next(uint8_t* dta);
+
+// --- drives --------------------------------------------------------------------------------
+uint8_t dos_current_drive();                 // 0 = A
+uint8_t dos_select_drive(uint8_t drive);     // returns the number of logical drives
+std::optional<FreeSpace> dos_free_space(uint8_t drive_1based);
+// 0 removable, 1 fixed, nullopt when the query fails.
+std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based);
+lv::dos::InterruptHandler dos_get_vector(uint8_t number);
+void dos_set_vector(uint8_t number, lv::dos::InterruptHandler handler);
+uint16_t bios_equipment();
+
+// --- the program's own environment ----------------------------------------------------------
+// A variable of the environment DOS gave the program; empty when absent.
+std::string environment_variable(const std::string& name);
+// The full path of the program's own file, as DOS puts it after the environment.
+std::string own_program_path();
+void dos_terminate(uint8_t exit_code);
+
+// --- screen and keyboard --------------------------------------------------------------------
+uint8_t video_mode();
+void set_video_mode(uint8_t mode);
+void set_cursor(int row, int column);
+// Blanks rows top..bottom, columns left..right with `attr` (INT 10h 06h, AL = 0).
+void clear_rect(int top, int left, int bottom, int right, uint8_t attr);
+void clear_screen();
+// Writes text to standard output (handle 1).
+void print(const std::string& text);
+// printf-style formatting into a string.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+// Waits for a key without echo (INT 21h 08h) and upper-cases it; an extended key reads as 0.
+uint8_t read_key();
+// Sounds the bell by writing character 7 through INT 21h 06h.
+void beep();
+
+}  // namespace lv::install

@@ -1,0 +1,160 @@
+// The system-file editors: AUTOEXEC.BAT, the two batch files, CONFIG.SYS and WIN.INI.
+#include "install/dos_calls.h"
+#include "install/installer.h"
+#include "install/text_edits.h"
+
+namespace lv::install {
+
+namespace {
+
+// Reads `path` whole, first creating it holding a single Ctrl-Z when it is missing.
+std::optional<std::string> load_or_create(const std::string& path, bool& created) {
+    created = false;
+    if (auto h = dos_open(path, OPEN_READ_WRITE)) {
+        dos_close(*h);
+        return dos_read_whole(path);
+    }
+    auto h = dos_create(path, ATTR_ARCHIVE);
+    if (!h)
+        return std::nullopt;
+    const uint8_t end = CTRL_Z;
+    auto n = dos_write(*h, std::span<const uint8_t>(&end, 1));
+    dos_close(*h);
+    if (!n || *n != 1) {
+        dos_delete(path);
+        return std::nullopt;
+    }
+    created = true;
+    return std::string(1, static_cast<char>(CTRL_Z));
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    auto h = dos_create(path, ATTR_ARCHIVE);
+    if (!h)
+        return false;
+    auto n = dos_write(*h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    bool closed = dos_close(*h);
+    return n && *n == text.size() && closed;
+}
+
+// Puts `text` in place of the file at `path` so that the old file survives any failure: the
+// new text is written whole to a scratch file beside it (same name, extension $$$) and only
+// then does it take the old file's name. False when the new file could not be made; the old
+// file is then untouched.
+bool replace_file(const std::string& path, const std::string& text) {
+    size_t dot = path.rfind('.');
+    size_t slash = path.rfind('\\');
+    std::string scratch = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                              ? path.substr(0, dot) + ".$$$"
+                              : path + ".$$$";
+    if (!write_file(scratch, text)) {
+        dos_delete(scratch);
+        return false;
+    }
+    auto written = dos_read_whole(scratch);
+    if (!written || *written != text) {
+        dos_delete(scratch);
+        return false;
+    }
+    if (!dos_delete(path) && dos_open(path, OPEN_READ).has_value()) {
+        dos_delete(scratch);
+        return false;
+    }
+    return dos_rename(scratch, path);
+}
+
+void report_unwritable(const std::string& path) {
+    Installer::show_error_row(23, 3, format("Unable to create file %s.", path.c_str()));
+}
+
+void screen_lines(std::initializer_list<std::string> lines) {
+    clear_screen();
+    set_cursor(2, 0);
+    for (const std::string& line : lines)
+        print(line);
+}
+
+}  // namespace
+
+int Installer::edit_autoexec() {
+    const char b = m_run.boot_drive;
+    const std::string path = format("%c:\\AUTOEXEC.BAT", b);
+    bool created = false;
+    auto text = load_or_create(path, created);
+    if (!text)
+        return 0;
+    if (!edit_path_statement(*text, m_run.windows_dir, m_run.install_dir))
+        return 1;
+    screen_lines({"   The INSTALL program needs to verify that the PATH statement in the file\n",
+                  format("   %c:\\AUTOEXEC.BAT includes the Lorvane and Windows directories. If\n", b),
+                  format("   %c:\\AUTOEXEC.BAT does not exist, the INSTALL program will create it.", b)});
+    if (choice_box(16, true) == 2) {
+        if (created)
+            dos_delete(path);
+        return 2;
+    }
+    m_run.changes |= CHANGED_AUTOEXEC;
+    if (!replace_file(path, *text)) {
+        report_unwritable(path);
+        return 0;
+    }
+    return 1;
+}
+
+int Installer::write_batch_files() {
+    const char b = m_run.boot_drive;
+    screen_lines({format("   The INSTALL program will create the batch files %c:\\FILE.BAT and %c:\\TEXT.BAT\n", b, b),
+                  "   You will use these files to invoke the Lorvane DOSSARO and\n", "   TEXT EDITOR."});
+    if (choice_box(16, true) == 2)
+        return 2;
+    if (m_run.windows_kind != WINDOWS_386) {
+        if (auto h = dos_open(format("%s\\WIN386.EXE", m_run.windows_dir.c_str()), OPEN_READ)) {
+            dos_close(*h);
+            m_run.windows_kind = WINDOWS_386;
+        }
+    }
+    const char* suffix = m_run.windows_kind == WINDOWS_386 ? "386" : "";
+    for (const char* client : {"FILE", "TEXT"})
+        write_file(format("%c:\\%s.BAT", b, client), format("WIN%s %s.EXE\r\n\x1A", suffix, client));
+    m_run.changes |= CHANGED_BATCH_FILES;
+    return 1;
+}
+
+int Installer::edit_config() {
+    const char b = m_run.boot_drive;
+    const std::string path = format("%c:\\CONFIG.SYS", b);
+    bool created = false;
+    auto text = load_or_create(path, created);
+    if (!text)
+        return 0;
+    if (!edit_files_buffers(*text))
+        return 1;
+    screen_lines({"   The INSTALL program needs to verify that the BUFFER and FILES statements in\n",
+                  format("   the file %c:\\CONFIG.SYS both equal or exceed 20. If %c:\\CONFIG.SYS does not\n", b, b),
+                  "   exist, the INSTALL program will create it."});
+    if (choice_box(16, true) == 2) {
+        if (created)
+            dos_delete(path);
+        return 2;
+    }
+    m_run.changes |= CHANGED_CONFIG;
+    if (!replace_file(path, *text)) {
+        report_unwritable(path);
+        return 0;
+    }
+    return 1;
+}
+
+int Installer::edit_win_ini() {
+    const std::string path = format("%s\\WIN.INI", m_run.windows_dir.c_str());
+    bool created = false;
+    auto text = load_or_create(path, created);
+    if (!text)
+        return 0;
+    if (has_section_header(*text, "[LVDossaro]"))
+        return 0;
+    append_block(*text, WIN_INI_SECTIONS);
+    return replace_file(path, *text) ? 1 : 0;
+}
+
+}  // namespace lv::install
