@@ -1,6 +1,6 @@
 #pragma once
 // MessageBox: a modal box with a text, a caption, an icon and one to three buttons.
-// Every box shown is recorded (owner, text, caption, style, answer) so that tests can see what
+// Every box is shown as a window (caption, icon, text, buttons) and recorded (owner, text, caption, style, answer) so that tests can see what
 // a person would have seen; the answer comes from a scripted responder, and without one the
 // box answers with its default button, as a person pressing Enter would.
 #include <functional>
@@ -83,5 +83,8 @@ void set_message_box_responder(MessageBoxResponder responder);
 void script_message_box_answers(std::vector<int> answers);
 // Drops the log, the scripted answers and the responder.
 void reset_message_boxes();
+// Called with the box's window while it is on the screen, before the answer is chosen (tests
+// take a screenshot there). Null: none.
+void set_message_box_observer(std::function<void(HWND)> observer);
 
 }  // namespace lv::user

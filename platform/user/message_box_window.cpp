@@ -1,7 +1,191 @@
 #include "platform/user/message_box_window.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/controls.h"
+#include "platform/user/detail/user_state.h"
+#include "platform/user/detail/window_manager.h"
+#include "platform/user/paint.h"
+#include "platform/user/system_metrics.h"
+#include "platform/user/window.h"
+
+using namespace lv::user::detail;
+
+namespace {
+
+constexpr const char* BOX_CLASS = "#msgbox";
+constexpr INT16 ICON_SIZE = 32;
+constexpr INT16 MARGIN = 12;
+constexpr INT16 BUTTON_W = 64, BUTTON_H = 20;
+constexpr size_t WRAP = 48;  // characters per line
+
+std::function<void(HWND)> g_observer;
+
+struct BoxData {
+    std::vector<std::string> lines;
+    WORD style = 0;
+};
+
+std::vector<std::string> wrap(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        while (para.size() > WRAP) {
+            size_t cut = para.rfind(' ', WRAP);
+            if (cut == std::string::npos || cut == 0)
+                cut = WRAP;
+            lines.push_back(para.substr(0, cut));
+            para = para.substr(cut + (para[cut] == ' ' ? 1 : 0));
+        }
+        lines.push_back(para);
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+const char* button_text(int id) {
+    switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "";
+    }
+}
+
+void draw_icon(HDC dc, INT16 x, INT16 y, WORD icon) {
+    if (!icon)
+        return;
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(icon == MB_ICONHAND ? BLACK_BRUSH : WHITE_BRUSH));
+    // A round badge: rows of a circle of diameter ICON_SIZE.
+    for (int j = 0; j < ICON_SIZE; ++j)
+        for (int i = 0; i < ICON_SIZE; ++i) {
+            int dx = 2 * i - ICON_SIZE + 1, dy = 2 * j - ICON_SIZE + 1;
+            int d = dx * dx + dy * dy, r = ICON_SIZE * ICON_SIZE;
+            if (d <= r)
+                SetPixel(dc, static_cast<INT16>(x + i), static_cast<INT16>(y + j),
+                         d >= r - 4 * ICON_SIZE || icon == MB_ICONHAND ? RGB(0, 0, 0) : RGB(255, 255, 255));
+        }
+    SelectObject(dc, old_brush);
+    const char* glyph = icon == MB_ICONHAND ? "STOP" : icon == MB_ICONQUESTION ? "?" : icon == MB_ICONEXCLAMATION ? "!" : "i";
+    INT16 len = static_cast<INT16>(std::char_traits<char>::length(glyph));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, icon == MB_ICONHAND ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    TextOut(dc, static_cast<INT16>(x + (ICON_SIZE - 8 * len) / 2), static_cast<INT16>(y + 10), glyph, len);
+}
+
+LRESULT box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (message == WM_PAINT && w && w->internal) {
+        auto* d = static_cast<BoxData*>(w->internal.get());
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        WORD icon = d->style & MB_ICONMASK;
+        draw_icon(dc, MARGIN, MARGIN, icon);
+        INT16 tx = static_cast<INT16>(icon ? MARGIN * 2 + ICON_SIZE : MARGIN);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+        for (size_t i = 0; i < d->lines.size(); ++i)
+            TextOut(dc, tx, static_cast<INT16>(MARGIN + 12 * i), d->lines[i].c_str(), static_cast<INT16>(d->lines[i].size()));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(static_cast<HDC>(wParam), &r, GetStockObject(WHITE_BRUSH));
+        return 1;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Makes the box's window, centred on the screen, with its buttons; shown and painted.
+HWND show_box(const lv::user::MessageBoxRecord& box) {
+    auto data = std::make_shared<BoxData>();
+    data->lines = wrap(box.text);
+    data->style = box.style;
+    auto buttons = lv::user::message_box_buttons(box.style);
+    size_t widest = 0;
+    for (auto& l : data->lines)
+        widest = std::max(widest, l.size());
+    bool icon = (box.style & MB_ICONMASK) != 0;
+    INT16 text_w = static_cast<INT16>(widest * 8);
+    INT16 text_h = static_cast<INT16>(data->lines.size() * 12);
+    INT16 buttons_w = static_cast<INT16>(buttons.size() * BUTTON_W + (buttons.size() - 1) * MARGIN);
+    INT16 cw = static_cast<INT16>(std::max<int>(icon ? ICON_SIZE + MARGIN + text_w : text_w, buttons_w) + 2 * MARGIN);
+    cw = std::max<INT16>(cw, static_cast<INT16>(8 * box.caption.size() + 2 * MARGIN));
+    INT16 ch = static_cast<INT16>(MARGIN + std::max<INT16>(icon ? ICON_SIZE : 0, text_h) + MARGIN + BUTTON_H + MARGIN);
+    RECT r{0, 0, cw, ch};
+    DWORD style = WS_POPUP | WS_CAPTION;
+    AdjustWindowRect(&r, style, FALSE16);
+    INT16 ww = static_cast<INT16>(r.right - r.left), wh = static_cast<INT16>(r.bottom - r.top);
+    INT16 x = static_cast<INT16>((GetSystemMetrics(SM_CXSCREEN) - ww) / 2);
+    INT16 y = static_cast<INT16>((GetSystemMetrics(SM_CYSCREEN) - wh) / 2);
+    HWND hwnd = CreateWindow(BOX_CLASS, box.caption.c_str(), style, x, y, ww, wh, box.owner, 0, 0, nullptr);
+    if (!hwnd)
+        return 0;
+    find_window(hwnd)->internal = data;
+    INT16 bx = static_cast<INT16>((cw - buttons_w) / 2), by = static_cast<INT16>(ch - MARGIN - BUTTON_H);
+    int def = lv::user::message_box_default_answer(box.style);
+    for (int id : buttons) {
+        CreateWindow("button", button_text(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | (id == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                     bx, by, BUTTON_W, BUTTON_H, hwnd, static_cast<HMENU>(id), 0, nullptr);
+        bx = static_cast<INT16>(bx + BUTTON_W + MARGIN);
+    }
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    return hwnd;
+}
+
+}  // namespace
+
 namespace lv::user {
 
-int run_message_box(const MessageBoxRecord& box) { return choose_message_box_answer(box); }
+void set_message_box_observer(std::function<void(HWND)> observer) { g_observer = std::move(observer); }
+
+int run_message_box(const MessageBoxRecord& box) {
+    HWND hwnd = show_box(box);
+    HWND previous_modal = 0;
+    if (hwnd && (box.style & MB_SYSTEMMODAL))
+        previous_modal = SetSysModalWindow(hwnd);
+    int answer;
+    try {
+        if (hwnd && g_observer)
+            g_observer(hwnd);
+        answer = choose_message_box_answer(box);
+    } catch (...) {
+        if (hwnd)
+            DestroyWindow(hwnd);
+        throw;
+    }
+    if (hwnd) {
+        if (box.style & MB_SYSTEMMODAL)
+            SetSysModalWindow(previous_modal);
+        DestroyWindow(hwnd);
+    }
+    return answer;
+}
 
 }  // namespace lv::user
+
+namespace lv::user::detail {
+
+void register_message_box_class() {
+    WNDCLASS wc;
+    wc.lpfnWndProc = box_proc;
+    wc.lpszClassName = BOX_CLASS;
+    RegisterClass(&wc);
+    if (auto* c = find_class(BOX_CLASS))
+        c->system = true;
+}
+
+}  // namespace lv::user::detail

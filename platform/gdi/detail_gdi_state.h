@@ -1,0 +1,74 @@
+#pragma once
+// Private to platform/gdi: the object and DC tables.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace lv::gdi::detail {
+
+struct BitmapData {
+    INT16 width = 0, height = 0;
+    bool mono = true;
+    std::vector<COLORREF> pixels;
+    HDC selected_in = 0;
+};
+
+enum class ObjectKind { Brush, Pen, Font, Bitmap };
+
+struct Object {
+    ObjectKind kind = ObjectKind::Brush;
+    bool stock = false;
+    COLORREF colour = 0;
+    bool null = false;  // NULL_BRUSH, NULL_PEN
+    INT16 width = 1;
+    std::unique_ptr<BitmapData> bitmap;
+};
+
+enum class DcKind { Screen, Memory };
+
+struct DcState {
+    HBRUSH brush = 0;
+    HGDIOBJ pen = 0;
+    HFONT font = 0;
+    HBITMAP bitmap = 0;
+    COLORREF text = RGB(0, 0, 0);
+    COLORREF bk = RGB(255, 255, 255);
+    INT16 bk_mode = OPAQUE;
+    INT16 stretch = BLACKONWHITE;
+    POINT pos{};
+};
+
+struct Dc {
+    DcKind kind = DcKind::Screen;
+    POINT origin{};
+    RECT clip{};  // device coordinates
+    uint16_t owner = 0;
+    DcState st;
+    std::vector<DcState> saved;
+};
+
+struct GdiState {
+    std::map<HGDIOBJ, Object> objects;
+    std::map<HDC, Dc> dcs;
+    HGDIOBJ next_object = 0x40;
+    HDC next_dc = 0x1000;
+    int fail_after = 0;
+};
+
+GdiState& gdi_state();
+Object* find_object(HGDIOBJ h);
+Dc* find_dc(HDC h);
+bool creation_fails();
+void ensure_stock();
+
+// Pixel access through a DC, in logical coordinates; false/black outside what it may touch.
+bool put_pixel(Dc& dc, int x, int y, COLORREF c);
+COLORREF get_pixel(const Dc& dc, int x, int y);
+bool dc_is_mono(const Dc& dc);
+COLORREF to_mono(COLORREF c);
+// Stores a pixel of the screen (snapped to the display's colours).
+void put_screen_pixel(size_t index, COLORREF c);
+
+}  // namespace lv::gdi::detail

@@ -1,0 +1,166 @@
+#include "platform/gdi/screen.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/gdi/detail_gdi_state.h"
+#include "platform/user/system_metrics.h"
+
+namespace lv::gdi {
+namespace {
+
+struct ScreenState {
+    INT16 width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    std::vector<uint16_t> owners;
+};
+
+ScreenState& screen() {
+    static ScreenState s;
+    INT16 w = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
+    INT16 h = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
+    if (s.width != w || s.height != h) {
+        s.width = w;
+        s.height = h;
+        s.pixels.assign(static_cast<size_t>(w) * h, DESKTOP_COLOUR);
+        s.owners.assign(static_cast<size_t>(w) * h, 0);
+    }
+    return s;
+}
+
+const COLORREF PALETTE[16] = {
+    RGB(0, 0, 0),       RGB(0x80, 0, 0),    RGB(0, 0x80, 0),    RGB(0x80, 0x80, 0),
+    RGB(0, 0, 0x80),    RGB(0x80, 0, 0x80), RGB(0, 0x80, 0x80), RGB(0xC0, 0xC0, 0xC0),
+    RGB(0x80, 0x80, 0x80), RGB(0xFF, 0, 0), RGB(0, 0xFF, 0),    RGB(0xFF, 0xFF, 0),
+    RGB(0, 0, 0xFF),    RGB(0xFF, 0, 0xFF), RGB(0, 0xFF, 0xFF), RGB(0xFF, 0xFF, 0xFF),
+};
+
+}  // namespace
+
+const COLORREF* display_palette() { return PALETTE; }
+
+COLORREF nearest_display_colour(COLORREF c) {
+    int best = 0;
+    long best_d = -1;
+    for (int i = 0; i < 16; ++i) {
+        long dr = GetRValue(c) - GetRValue(PALETTE[i]), dg = GetGValue(c) - GetGValue(PALETTE[i]),
+             db = GetBValue(c) - GetBValue(PALETTE[i]);
+        long d = dr * dr + dg * dg + db * db;
+        if (best_d < 0 || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return PALETTE[best];
+}
+
+INT16 screen_width() { return screen().width; }
+INT16 screen_height() { return screen().height; }
+
+COLORREF screen_pixel(INT16 x, INT16 y) {
+    auto& s = screen();
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height)
+        return RGB(0, 0, 0);
+    return s.pixels[static_cast<size_t>(y) * s.width + x];
+}
+
+std::vector<COLORREF> screen_pixels() { return screen().pixels; }
+
+void reset_screen() {
+    auto& s = screen();
+    s.pixels.assign(s.pixels.size(), DESKTOP_COLOUR);
+    s.owners.assign(s.owners.size(), 0);
+}
+
+std::vector<uint16_t>& screen_owners() { return screen().owners; }
+
+void detail::put_screen_pixel(size_t index, COLORREF c) {
+    auto& s = screen();
+    if (index < s.pixels.size())
+        s.pixels[index] = nearest_display_colour(c);
+}
+
+Result<void> write_screen_png(const std::filesystem::path& path) {
+    return write_screen_png(path, RECT{0, 0, screen_width(), screen_height()});
+}
+
+Result<void> write_screen_png(const std::filesystem::path& path, RECT area) {
+    RECT all{0, 0, screen_width(), screen_height()};
+    if (!IntersectRect(&area, &area, &all))
+        return Error(DosError::InvalidData);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+        return Error(DosError::CannotMake);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return Error(DosError::NotEnoughMemory);
+    }
+    int w = area.right - area.left, h = area.bottom - area.top;
+    std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Error(DosError::WriteFault);
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = screen_pixel(static_cast<INT16>(area.left + x), static_cast<INT16>(area.top + y));
+            row[static_cast<size_t>(x) * 3] = GetRValue(c);
+            row[static_cast<size_t>(x) * 3 + 1] = GetGValue(c);
+            row[static_cast<size_t>(x) * 3 + 2] = GetBValue(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return {};
+}
+
+Result<std::vector<COLORREF>> read_png(const std::filesystem::path& path, INT16* width, INT16* height) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return Error(DosError::FileNotFound);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Error(DosError::NotEnoughMemory);
+    }
+    std::vector<COLORREF> out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Error(DosError::InvalidData);
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_palette_to_rgb(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w > 4096 || h > 4096 || png_get_rowbytes(png, info) != w * 3) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Error(DosError::InvalidData);
+    }
+    std::vector<png_byte> row(w * 3);
+    out.reserve(static_cast<size_t>(w) * h);
+    for (png_uint_32 y = 0; y < h; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (png_uint_32 x = 0; x < w; ++x)
+            out.push_back(RGB(row[x * 3], row[x * 3 + 1], row[x * 3 + 2]));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    *width = static_cast<INT16>(w);
+    *height = static_cast<INT16>(h);
+    return out;
+}
+
+}  // namespace lv::gdi

@@ -1,0 +1,36 @@
+#pragma once
+// The display: a framebuffer of the PC display chosen with lv::user::set_display (CGA 640 x 200,
+// EGA 640 x 350, VGA 640 x 480) in sixteen colours, and which window owns each pixel.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+#include "platform/result.h"
+
+namespace lv::gdi {
+
+inline constexpr COLORREF DESKTOP_COLOUR = RGB(0x00, 0x80, 0x80);
+
+// The sixteen colours of the display; every pixel drawn on the screen is the nearest of them.
+const COLORREF* display_palette();
+COLORREF nearest_display_colour(COLORREF c);
+
+INT16 screen_width();
+INT16 screen_height();
+COLORREF screen_pixel(INT16 x, INT16 y);  // black outside the screen
+// A copy of the screen rows (width x height, row by row).
+std::vector<COLORREF> screen_pixels();
+// Makes the screen the size of the current display and fills it with the desktop colour.
+void reset_screen();
+
+// Which window owns each pixel (0 the desktop); platform/user keeps it up to date.
+std::vector<uint16_t>& screen_owners();
+
+// Writes the screen, or a rectangle of it, as an 8-bit RGB PNG.
+Result<void> write_screen_png(const std::filesystem::path& path);
+Result<void> write_screen_png(const std::filesystem::path& path, RECT area);
+// Reads a PNG written by write_screen_png into RGB pixels.
+Result<std::vector<COLORREF>> read_png(const std::filesystem::path& path, INT16* width, INT16* height);
+
+}  // namespace lv::gdi

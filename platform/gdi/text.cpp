@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "platform/gdi/detail_gdi_state.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/system_font.h"
+#include "platform/kernel/global_memory.h"
+#include "platform/user/system_metrics.h"
+
+using namespace lv::gdi;
+using namespace lv::gdi::detail;
+
+BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
+    Dc* dc = find_dc(h);
+    if (!dc || !text || count < 0)
+        return FALSE16;
+    for (INT16 i = 0; i < count; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int cx = x + i * SYSTEM_FONT_WIDTH;
+        for (int row = 0; row < SYSTEM_FONT_HEIGHT; ++row) {
+            uint8_t bits = system_font_row(c, row);
+            for (int col = 0; col < SYSTEM_FONT_WIDTH; ++col) {
+                bool ink = bits & (0x80 >> col);
+                if (ink)
+                    put_pixel(*dc, cx + col, y + row, dc->st.text);
+                else if (dc->st.bk_mode == OPAQUE)
+                    put_pixel(*dc, cx + col, y + row, dc->st.bk);
+            }
+        }
+    }
+    dc->st.pos = POINT{static_cast<INT16>(x + count * SYSTEM_FONT_WIDTH), y};
+    return TRUE16;
+}
+
+BOOL GetTextMetrics(HDC h, TEXTMETRIC* out) {
+    if (!find_dc(h) || !out)
+        return FALSE16;
+    TEXTMETRIC tm;
+    tm.tmHeight = SYSTEM_FONT_HEIGHT;
+    tm.tmAscent = SYSTEM_FONT_ASCENT;
+    tm.tmDescent = SYSTEM_FONT_HEIGHT - SYSTEM_FONT_ASCENT;
+    tm.tmInternalLeading = SYSTEM_FONT_INTERNAL_LEADING;
+    tm.tmExternalLeading = SYSTEM_FONT_EXTERNAL_LEADING;
+    tm.tmAveCharWidth = SYSTEM_FONT_WIDTH;
+    tm.tmMaxCharWidth = SYSTEM_FONT_WIDTH;
+    tm.tmWeight = 700;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0x7E;
+    tm.tmDefaultChar = 0x20;
+    tm.tmBreakChar = 0x20;
+    tm.tmPitchAndFamily = 0x30;  // fixed pitch, modern family
+    tm.tmCharSet = 0;
+    tm.tmDigitizedAspectX = GetDeviceCaps(h, ASPECTX);
+    tm.tmDigitizedAspectY = GetDeviceCaps(h, ASPECTY);
+    *out = tm;
+    return TRUE16;
+}
+
+DWORD GetTextExtent(HDC h, const char* text, INT16 count) {
+    if (!find_dc(h) || !text || count <= 0)
+        return MAKELONG(0, SYSTEM_FONT_HEIGHT);
+    return MAKELONG(static_cast<WORD>(count * SYSTEM_FONT_WIDTH), SYSTEM_FONT_HEIGHT);
+}
+
+// The in-memory icon: hot spot x, hot spot y, width, height, bytes per row, colour word (each
+// 16 bits), then the AND mask and the XOR mask, rows top first, most significant bit leftmost.
+BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
+    Dc* dc = find_dc(h);
+    if (!dc || !icon)
+        return FALSE16;
+    DWORD size = GlobalSize(icon);
+    const char* data = GlobalLock(icon);
+    if (!data)
+        return FALSE16;
+    lv::ByteReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), size));
+    int width = in.u16le(4), height = in.u16le(6), stride = in.u16le(8);
+    size_t mask = static_cast<size_t>(stride) * height;
+    bool sound = in.ok() && width > 0 && height > 0 && stride * 8 >= width && 12 + 2 * mask <= size;
+    if (sound) {
+        int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+        auto bit = [&](size_t base, int sx, int sy) {
+            return (in.u8(base + static_cast<size_t>(sy) * stride + sx / 8) >> (7 - sx % 8)) & 1;
+        };
+        for (int j = 0; j < cy; ++j) {
+            for (int i = 0; i < cx; ++i) {
+                // Each display pixel takes the mask bit of the icon pixel under its corner.
+                int sx = i * width / cx, sy = j * height / cy;
+                int a = bit(12, sx, sy), xo = bit(12 + mask, sx, sy);
+                COLORREF d = get_pixel(*dc, x + i, y + j);
+                COLORREF v = (a ? d : 0) ^ (xo ? 0x00FFFFFF : 0);
+                put_pixel(*dc, x + i, y + j, v);
+            }
+        }
+    }
+    GlobalUnlock(icon);
+    return sound ? TRUE16 : FALSE16;
+}

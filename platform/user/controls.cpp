@@ -1,0 +1,844 @@
+#include "platform/user/controls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/resource.h"
+#include "platform/user/detail/user_state.h"
+#include "platform/user/detail/window_manager.h"
+#include "platform/user/dialog.h"
+#include "platform/user/keyboard_input.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/paint.h"
+#include "platform/user/window.h"
+
+using namespace lv::user::detail;
+
+namespace {
+
+void notify(HWND control, WORD code) {
+    Window* w = find_window(control);
+    if (!w || !(w->style & WS_CHILD))
+        return;
+    SendMessage(w->parent, WM_COMMAND, w->menu, MAKELPARAM(control, code));
+}
+
+void repaint(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, TRUE16);
+}
+
+std::string shown_text(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&' && i + 1 < s.size())
+            ++i;
+        out += s[i];
+    }
+    return out;
+}
+
+void text_at(HDC dc, INT16 x, INT16 y, const std::string& s) {
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, x, y, s.c_str(), static_cast<INT16>(s.size()));
+}
+
+// ---- button ----
+
+struct ButtonData {
+    WORD check = 0;
+    bool pushed = false;
+};
+
+ButtonData& button_data(Window& w) {
+    if (!w.internal)
+        w.internal = std::make_shared<ButtonData>();
+    return *static_cast<ButtonData*>(w.internal.get());
+}
+
+void button_clicked(HWND hwnd) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return;
+    DWORD type = w->style & 0x0F;
+    ButtonData& b = button_data(*w);
+    if (type == BS_AUTOCHECKBOX) {
+        b.check = b.check ? 0 : 1;
+        repaint(hwnd);
+    } else if (type == BS_AUTO3STATE) {
+        b.check = static_cast<WORD>((b.check + 1) % 3);
+        repaint(hwnd);
+    } else if (type == BS_AUTORADIOBUTTON && w->parent) {
+        Window* p = find_window(w->parent);
+        for (HWND c : p->children)
+            if (Window* cw = find_window(c); cw && c != hwnd && (cw->style & 0x0F) == BS_AUTORADIOBUTTON)
+                SendMessage(c, BM_SETCHECK, 0, 0);
+        b.check = 1;
+        repaint(hwnd);
+    }
+    notify(hwnd, BN_CLICKED);
+}
+
+LRESULT button_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    DWORD type = w->style & 0x0F;
+    ButtonData& b = button_data(*w);
+    switch (message) {
+    case WM_GETDLGCODE:
+        if (type == BS_DEFPUSHBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        return type == BS_GROUPBOX ? DLGC_STATIC : DLGC_BUTTON;
+    case WM_LBUTTONDOWN:
+        if (type == BS_GROUPBOX)
+            return 0;
+        SetFocus(hwnd);
+        SetCapture(hwnd);
+        b.pushed = true;
+        repaint(hwnd);
+        return 0;
+    case WM_LBUTTONUP: {
+        bool was_pushed = b.pushed || lParam == 0;  // lParam 0: pressed from the keyboard
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        b.pushed = false;
+        repaint(hwnd);
+        if (was_pushed && type != BS_GROUPBOX)
+            button_clicked(hwnd);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE && type != BS_GROUPBOX) {
+            b.pushed = true;
+            repaint(hwnd);
+        }
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE && b.pushed) {
+            b.pushed = false;
+            button_clicked(hwnd);
+        }
+        return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE: repaint(hwnd); return 0;
+    case BM_GETCHECK: return b.check;
+    case BM_SETCHECK:
+        if (b.check != wParam) {
+            b.check = wParam;
+            repaint(hwnd);
+        }
+        return 0;
+    case BM_GETSTATE: return b.check | (b.pushed ? 4 : 0) | (GetFocus() == hwnd ? 8 : 0);
+    case BM_SETSTATE: b.pushed = wParam != 0; repaint(hwnd); return 0;
+    case BM_SETSTYLE:
+        w->style = (w->style & ~0x0Fu) | (wParam & 0x0F);
+        repaint(hwnd);
+        return 0;
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+        repaint(hwnd);
+        return r;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        std::string label = shown_text(w->text);
+        bool grayed = w->style & WS_DISABLED;
+        SetTextColor(dc, grayed ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0));
+        HBRUSH black = GetStockObject(BLACK_BRUSH);
+        INT16 tw = static_cast<INT16>(label.size() * 8);
+        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_USERBUTTON) {
+            FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
+            FrameRect(dc, &r, black);
+            if (type == BS_DEFPUSHBUTTON) {
+                RECT inner = r;
+                InflateRect(&inner, -1, -1);
+                FrameRect(dc, &inner, black);
+            }
+            text_at(dc, static_cast<INT16>((r.right - tw) / 2), static_cast<INT16>((r.bottom - 12) / 2), label);
+            if (b.pushed) {
+                RECT inv = r;
+                InflateRect(&inv, -2, -2);
+                InvertRect(dc, &inv);
+            }
+        } else if (type == BS_GROUPBOX) {
+            RECT frame{0, 6, r.right, r.bottom};
+            FrameRect(dc, &frame, black);
+            RECT behind{6, 0, static_cast<INT16>(10 + tw), 12};
+            FillRect(dc, &behind, GetStockObject(WHITE_BRUSH));
+            text_at(dc, 8, 0, label);
+        } else {
+            FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
+            INT16 box_y = static_cast<INT16>((r.bottom - 10) / 2);
+            RECT box{0, box_y, 10, static_cast<INT16>(box_y + 10)};
+            bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+            FrameRect(dc, &box, black);
+            if (b.check) {
+                RECT mark = box;
+                InflateRect(&mark, radio ? -3 : -2, radio ? -3 : -2);
+                FillRect(dc, &mark, b.check == 2 ? GetStockObject(GRAY_BRUSH) : black);
+            }
+            text_at(dc, 14, static_cast<INT16>((r.bottom - 12) / 2), label);
+        }
+        if (GetFocus() == hwnd && type != BS_GROUPBOX) {
+            RECT f = r;
+            InflateRect(&f, -3, -3);
+            if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
+                f = RECT{13, static_cast<INT16>((r.bottom - 12) / 2 - 1), static_cast<INT16>(15 + tw),
+                         static_cast<INT16>((r.bottom - 12) / 2 + 12)};
+            FrameRect(dc, &f, GetStockObject(GRAY_BRUSH));
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// ---- static ----
+
+LRESULT static_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    DWORD type = w->style & 0x0F;
+    switch (message) {
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+        repaint(hwnd);
+        return r;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH black = GetStockObject(BLACK_BRUSH), gray = GetStockObject(GRAY_BRUSH), white = GetStockObject(WHITE_BRUSH);
+        switch (type) {
+        case SS_ICON: {
+            FillRect(dc, &r, white);
+            const std::string& t = w->text;
+            HICON icon = 0;
+            if (!t.empty())
+                icon = LoadIcon(w->instance, t.c_str());
+            if (icon)
+                DrawIcon(dc, 0, 0, icon);
+            break;
+        }
+        case SS_BLACKRECT: FillRect(dc, &r, black); break;
+        case SS_GRAYRECT: FillRect(dc, &r, gray); break;
+        case SS_WHITERECT: FillRect(dc, &r, white); break;
+        case SS_BLACKFRAME: FrameRect(dc, &r, black); break;
+        case SS_GRAYFRAME: FrameRect(dc, &r, gray); break;
+        case SS_WHITEFRAME: FrameRect(dc, &r, white); break;
+        default: {
+            FillRect(dc, &r, white);
+            std::string s = (w->style & SS_NOPREFIX) ? w->text : shown_text(w->text);
+            INT16 tw = static_cast<INT16>(s.size() * 8);
+            INT16 x = type == SS_CENTER ? static_cast<INT16>((r.right - tw) / 2) : type == SS_RIGHT ? static_cast<INT16>(r.right - tw) : 0;
+            SetTextColor(dc, (w->style & WS_DISABLED) ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0));
+            text_at(dc, x, 0, s);
+            break;
+        }
+        }
+        if (w->style & WS_BORDER)
+            FrameRect(dc, &r, black);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// ---- edit (one line) ----
+
+struct EditData {
+    size_t caret = 0;
+    size_t sel_start = 0;  // selection [sel_start, caret) or (caret, sel_start]
+    size_t limit = 30000;
+    size_t scroll = 0;     // first character shown
+};
+
+EditData& edit_data(Window& w) {
+    if (!w.internal)
+        w.internal = std::make_shared<EditData>();
+    return *static_cast<EditData*>(w.internal.get());
+}
+
+bool edit_fits(const Window& w, size_t length) {
+    if (w.style & ES_AUTOHSCROLL)
+        return true;
+    RECT c = client_rect_on_screen(w);
+    return static_cast<int>(length) * 8 <= (c.right - c.left) - 2;
+}
+
+void edit_changed(HWND hwnd) {
+    repaint(hwnd);
+    notify(hwnd, EN_UPDATE);
+    notify(hwnd, EN_CHANGE);
+}
+
+void edit_scroll_to_caret(Window& w, EditData& e) {
+    RECT c = client_rect_on_screen(w);
+    size_t visible = static_cast<size_t>(std::max(1, ((c.right - c.left) - 2) / 8));
+    if (e.caret < e.scroll)
+        e.scroll = e.caret;
+    else if (e.caret > e.scroll + visible)
+        e.scroll = e.caret - visible;
+    if (!(w.style & ES_AUTOHSCROLL))
+        e.scroll = 0;
+    SetCaretPos(static_cast<INT16>(1 + 8 * (e.caret - e.scroll)), 1);
+}
+
+bool edit_replace_selection(HWND hwnd, Window& w, EditData& e, const std::string& with) {
+    size_t a = std::min(e.sel_start, e.caret), b = std::max(e.sel_start, e.caret);
+    std::string next = w.text.substr(0, a) + with + w.text.substr(b);
+    if (next.size() > e.limit) {
+        notify(hwnd, EN_MAXTEXT);
+        return false;
+    }
+    if (!edit_fits(w, next.size())) {
+        MessageBeep(0);
+        return false;
+    }
+    w.text = next;
+    e.caret = e.sel_start = a + with.size();
+    edit_scroll_to_caret(w, e);
+    edit_changed(hwnd);
+    return true;
+}
+
+LRESULT edit_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    EditData& e = edit_data(*w);
+    switch (message) {
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+        CreateCaret(hwnd, 0, 1, 12);
+        edit_scroll_to_caret(*w, e);
+        ShowCaret(hwnd);
+        notify(hwnd, EN_SETFOCUS);
+        repaint(hwnd);
+        return 0;
+    case WM_KILLFOCUS:
+        DestroyCaret();
+        notify(hwnd, EN_KILLFOCUS);
+        repaint(hwnd);
+        return 0;
+    case WM_LBUTTONDOWN: {
+        SetFocus(hwnd);
+        INT16 x = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
+        e.caret = e.sel_start = std::min(w->text.size(), e.scroll + static_cast<size_t>(std::max(0, (x + 3) / 8)));
+        edit_scroll_to_caret(*w, e);
+        repaint(hwnd);
+        return 0;
+    }
+    case WM_CHAR: {
+        unsigned char c = static_cast<unsigned char>(wParam);
+        if (c == '\b') {
+            if (e.sel_start == e.caret && e.caret > 0)
+                e.sel_start = e.caret - 1;
+            if (e.sel_start != e.caret)
+                edit_replace_selection(hwnd, *w, e, "");
+            return 0;
+        }
+        if (c < 0x20 || c == 0x7F)
+            return 0;
+        if (w->style & ES_UPPERCASE)
+            c = static_cast<unsigned char>(std::toupper(c));
+        if (w->style & ES_LOWERCASE)
+            c = static_cast<unsigned char>(std::tolower(c));
+        edit_replace_selection(hwnd, *w, e, std::string(1, static_cast<char>(c)));
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        size_t old = e.caret;
+        switch (wParam) {
+        case VK_LEFT: if (e.caret > 0) --e.caret; break;
+        case VK_RIGHT: if (e.caret < w->text.size()) ++e.caret; break;
+        case VK_HOME: e.caret = 0; break;
+        case VK_END: e.caret = w->text.size(); break;
+        case VK_DELETE:
+            if (e.sel_start == e.caret && e.caret < w->text.size())
+                e.sel_start = e.caret + 1;
+            if (e.sel_start != e.caret)
+                edit_replace_selection(hwnd, *w, e, "");
+            return 0;
+        default: return 0;
+        }
+        if (!shift)
+            e.sel_start = e.caret;
+        if (old != e.caret) {
+            edit_scroll_to_caret(*w, e);
+            repaint(hwnd);
+        }
+        return 0;
+    }
+    case EM_GETSEL: {
+        size_t a = std::min(e.sel_start, e.caret), b = std::max(e.sel_start, e.caret);
+        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b)));
+    }
+    case EM_SETSEL: {
+        size_t a = std::min<size_t>(LOWORD(static_cast<uint32_t>(lParam)), w->text.size());
+        size_t b = std::min<size_t>(HIWORD(static_cast<uint32_t>(lParam)), w->text.size());
+        e.sel_start = a;
+        e.caret = b;
+        edit_scroll_to_caret(*w, e);
+        repaint(hwnd);
+        return 1;
+    }
+    case EM_LIMITTEXT: e.limit = wParam ? wParam : 30000; return 0;
+    case WM_SETTEXT: {
+        const char* t = reinterpret_cast<const char*>(lParam);
+        std::string s = t ? t : "";
+        if (s.size() > e.limit)
+            s.resize(e.limit);
+        w->text = s;
+        e.caret = e.sel_start = 0;
+        e.scroll = 0;
+        edit_changed(hwnd);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
+        std::string s = w->text.substr(std::min(e.scroll, w->text.size()));
+        if (w->style & ES_PASSWORD)
+            s.assign(s.size(), '*');
+        SetTextColor(dc, RGB(0, 0, 0));
+        text_at(dc, 1, 1, s);
+        if (GetFocus() == hwnd && e.sel_start != e.caret) {
+            size_t a = std::min(e.sel_start, e.caret), b = std::max(e.sel_start, e.caret);
+            INT16 x0 = static_cast<INT16>(1 + 8 * (static_cast<long>(a) - static_cast<long>(e.scroll)));
+            INT16 x1 = static_cast<INT16>(1 + 8 * (static_cast<long>(b) - static_cast<long>(e.scroll)));
+            RECT sel{std::max<INT16>(x0, 0), 1, x1, 13};
+            InvertRect(dc, &sel);
+        }
+        if (w->style & WS_BORDER)
+            FrameRect(dc, &r, GetStockObject(BLACK_BRUSH));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// ---- list box ----
+
+struct ListItem {
+    std::string text;
+    DWORD data = 0;
+    bool selected = false;
+};
+
+struct ListData {
+    std::vector<ListItem> items;
+    int cur = -1;
+    int top = 0;
+};
+
+ListData& list_data(Window& w) {
+    if (!w.internal)
+        w.internal = std::make_shared<ListData>();
+    return *static_cast<ListData*>(w.internal.get());
+}
+
+int list_visible_rows(const Window& w) {
+    RECT c = client_rect_on_screen(w);
+    return std::max(1, (c.bottom - c.top) / 12);
+}
+
+bool less_nocase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+void list_update_scroll(HWND hwnd, Window& w, ListData& l) {
+    int rows = list_visible_rows(w);
+    int max_top = std::max(0, static_cast<int>(l.items.size()) - rows);
+    l.top = std::clamp(l.top, 0, max_top);
+    if (w.style & WS_VSCROLL) {
+        SetScrollRange(hwnd, SB_VERT, 0, static_cast<INT16>(max_top), FALSE16);
+        SetScrollPos(hwnd, SB_VERT, static_cast<INT16>(l.top), FALSE16);
+    }
+    if (w.redraw)
+        repaint(hwnd);
+}
+
+void list_show(Window& w, ListData& l, int index) {
+    int rows = list_visible_rows(w);
+    if (index < l.top)
+        l.top = index;
+    else if (index >= l.top + rows)
+        l.top = index - rows + 1;
+}
+
+void list_select(HWND hwnd, Window& w, ListData& l, int index, bool tell) {
+    if (index < 0 || index >= static_cast<int>(l.items.size()) || index == l.cur) {
+        return;
+    }
+    l.cur = index;
+    list_show(w, l, index);
+    list_update_scroll(hwnd, w, l);
+    if (tell && (w.style & LBS_NOTIFY))
+        notify(hwnd, LBN_SELCHANGE);
+}
+
+LRESULT list_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    ListData& l = list_data(*w);
+    int count = static_cast<int>(l.items.size());
+    switch (message) {
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+        const char* t = reinterpret_cast<const char*>(lParam);
+        ListItem item{t ? t : ""};
+        int at;
+        if (message == LB_ADDSTRING) {
+            if (w->style & LBS_SORT) {
+                auto it = std::upper_bound(l.items.begin(), l.items.end(), item,
+                                           [](const ListItem& a, const ListItem& b) { return less_nocase(a.text, b.text); });
+                at = static_cast<int>(it - l.items.begin());
+            } else {
+                at = count;
+            }
+        } else {
+            int want = static_cast<INT16>(wParam);
+            if (want > count)
+                return LB_ERR;
+            at = want < 0 ? count : want;
+        }
+        if (count >= 0x7FFF)
+            return LB_ERRSPACE;
+        l.items.insert(l.items.begin() + at, item);
+        if (l.cur >= at)
+            ++l.cur;
+        list_update_scroll(hwnd, *w, l);
+        return at;
+    }
+    case LB_DELETESTRING: {
+        int i = static_cast<INT16>(wParam);
+        if (i < 0 || i >= count)
+            return LB_ERR;
+        l.items.erase(l.items.begin() + i);
+        if (l.cur == i)
+            l.cur = -1;
+        else if (l.cur > i)
+            --l.cur;
+        list_update_scroll(hwnd, *w, l);
+        return count - 1;
+    }
+    case LB_RESETCONTENT:
+        l = ListData{};
+        list_update_scroll(hwnd, *w, l);
+        return 0;
+    case LB_SETCURSEL: {
+        int i = static_cast<INT16>(wParam);
+        if (i < 0 || i >= count) {
+            l.cur = -1;
+            repaint(hwnd);
+            return i == -1 ? 0 : LB_ERR;
+        }
+        if (i != l.cur) {
+            l.cur = i;
+            list_show(*w, l, i);
+            list_update_scroll(hwnd, *w, l);
+        }
+        return i;
+    }
+    case LB_GETCURSEL: return l.cur;
+    case LB_SETSEL: {
+        int i = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
+        if (i < 0 || i >= count)
+            return LB_ERR;
+        l.items[static_cast<size_t>(i)].selected = wParam != 0;
+        repaint(hwnd);
+        return 0;
+    }
+    case LB_GETSEL: {
+        int i = static_cast<INT16>(wParam);
+        if (i < 0 || i >= count)
+            return LB_ERR;
+        return (i == l.cur || l.items[static_cast<size_t>(i)].selected) ? 1 : 0;
+    }
+    case LB_GETTEXT: {
+        int i = static_cast<INT16>(wParam);
+        char* out = reinterpret_cast<char*>(lParam);
+        if (i < 0 || i >= count || !out)
+            return LB_ERR;
+        const std::string& t = l.items[static_cast<size_t>(i)].text;
+        std::memcpy(out, t.c_str(), t.size() + 1);
+        return static_cast<LRESULT>(t.size());
+    }
+    case LB_GETTEXTLEN: {
+        int i = static_cast<INT16>(wParam);
+        if (i < 0 || i >= count)
+            return LB_ERR;
+        return static_cast<LRESULT>(l.items[static_cast<size_t>(i)].text.size());
+    }
+    case LB_GETCOUNT: return count;
+    case LB_GETTOPINDEX: return l.top;
+    case LB_SETTOPINDEX:
+        if (static_cast<INT16>(wParam) < 0 || static_cast<INT16>(wParam) >= count)
+            return LB_ERR;
+        l.top = static_cast<INT16>(wParam);
+        list_update_scroll(hwnd, *w, l);
+        return 0;
+    case LB_FINDSTRING:
+    case LB_SELECTSTRING: {
+        const char* t = reinterpret_cast<const char*>(lParam);
+        std::string prefix = t ? t : "";
+        int start = static_cast<INT16>(wParam);
+        for (int n = 1; n <= count; ++n) {
+            int i = ((start < 0 ? -1 : start) + n) % count;
+            const std::string& s = l.items[static_cast<size_t>(i)].text;
+            if (s.size() >= prefix.size() && !less_nocase(s.substr(0, prefix.size()), prefix) &&
+                !less_nocase(prefix, s.substr(0, prefix.size()))) {
+                if (message == LB_SELECTSTRING)
+                    list_select(hwnd, *w, l, i, false);
+                return i;
+            }
+        }
+        return LB_ERR;
+    }
+    case LB_GETITEMDATA: {
+        int i = static_cast<INT16>(wParam);
+        if (i < 0 || i >= count)
+            return LB_ERR;
+        return static_cast<LRESULT>(l.items[static_cast<size_t>(i)].data);
+    }
+    case LB_SETITEMDATA: {
+        int i = static_cast<INT16>(wParam);
+        if (i < 0 || i >= count)
+            return LB_ERR;
+        l.items[static_cast<size_t>(i)].data = static_cast<DWORD>(lParam);
+        return 0;
+    }
+    case WM_SETREDRAW:
+        w->redraw = wParam != 0;
+        if (w->redraw)
+            repaint(hwnd);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        SetFocus(hwnd);
+        int y = static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)));
+        int i = l.top + y / 12;
+        if (i < count) {
+            if (i != l.cur)
+                list_select(hwnd, *w, l, i, true);
+            if (message == WM_LBUTTONDBLCLK && (w->style & LBS_NOTIFY))
+                notify(hwnd, LBN_DBLCLK);
+        }
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        int rows = list_visible_rows(*w);
+        int next = l.cur;
+        switch (wParam) {
+        case VK_UP: next = l.cur <= 0 ? 0 : l.cur - 1; break;
+        case VK_DOWN: next = l.cur + 1; break;
+        case VK_PRIOR: next = std::max(0, l.cur - rows); break;
+        case VK_NEXT: next = std::min(count - 1, l.cur + rows); break;
+        case VK_HOME: next = 0; break;
+        case VK_END: next = count - 1; break;
+        default: return 0;
+        }
+        if (count)
+            list_select(hwnd, *w, l, std::clamp(next, 0, count - 1), true);
+        return 0;
+    }
+    case WM_CHAR: {
+        char c = static_cast<char>(std::toupper(static_cast<int>(wParam)));
+        if (wParam == '\r' && (w->style & LBS_NOTIFY)) {
+            notify(hwnd, LBN_DBLCLK);
+            return 0;
+        }
+        for (int n = 1; n <= count; ++n) {
+            int i = (std::max(l.cur, -1) + n) % count;
+            const std::string& s = l.items[static_cast<size_t>(i)].text;
+            if (!s.empty() && std::toupper(static_cast<unsigned char>(s[0])) == c) {
+                list_select(hwnd, *w, l, i, true);
+                break;
+            }
+        }
+        return 0;
+    }
+    case WM_VSCROLL: {
+        int rows = list_visible_rows(*w);
+        switch (wParam) {
+        case SB_LINEUP: --l.top; break;
+        case SB_LINEDOWN: ++l.top; break;
+        case SB_PAGEUP: l.top -= rows; break;
+        case SB_PAGEDOWN: l.top += rows; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: l.top = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))); break;
+        default: break;
+        }
+        list_update_scroll(hwnd, *w, l);
+        return 0;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        repaint(hwnd);
+        if (w->style & LBS_NOTIFY)
+            notify(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
+        SetTextColor(dc, RGB(0, 0, 0));
+        for (int i = l.top, row = 0; i < count && row * 12 < r.bottom; ++i, ++row) {
+            text_at(dc, 2, static_cast<INT16>(row * 12), l.items[static_cast<size_t>(i)].text);
+            if (i == l.cur || l.items[static_cast<size_t>(i)].selected) {
+                RECT line{0, static_cast<INT16>(row * 12), r.right, static_cast<INT16>(row * 12 + 12)};
+                InvertRect(dc, &line);
+            }
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// ---- scroll bar control ----
+
+LRESULT scrollbar_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    bool vertical = w->style & SBS_VERT;
+    switch (message) {
+    case WM_LBUTTONDOWN: {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        int along = vertical ? static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))
+                             : static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
+        int length = vertical ? r.bottom : r.right;
+        WPARAM code = along < length / 4 ? SB_LINEUP : along < length / 2 ? SB_PAGEUP
+                                                     : along < length * 3 / 4 ? SB_PAGEDOWN : SB_LINEDOWN;
+        SendMessage(w->parent, vertical ? WM_VSCROLL : WM_HSCROLL, code, MAKELPARAM(0, hwnd));
+        SendMessage(w->parent, vertical ? WM_VSCROLL : WM_HSCROLL, SB_ENDSCROLL, MAKELPARAM(0, hwnd));
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH gray = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+        FillRect(dc, &r, gray);
+        DeleteObject(gray);
+        FrameRect(dc, &r, GetStockObject(BLACK_BRUSH));
+        int range = w->scroll_max[0] - w->scroll_min[0];
+        int length = vertical ? r.bottom : r.right;
+        int thumb = range > 0 ? (w->scroll_pos[0] - w->scroll_min[0]) * (length - 16) / range : 0;
+        RECT t = vertical ? RECT{0, static_cast<INT16>(thumb), r.right, static_cast<INT16>(thumb + 16)}
+                          : RECT{static_cast<INT16>(thumb), 0, static_cast<INT16>(thumb + 16), r.bottom};
+        FillRect(dc, &t, GetStockObject(WHITE_BRUSH));
+        FrameRect(dc, &t, GetStockObject(BLACK_BRUSH));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+void register_one(const char* name, WNDPROC proc, WORD style = 0) {
+    WNDCLASS wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    RegisterClass(&wc);
+    if (auto* c = find_class(name))
+        c->system = true;
+}
+
+}  // namespace
+
+namespace lv::user::detail {
+LRESULT menu_popup_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam);
+void register_message_box_class();
+void register_system_classes() { lv::user::register_control_classes(); }
+}  // namespace lv::user::detail
+
+namespace lv::user {
+void register_dialog_class();
+
+void register_control_classes() {
+    register_one("button", button_proc);
+    register_one("static", static_proc);
+    register_one("edit", edit_proc);
+    register_one("listbox", list_proc, CS_DBLCLKS);
+    register_one("scrollbar", scrollbar_proc);
+    register_one("#menu", detail::menu_popup_proc);
+    register_dialog_class();
+    detail::register_message_box_class();
+}
+
+}  // namespace lv::user
+
+INT16 SetScrollPos(HWND hwnd, INT16 bar, INT16 pos, BOOL redraw) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    int i = bar == SB_HORZ ? 1 : 0;
+    INT16 old = w->scroll_pos[i];
+    w->scroll_pos[i] = std::clamp(pos, std::min(w->scroll_min[i], w->scroll_max[i]), std::max(w->scroll_min[i], w->scroll_max[i]));
+    if (redraw) {
+        if (bar == SB_CTL)
+            repaint(hwnd);
+        else
+            paint_non_client(*w);
+    }
+    return old;
+}
+
+INT16 GetScrollPos(HWND hwnd, INT16 bar) {
+    Window* w = find_window(hwnd);
+    return w ? w->scroll_pos[bar == SB_HORZ ? 1 : 0] : 0;
+}
+
+void SetScrollRange(HWND hwnd, INT16 bar, INT16 min, INT16 max, BOOL redraw) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return;
+    int i = bar == SB_HORZ ? 1 : 0;
+    w->scroll_min[i] = min;
+    w->scroll_max[i] = max;
+    SetScrollPos(hwnd, bar, w->scroll_pos[i], redraw);
+}
+
+void GetScrollRange(HWND hwnd, INT16 bar, INT16* min, INT16* max) {
+    Window* w = find_window(hwnd);
+    int i = bar == SB_HORZ ? 1 : 0;
+    if (min)
+        *min = w ? w->scroll_min[i] : 0;
+    if (max)
+        *max = w ? w->scroll_max[i] : 0;
+}

@@ -1,0 +1,272 @@
+#include "platform/user/paint.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/byte_io.h"
+#include "platform/gdi/screen.h"
+#include "platform/gdi/window_dc.h"
+#include "platform/kernel/global_memory.h"
+#include "platform/kernel/resource.h"
+#include "platform/user/detail/user_state.h"
+#include "platform/user/detail/window_manager.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window.h"
+
+using namespace lv::user::detail;
+
+namespace {
+
+struct PaintState {
+    HCURSOR cursor = 0;
+    lv::user::CaretState caret;
+    std::map<HWND, int> paints;
+};
+
+PaintState& ps_state() {
+    static PaintState s;
+    return s;
+}
+
+RECT to_screen(const Window& w, RECT r) {
+    RECT c = client_rect_on_screen(w);
+    OffsetRect(&r, c.left, c.top);
+    return r;
+}
+
+}  // namespace
+
+namespace lv::user::detail {
+
+void reset_paint_state() { ps_state() = PaintState{}; }
+
+}  // namespace lv::user::detail
+
+HDC GetDC(HWND hwnd) {
+    update_screen_layout();
+    if (hwnd == 0) {
+        RECT all{0, 0, lv::gdi::screen_width(), lv::gdi::screen_height()};
+        return lv::gdi::create_screen_dc(POINT{0, 0}, all, lv::gdi::ANY_OWNER);
+    }
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    RECT c = client_rect_on_screen(*w);
+    return lv::gdi::create_screen_dc(POINT{c.left, c.top}, c, hwnd);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+    update_screen_layout();
+    Window* w = find_window(hwnd);
+    if (!w)
+        return GetDC(0);
+    RECT r = window_rect_on_screen(*w);
+    return lv::gdi::create_screen_dc(POINT{r.left, r.top}, r, hwnd);
+}
+
+INT16 ReleaseDC(HWND, HDC dc) { return lv::gdi::release_screen_dc(dc) ? 1 : 0; }
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    Window* w = find_window(hwnd);
+    if (!w || !ps)
+        return 0;
+    update_screen_layout();
+    *ps = PAINTSTRUCT{};
+    RECT update = w->update;
+    bool erase = w->erase_pending;
+    w->update = RECT{};
+    w->erase_pending = false;
+    ++ps_state().paints[hwnd];
+    RECT c = client_rect_on_screen(*w);
+    RECT clip = to_screen(*w, update);
+    HDC dc = lv::gdi::create_screen_dc(POINT{c.left, c.top}, clip, hwnd);
+    ps->hdc = dc;
+    ps->rcPaint = update;
+    ps->fErase = TRUE16;
+    if (erase && dc)
+        ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, dc, 0) ? FALSE16 : TRUE16;
+    else
+        ps->fErase = FALSE16;
+    return dc;
+}
+
+void EndPaint(HWND, const PAINTSTRUCT* ps) {
+    if (ps)
+        lv::gdi::release_screen_dc(ps->hdc);
+}
+
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    if (hwnd == 0) {
+        for (HWND h : lv::user::all_windows())
+            if (Window* w = find_window(h))
+                invalidate_client(*w, nullptr, erase != 0);
+        return;
+    }
+    Window* w = find_window(hwnd);
+    if (!w)
+        return;
+    invalidate_client(*w, rect, erase != 0);
+    // Children lie inside their parent: the part of each under the rectangle is invalid too.
+    for (HWND c : w->children) {
+        Window* cw = find_window(c);
+        if (!cw)
+            continue;
+        if (!rect) {
+            InvalidateRect(c, nullptr, erase);
+            continue;
+        }
+        RECT mine = to_screen(*w, *rect);
+        RECT theirs = client_rect_on_screen(*cw);
+        RECT overlap;
+        if (IntersectRect(&overlap, &mine, &theirs)) {
+            OffsetRect(&overlap, static_cast<INT16>(-theirs.left), static_cast<INT16>(-theirs.top));
+            InvalidateRect(c, &overlap, erase);
+        }
+    }
+}
+
+void ValidateRect(HWND hwnd, const RECT* rect) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return;
+    if (!rect) {
+        w->update = RECT{};
+        w->erase_pending = false;
+        return;
+    }
+    // A bounding rectangle cannot have holes: only a rectangle that covers it whole, or a
+    // band across its full width or height at one edge, makes part of it valid.
+    RECT u = w->update, r = *rect;
+    if (r.left <= u.left && r.right >= u.right) {
+        if (r.top <= u.top && r.bottom >= u.bottom)
+            u = RECT{};
+        else if (r.top <= u.top && r.bottom > u.top)
+            u.top = r.bottom;
+        else if (r.bottom >= u.bottom && r.top < u.bottom)
+            u.bottom = r.top;
+    } else if (r.top <= u.top && r.bottom >= u.bottom) {
+        if (r.left <= u.left && r.right > u.left)
+            u.left = r.right;
+        else if (r.right >= u.right && r.left < u.right)
+            u.right = r.left;
+    }
+    w->update = IsRectEmpty(&u) ? RECT{} : u;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return FALSE16;
+    if (rect)
+        *rect = w->update;
+    return IsRectEmpty(&w->update) ? FALSE16 : TRUE16;
+}
+
+void UpdateWindow(HWND hwnd) {
+    update_screen_layout();
+    Window* w = find_window(hwnd);
+    if (!w || !is_visible(*w))
+        return;
+    if (!IsRectEmpty(&w->update))
+        SendMessage(hwnd, WM_PAINT, 0, 0);
+    std::vector<HWND> children = w->children;
+    for (HWND c : children)
+        UpdateWindow(c);
+}
+
+void ScrollWindow(HWND hwnd, INT16, INT16, const RECT* rect, const RECT*) {
+    // The whole area comes back through WM_PAINT; what a person sees is the same.
+    InvalidateRect(hwnd, rect, TRUE16);
+}
+
+DWORD GetSysColor(INT16 index) {
+    switch (index) {
+    case COLOR_BACKGROUND: return lv::gdi::DESKTOP_COLOUR;
+    case COLOR_ACTIVECAPTION: return RGB(0, 0, 0x80);
+    case COLOR_INACTIVECAPTION: return RGB(255, 255, 255);
+    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
+    case COLOR_HIGHLIGHT: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(255, 255, 255);
+    case COLOR_BTNSHADOW: return RGB(0x80, 0x80, 0x80);
+    case COLOR_GRAYTEXT: return RGB(0x80, 0x80, 0x80);
+    case COLOR_SCROLLBAR: return RGB(0xC0, 0xC0, 0xC0);
+    case COLOR_APPWORKSPACE: return RGB(255, 255, 255);
+    case COLOR_MENU:
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    default: return RGB(0, 0, 0);  // frames and texts
+    }
+}
+
+HCURSOR LoadCursor(HINSTANCE, const char* name) {
+    auto id = reinterpret_cast<uintptr_t>(name);
+    if (id >= 32512 && id <= 32516)
+        return static_cast<HCURSOR>(id - 32512 + 1);
+    return 0;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    HCURSOR old = ps_state().cursor;
+    ps_state().cursor = cursor;
+    return old;
+}
+
+BOOL CreateCaret(HWND hwnd, HBITMAP, INT16 width, INT16 height) {
+    if (!find_window(hwnd))
+        return FALSE16;
+    auto& c = ps_state().caret;
+    c = lv::user::CaretState{};
+    c.owner = hwnd;
+    c.width = width ? width : 1;
+    c.height = height ? height : 12;
+    return TRUE16;
+}
+
+void DestroyCaret() { ps_state().caret = lv::user::CaretState{}; }
+void SetCaretPos(INT16 x, INT16 y) { ps_state().caret.pos = POINT{x, y}; }
+
+void GetCaretPos(POINT* p) {
+    if (p)
+        *p = ps_state().caret.pos;
+}
+
+void ShowCaret(HWND hwnd) {
+    auto& c = ps_state().caret;
+    if (c.owner && (hwnd == 0 || hwnd == c.owner))
+        ++c.shown;
+}
+
+void HideCaret(HWND hwnd) {
+    auto& c = ps_state().caret;
+    if (c.owner && (hwnd == 0 || hwnd == c.owner))
+        --c.shown;
+}
+
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
+    auto data = lv::kernel::read_resource(instance, name, RT_BITMAP);
+    if (!data)
+        return 0;
+    lv::ByteReader in(*data);
+    INT16 width = static_cast<INT16>(in.u16le(BITMAP_RES_WIDTH));
+    INT16 height = static_cast<INT16>(in.u16le(BITMAP_RES_HEIGHT));
+    WORD row_bytes = in.u16le(BITMAP_RES_ROW_BYTES);
+    BYTE planes = in.u8(BITMAP_RES_PLANES), bits = in.u8(BITMAP_RES_BITS_PIXEL);
+    if (!in.ok() || width <= 0 || height <= 0 || planes != 1 || (bits != 1 && bits != 4))
+        return 0;
+    size_t needed_row = ((static_cast<size_t>(width) * bits + 15) / 16) * 2;
+    if (row_bytes != needed_row || BITMAP_RES_BITS + needed_row * height > data->size())
+        return 0;
+    return CreateBitmap(width, height, planes, bits, data->data() + BITMAP_RES_BITS);
+}
+
+namespace lv::user {
+
+HCURSOR current_cursor() { return ps_state().cursor; }
+CaretState caret() { return ps_state().caret; }
+
+int paint_count(HWND hwnd) {
+    auto it = ps_state().paints.find(hwnd);
+    return it == ps_state().paints.end() ? 0 : it->second;
+}
+
+}  // namespace lv::user

@@ -1,0 +1,98 @@
+#pragma once
+// Painting windows: device contexts of windows, the invalid area that makes WM_PAINT, system
+// colours, cursors, the caret and bitmaps from resources.
+#include <cstddef>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/messages.h"
+
+struct PAINTSTRUCT {
+    HDC hdc = 0;
+    BOOL fErase = FALSE16;  // TRUE when the background still needs erasing
+    RECT rcPaint{};         // the invalid area being painted, client coordinates
+    BOOL fRestore = FALSE16;
+    BOOL fIncUpdate = FALSE16;
+    BYTE rgbReserved[16] = {};
+};
+
+// A DC on the window's client area (0: the whole screen). Release it with ReleaseDC.
+HDC GetDC(HWND hwnd);
+HDC GetWindowDC(HWND hwnd);
+INT16 ReleaseDC(HWND hwnd, HDC dc);
+// Starts painting: a DC clipped to the invalid area, which becomes valid; WM_ERASEBKGND is
+// sent first when the area was invalidated with erasing.
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+// Adds a client rectangle (null: all of it) to the invalid area.
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+void ValidateRect(HWND hwnd, const RECT* rect);
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+// Sends WM_PAINT at once when the window has an invalid area.
+void UpdateWindow(HWND hwnd);
+// Scrolls the client area (or `rect` of it) by dx, dy; what comes into view is invalidated.
+void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* clip);
+
+// System colours.
+inline constexpr INT16 COLOR_SCROLLBAR = 0;
+inline constexpr INT16 COLOR_BACKGROUND = 1;
+inline constexpr INT16 COLOR_ACTIVECAPTION = 2;
+inline constexpr INT16 COLOR_INACTIVECAPTION = 3;
+inline constexpr INT16 COLOR_MENU = 4;
+inline constexpr INT16 COLOR_WINDOW = 5;
+inline constexpr INT16 COLOR_WINDOWFRAME = 6;
+inline constexpr INT16 COLOR_MENUTEXT = 7;
+inline constexpr INT16 COLOR_WINDOWTEXT = 8;
+inline constexpr INT16 COLOR_CAPTIONTEXT = 9;
+inline constexpr INT16 COLOR_ACTIVEBORDER = 10;
+inline constexpr INT16 COLOR_INACTIVEBORDER = 11;
+inline constexpr INT16 COLOR_APPWORKSPACE = 12;
+inline constexpr INT16 COLOR_HIGHLIGHT = 13;
+inline constexpr INT16 COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr INT16 COLOR_BTNFACE = 15;
+inline constexpr INT16 COLOR_BTNSHADOW = 16;
+inline constexpr INT16 COLOR_GRAYTEXT = 17;
+inline constexpr INT16 COLOR_BTNTEXT = 18;
+DWORD GetSysColor(INT16 index);
+
+// Cursors: the system's own, by id.
+inline const char* const IDC_ARROW = reinterpret_cast<const char*>(static_cast<uintptr_t>(32512));
+inline const char* const IDC_IBEAM = reinterpret_cast<const char*>(static_cast<uintptr_t>(32513));
+inline const char* const IDC_WAIT = reinterpret_cast<const char*>(static_cast<uintptr_t>(32514));
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+HCURSOR SetCursor(HCURSOR cursor);  // returns the one it replaces
+
+// The caret: one per system, owned by a window.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, INT16 width, INT16 height);
+void DestroyCaret();
+void SetCaretPos(INT16 x, INT16 y);
+void GetCaretPos(POINT* p);
+void ShowCaret(HWND hwnd);
+void HideCaret(HWND hwnd);
+
+// A bitmap resource of a module (the device-dependent layout: WORD type, width, height,
+// bytes per row, BYTE planes, bits per pixel, DWORD 0, then the rows top first) as a
+// bitmap object; 0 when it is missing or its numbers do not fit its size.
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+// Offsets of that layout.
+inline constexpr size_t BITMAP_RES_TYPE = 0;
+inline constexpr size_t BITMAP_RES_WIDTH = 2;
+inline constexpr size_t BITMAP_RES_HEIGHT = 4;
+inline constexpr size_t BITMAP_RES_ROW_BYTES = 6;
+inline constexpr size_t BITMAP_RES_PLANES = 8;
+inline constexpr size_t BITMAP_RES_BITS_PIXEL = 9;
+inline constexpr size_t BITMAP_RES_BITS = 14;
+
+namespace lv::user {
+
+HCURSOR current_cursor();
+struct CaretState {
+    HWND owner = 0;
+    POINT pos{};
+    INT16 width = 0, height = 0;
+    int shown = 0;  // ShowCaret minus HideCaret calls; visible when above 0
+};
+CaretState caret();
+// How many times a window's WM_PAINT has run BeginPaint (tests of repainting).
+int paint_count(HWND hwnd);
+
+}  // namespace lv::user

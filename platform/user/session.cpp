@@ -1,0 +1,36 @@
+#include "platform/user/session.h"
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/screen.h"
+#include "platform/user/detail/input_queue.h"
+#include "platform/user/detail/user_state.h"
+#include "platform/user/detail/window_manager.h"
+#include "platform/user/message_box.h"
+
+namespace lv::user {
+namespace detail {
+void kill_all_tasks();
+void reset_paint_state();
+void reset_menus();
+}  // namespace detail
+
+void reset_session(Display display) {
+    using namespace detail;
+    kill_all_tasks();
+    state().tasks.clear();
+    state() = UserState{};
+    reset_input();
+    reset_paint_state();
+    reset_menus();
+    reset_message_boxes();
+    set_display(display);
+    lv::gdi::reset_gdi();
+    screen_layout_changed();
+}
+
+Result<void> save_screenshot(const std::filesystem::path& path) {
+    detail::update_screen_layout();
+    return lv::gdi::write_screen_png(path);
+}
+
+}  // namespace lv::user

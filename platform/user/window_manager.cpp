@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <map>
+
+#include "platform/gdi/screen.h"
+#include "platform/gdi/window_dc.h"
+#include "platform/user/detail/user_state.h"
+#include "platform/user/detail/window_manager.h"
+#include "platform/user/paint.h"
+#include "platform/user/system_metrics.h"
+#include "platform/user/window.h"
+
+namespace lv::user::detail {
+
+void draw_menu_bar(Window& w, HDC dc, RECT bar);  // menu.cpp
+
+namespace {
+
+bool g_layout_dirty = true;
+
+void paint_owner(std::vector<uint16_t>& map, INT16 width, INT16 height, RECT r, HWND owner) {
+    RECT all{0, 0, width, height};
+    if (!IntersectRect(&r, &r, &all))
+        return;
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(map.begin() + static_cast<long>(y) * width + r.left, map.begin() + static_cast<long>(y) * width + r.right,
+                  owner);
+}
+
+// Paints a window and its children (bottom child first) into the ownership map, each child
+// inside its parent's client area.
+void paint_tree(std::vector<uint16_t>& map, INT16 width, INT16 height, const Window& w, RECT limit) {
+    RECT r = window_rect_on_screen(w);
+    if (!IntersectRect(&r, &r, &limit))
+        return;
+    paint_owner(map, width, height, r, w.handle);
+    RECT client = client_rect_on_screen(w);
+    IntersectRect(&client, &client, &r);
+    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+        const Window* c = find_window(*it);
+        if (c && (c->style & WS_VISIBLE))
+            paint_tree(map, width, height, *c, client);
+    }
+}
+
+}  // namespace
+
+void screen_layout_changed() { g_layout_dirty = true; }
+
+void update_screen_layout() {
+    if (!g_layout_dirty)
+        return;
+    g_layout_dirty = false;
+    INT16 width = lv::gdi::screen_width(), height = lv::gdi::screen_height();
+    auto& owners = lv::gdi::screen_owners();
+    std::vector<uint16_t> fresh(owners.size(), 0);
+    RECT all{0, 0, width, height};
+    auto& top = state().top_level;
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        const Window* w = find_window(*it);
+        if (w && (w->style & WS_VISIBLE))
+            paint_tree(fresh, width, height, *w, all);
+    }
+    // Whatever a window gains it must paint; what the desktop gains is painted here.
+    std::map<uint16_t, RECT> gained;
+    HDC desktop = lv::gdi::create_screen_dc(POINT{0, 0}, all, 0);
+    std::vector<uint16_t> previous = owners;
+    owners = fresh;
+    for (INT16 y = 0; y < height; ++y) {
+        for (INT16 x = 0; x < width; ++x) {
+            size_t i = static_cast<size_t>(y) * width + x;
+            if (fresh[i] == previous[i])
+                continue;
+            if (fresh[i] == 0) {
+                SetPixel(desktop, x, y, lv::gdi::DESKTOP_COLOUR);
+                continue;
+            }
+            RECT px{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)};
+            auto [it, inserted] = gained.emplace(fresh[i], px);
+            if (!inserted)
+                UnionRect(&it->second, &it->second, &px);
+        }
+    }
+    lv::gdi::release_screen_dc(desktop);
+    for (auto& [h, r] : gained) {
+        Window* w = find_window(h);
+        if (!w)
+            continue;
+        RECT c = client_rect_on_screen(*w);
+        RECT in_client;
+        if (IntersectRect(&in_client, &r, &c)) {
+            OffsetRect(&in_client, static_cast<INT16>(-c.left), static_cast<INT16>(-c.top));
+            invalidate_client(*w, &in_client, true);
+        }
+        RECT wr = window_rect_on_screen(*w);
+        if (!(r.left >= c.left && r.right <= c.right && r.top >= c.top && r.bottom <= c.bottom) || wr.left != c.left)
+            paint_non_client(*w);
+    }
+}
+
+HWND screen_owner(INT16 x, INT16 y) {
+    update_screen_layout();
+    if (x < 0 || y < 0 || x >= lv::gdi::screen_width() || y >= lv::gdi::screen_height())
+        return 0;
+    return lv::gdi::screen_owners()[static_cast<size_t>(y) * lv::gdi::screen_width() + x];
+}
+
+RECT window_dc_area(const Window& w, bool whole_window) {
+    return whole_window ? window_rect_on_screen(w) : client_rect_on_screen(w);
+}
+
+void paint_non_client(Window& w) {
+    if (!is_visible(w))
+        return;
+    RECT wr = window_rect_on_screen(w);
+    RECT cr = client_rect_on_screen(w);
+    if (wr.left == cr.left && wr.top == cr.top && wr.right == cr.right && wr.bottom == cr.bottom)
+        return;
+    HDC dc = lv::gdi::create_screen_dc(POINT{wr.left, wr.top}, wr, w.handle);
+    INT16 width = static_cast<INT16>(wr.right - wr.left), height = static_cast<INT16>(wr.bottom - wr.top);
+    HBRUSH black = GetStockObject(BLACK_BRUSH);
+    bool active = state().active == w.handle;
+    RECT outer{0, 0, width, height};
+    if ((w.style & WS_CAPTION) == WS_CAPTION) {
+        FrameRect(dc, &outer, black);
+        INT16 cap = static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION));
+        RECT bar{1, 1, static_cast<INT16>(width - 1), static_cast<INT16>(cap - 1)};
+        HBRUSH fill = CreateSolidBrush(GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        FillRect(dc, &bar, fill);
+        DeleteObject(fill);
+        RECT line{0, static_cast<INT16>(cap - 1), width, cap};
+        FillRect(dc, &line, black);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, active ? GetSysColor(COLOR_CAPTIONTEXT) : RGB(0, 0, 0));
+        INT16 tx = static_cast<INT16>((width - static_cast<int>(w.text.size()) * 8) / 2);
+        TextOut(dc, std::max<INT16>(2, tx), static_cast<INT16>((cap - 12) / 2), w.text.c_str(),
+                static_cast<INT16>(w.text.size()));
+    } else if (w.style & WS_DLGFRAME) {
+        INT16 fx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)), fy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
+        HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_ACTIVECAPTION));
+        RECT r = outer;
+        FillRect(dc, &r, frame);
+        DeleteObject(frame);
+        FrameRect(dc, &outer, black);
+        RECT inner{static_cast<INT16>(fx - 1), static_cast<INT16>(fy - 1), static_cast<INT16>(width - fx + 1),
+                   static_cast<INT16>(height - fy + 1)};
+        FrameRect(dc, &inner, black);
+    } else if (w.style & WS_BORDER) {
+        FrameRect(dc, &outer, black);
+    }
+    if (!(w.style & WS_CHILD) && w.menu) {
+        INT16 menu_h = static_cast<INT16>(GetSystemMetrics(SM_CYMENU));
+        RECT bar{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.top - wr.top - menu_h),
+                 static_cast<INT16>(cr.right - wr.left), static_cast<INT16>(cr.top - wr.top)};
+        draw_menu_bar(w, dc, bar);
+    }
+    if (w.style & (WS_VSCROLL | WS_HSCROLL)) {
+        HBRUSH gray = CreateSolidBrush(GetSysColor(COLOR_SCROLLBAR));
+        if (w.style & WS_VSCROLL) {
+            RECT sb{static_cast<INT16>(cr.right - wr.left), static_cast<INT16>(cr.top - wr.top),
+                    static_cast<INT16>(cr.right - wr.left + GetSystemMetrics(SM_CXVSCROLL)),
+                    static_cast<INT16>(cr.bottom - wr.top)};
+            FillRect(dc, &sb, gray);
+            FrameRect(dc, &sb, black);
+        }
+        if (w.style & WS_HSCROLL) {
+            RECT sb{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.bottom - wr.top),
+                    static_cast<INT16>(cr.right - wr.left),
+                    static_cast<INT16>(cr.bottom - wr.top + GetSystemMetrics(SM_CYHSCROLL))};
+            FillRect(dc, &sb, gray);
+            FrameRect(dc, &sb, black);
+        }
+        DeleteObject(gray);
+    }
+    lv::gdi::release_screen_dc(dc);
+}
+
+}  // namespace lv::user::detail
