@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,22 +23,7 @@ std::string upper(std::string s) {
 }
 
 void to_dos_datetime(time_t t, uint16_t& time_out, uint16_t& date_out) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    date_out = pack_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    time_out = tm.tm_year + 1900 < 1980 ? 0 : pack_time(tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
-time_t from_dos_datetime(uint16_t time, uint16_t date) {
-    std::tm tm{};
-    tm.tm_year = 80 + (date >> 9);
-    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-    tm.tm_mday = date & 0x1F;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 0x3F;
-    tm.tm_sec = (time & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
+    std::tie(time_out, date_out) = dos_stamp_of(t);
 }
 
 DosError from_errno(int e, DosError fallback) {
@@ -146,7 +132,7 @@ public:
 private:
     Result<void> apply(uint16_t time, uint16_t date) {
         struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = from_dos_datetime(time, date);
+        times[0].tv_sec = times[1].tv_sec = host_time_of(time, date);
         times[0].tv_nsec = times[1].tv_nsec = 0;
         if (::futimens(m_fd, times) != 0)
             return Error(DosError::AccessDenied);
@@ -164,6 +150,26 @@ private:
 };
 
 }  // namespace
+
+std::pair<uint16_t, uint16_t> dos_stamp_of(time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    uint16_t date = pack_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    uint16_t time = tm.tm_year + 1900 < 1980 ? 0 : pack_time(tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return {time, date};
+}
+
+time_t host_time_of(uint16_t time, uint16_t date) {
+    std::tm tm{};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
 
 HostVolume::HostVolume(fs::path root) : m_root(std::move(root)) {}
 

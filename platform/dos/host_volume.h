@@ -5,9 +5,16 @@
 #include "platform/dos/volume.h"
 
 #include <filesystem>
+#include <ctime>
 #include <map>
+#include <utility>
 
 namespace lv::dos {
+
+// A host time as a DOS packed time and date (local time; before 1980 reads as 1980-01-01).
+std::pair<uint16_t, uint16_t> dos_stamp_of(time_t t);
+// A DOS packed time and date as a host time (local time).
+time_t host_time_of(uint16_t time, uint16_t date);
 
 class HostVolume final : public Volume {
 public:

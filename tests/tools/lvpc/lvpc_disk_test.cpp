@@ -1,0 +1,179 @@
+// lvpc's disk commands, run as a user runs them and judged by fsck.fat and mtools.
+#include "tests/platform/dos/outside_tools.h"
+#include "tests/support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace lv::dos::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int rc;
+    std::string out;
+};
+
+// Runs lvpc in `cwd`, so that plain names are host files there.
+Outcome run_lvpc(const fs::path& cwd, const std::string& args) {
+    Outcome r;
+    r.rc = lv::test::run_command("cd " + quoted(cwd) + " && " + quoted(lv::test::build_dir() / "lvpc") + " " + args, &r.out);
+    return r;
+}
+
+class Lvpc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = lv::test::scratch_dir(std::string("lvpc_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        image = dir / "disk.img";
+    }
+    std::string img() const { return "-i " + quoted(image); }
+    Outcome lvpc(const std::string& args) const { return run_lvpc(dir, args); }
+    fs::path dir, image;
+};
+
+TEST_F(Lvpc, FormatWritesImagesThatFsckAndMdirAccept) {
+    struct Case {
+        const char* size;
+        uintmax_t bytes;
+    };
+    const Case cases[] = {{"160", 160 * 1024}, {"720", 720 * 1024}, {"1440", 1440 * 1024}, {"10240", 10240 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Outcome r = lvpc("format " + img() + " --size " + c.size + " --label work");
+        ASSERT_EQ(r.rc, 0) << r.out;
+        EXPECT_EQ(fs::file_size(image), c.bytes);
+        std::string report, listing;
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        mtools(LV_MDIR, image, "::/", &listing);
+        EXPECT_NE(listing.find("is WORK"), std::string::npos) << listing;
+    }
+    EXPECT_EQ(lvpc("format " + img() + " --size 1000000000").rc, 1) << "no such format";
+    EXPECT_EQ(lvpc("format " + img() + " --size 1440 --label 'BAD*NAME'").rc, 1);
+    EXPECT_EQ(lvpc("format " + img()).rc, 2) << "--size is required";
+}
+
+TEST_F(Lvpc, CopyKeepsBytesDatesAndReadOnlyBothWays) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 1440").rc, 0);
+    std::string blob;
+    for (int i = 0; i < 100000; ++i)
+        blob += static_cast<char>(i * 13 % 256);
+    fs::path host = dir / "blob.bin";
+    std::ofstream(host, std::ios::binary) << blob;
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    struct timespec stamp[2] = {{st.st_atime, 0}, {946684800 + 3600 * 10 + 62, 0}};  // 2000-01-01 10:01:02 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), stamp, 0), 0);
+    ::chmod(host.c_str(), 0444);
+
+    ASSERT_EQ(lvpc("md " + img() + " ::/DATA").rc, 0);
+    Outcome in = lvpc("copy " + img() + " " + quoted(host) + " ::/DATA");
+    ASSERT_EQ(in.rc, 0) << in.out;
+    EXPECT_EQ(mcopy_out(image, "/DATA/BLOB.BIN"), blob);
+    std::string attrs;
+    mtools(LV_MATTRIB, image, "::/DATA/BLOB.BIN", &attrs);
+    EXPECT_TRUE(std::regex_search(attrs, std::regex("A +R +::/DATA/BLOB.BIN"))) << attrs;
+    std::string listing;
+    mtools(LV_MDIR, image, "::/DATA", &listing);
+    Outcome ours = lvpc("dir " + img() + " ::/DATA");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(listing, m, std::regex("BLOB +BIN +100 ?000 (\\d{4}-\\d\\d-\\d\\d) +(\\d\\d:\\d\\d)"))) << listing;
+    EXPECT_NE(ours.out.find("100000 " + m[1].str() + " " + m[2].str()), std::string::npos) << ours.out << listing;
+
+    Outcome image_to_image = lvpc("copy " + img() + " ::/DATA/BLOB.BIN ::/COPY.BIN");
+    ASSERT_EQ(image_to_image.rc, 0) << image_to_image.out;
+    fs::path back = dir / "back.bin";
+    Outcome out = lvpc("copy " + img() + " ::\\COPY.BIN " + quoted(back));
+    ASSERT_EQ(out.rc, 0) << out.out;
+    std::ifstream b(back, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), blob);
+    struct stat bst {};
+    ASSERT_EQ(::stat(back.c_str(), &bst), 0);
+    EXPECT_LE(std::abs(static_cast<long>(bst.st_mtime - stamp[1].tv_sec)), 2) << "DOS keeps seconds in steps of two";
+    EXPECT_EQ(bst.st_mode & 0222, 0u) << "read-only came back";
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+    ::chmod(back.c_str(), 0644);
+}
+
+TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 720 --label start").rc, 0);
+    std::ofstream(dir / "a.txt") << "alpha";
+    for (const char* step : {"md ::/ONE ::/ONE/TWO", "copy a.txt ::/ONE/TWO/A.TXT", "copy a.txt ::/ONE/B.TXT",
+                             "copy a.txt ::/ONE/C.DOC", "ren ::/ONE/B.TXT BEE.TXT", "ren ::/ONE/C.DOC ::/SEE.DOC",
+                             "del ::/ONE/*.TXT", "attrib +h +s ::/SEE.DOC", "label renamed"}) {
+        SCOPED_TRACE(step);
+        std::string s = step;
+        auto space = s.find(' ');
+        Outcome r = lvpc(s.substr(0, space) + " " + img() + s.substr(space));
+        EXPECT_EQ(r.rc, 0) << r.out;
+    }
+    std::string report, listing, attrs;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+    mtools(LV_MDIR, image, "-a ::/", &listing);
+    EXPECT_NE(listing.find("is RENAMED"), std::string::npos) << listing;
+    EXPECT_TRUE(std::regex_search(listing, std::regex("SEE +DOC +5 "))) << listing;
+    mtools(LV_MDIR, image, "::/ONE", &listing);
+    EXPECT_EQ(listing.find("BEE"), std::string::npos) << listing;
+    mtools(LV_MATTRIB, image, "::/SEE.DOC", &attrs);
+    EXPECT_TRUE(std::regex_search(attrs, std::regex("A +SH +::/SEE.DOC"))) << attrs;
+    Outcome tree = lvpc("dir -s " + img());
+    EXPECT_EQ(tree.rc, 0);
+    EXPECT_NE(tree.out.find("Directory of C:\\ONE\\TWO\\"), std::string::npos) << tree.out;
+    EXPECT_TRUE(std::regex_search(tree.out, std::regex("SEE +DOC +5 .* A SH"))) << tree.out;
+    EXPECT_EQ(lvpc("type " + img() + " ::/ONE/TWO/A.TXT").out, "alpha");
+    EXPECT_EQ(lvpc("rd " + img() + " ::/ONE").rc, 1) << "not empty";
+    EXPECT_EQ(lvpc("del " + img() + " ::/ONE/TWO/A.TXT").rc, 0);
+    EXPECT_EQ(lvpc("rd " + img() + " ::/ONE/TWO ::/ONE").rc, 0);
+    EXPECT_EQ(lvpc("label " + img()).out, "Volume in drive C is RENAMED\n");
+    EXPECT_EQ(lvpc("label --clear " + img()).rc, 0);
+    EXPECT_EQ(lvpc("label " + img()).out, "Volume in drive C has no label\n");
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+}
+
+TEST_F(Lvpc, ClearErrorsAndExitCodes) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 160").rc, 0);
+    std::ofstream(dir / "big.bin", std::ios::binary) << std::string(200 * 1024, 'b');
+    struct Case {
+        const char* args;  // IMG stands for "-i disk.img"
+        int rc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"dir -i missing.img", 1, "cannot open image"},
+        {"dir -i big.bin", 1, "not a FAT12/FAT16 image"},
+        {"type IMG ::/NODIR/A.TXT", 1, "path not found"},
+        {"type IMG ::/NONE.TXT", 1, "file not found"},
+        {"copy IMG big.bin ::/BIG.BIN", 1, "disk full"},
+        {"md IMG ::/A/B", 1, "path not found"},
+        {"copy IMG big.bin other.bin", 1, "neither side"},
+        {"dir IMG --bogus", 2, "usage"},
+        {"copy IMG", 2, "usage"},
+        {"type IMG plain.txt", 2, "usage"},
+        {"attrib IMG +q ::/X", 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string args = std::regex_replace(std::string(c.args), std::regex("IMG"), "-i disk.img");
+        Outcome r = lvpc(args);
+        EXPECT_EQ(r.rc, c.rc) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+    std::string listing;
+    mtools(LV_MDIR, image, "::/", &listing);
+    EXPECT_EQ(listing.find("BIG"), std::string::npos) << "the cut copy is not left behind";
+    for (const char* command : {"format", "dir", "type", "copy", "md", "rd", "del", "ren", "attrib", "label"}) {
+        SCOPED_TRACE(command);
+        Outcome help = lvpc(std::string(command) + " --help");
+        EXPECT_EQ(help.rc, 0);
+        EXPECT_NE(help.out.find(std::string("usage: lvpc ") + command), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace lv::dos::test

@@ -1,0 +1,45 @@
+// `lvpc ren -i IMAGE ::OLD NEW`: renames a file or folder of an image, or moves a file to
+// another folder (NEW with a folder part, ::\DIR\NAME).
+#include "platform/dos/int21.h"
+#include "tools/lvpc/image_args.h"
+#include "tools/lvpc/subcommand.h"
+
+namespace lv::lvpc {
+namespace {
+using namespace lv::dos;
+
+constexpr const char* USAGE =
+    "-i IMAGE ::OLD NEW\n  NEW is a name in OLD's folder, or ::\\FOLDER\\NAME to move a file within the image.";
+
+int run_ren(const std::vector<std::string>& argv) {
+    CommandLine cl = parse_command_line(argv);
+    if (cl.help)
+        return usage("ren", USAGE, true);
+    if (!cl.error.empty() || cl.args.size() != 2 || !on_image(cl.args[0]))
+        return usage("ren", USAGE, false);
+    std::string error;
+    auto drive = ImageDrive::open(cl.image, ImageDrive::Mode::ReadWrite, error);
+    if (!drive)
+        return fail("ren", error);
+    std::string from = image_dos_path(cl.args[0]);
+    std::string to;
+    if (on_image(cl.args[1]))
+        to = image_dos_path(cl.args[1]);
+    else if (cl.args[1].find_first_of("\\/:") == std::string::npos)
+        to = from.substr(0, from.rfind('\\') + 1) + cl.args[1];
+    else
+        return usage("ren", USAGE, false);
+    Regs r;
+    r.set_ah(DOS_RENAME);
+    r.ds_dx = const_cast<char*>(from.c_str());
+    r.es_di = const_cast<char*>(to.c_str());
+    int21(r);
+    if (r.carry)
+        return fail("ren", cl.args[0] + ": " + dos_error_text(r.ax));
+    return EXIT_DONE;
+}
+
+const Subcommand reg{"ren", "rename or move a file of a disk image", run_ren};
+
+}  // namespace
+}  // namespace lv::lvpc

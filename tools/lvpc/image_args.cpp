@@ -1,0 +1,255 @@
+#include "tools/lvpc/image_args.h"
+
+#include "platform/dos/block_device.h"
+#include "platform/dos/int21.h"
+#include "platform/dos/volume.h"
+#include "tools/lvpc/subcommand.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace lv::lvpc {
+using namespace lv::dos;
+
+CommandLine parse_command_line(const std::vector<std::string>& argv, std::initializer_list<const char*> valued,
+                               std::initializer_list<const char*> flags) {
+    CommandLine out;
+    auto is_in = [](std::initializer_list<const char*> list, const std::string& s) {
+        for (const char* item : list)
+            if (s == item)
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "-i" || a == "--image" || is_in(valued, a)) {
+            if (i + 1 >= argv.size()) {
+                out.error = "option " + a + " needs a value";
+                return out;
+            }
+            if (a == "-i" || a == "--image")
+                out.image = argv[++i];
+            else
+                out.values[a] = argv[++i];
+        } else if (is_in(flags, a)) {
+            out.flags.insert(a);
+        } else if (a.size() > 1 && a[0] == '-' && !on_image(a)) {
+            out.error = "unknown option " + a;
+            return out;
+        } else {
+            out.args.push_back(a);
+        }
+    }
+    return out;
+}
+
+bool on_image(const std::string& arg) { return arg.rfind("::", 0) == 0; }
+
+std::string image_dos_path(const std::string& arg) {
+    std::string rest = arg.substr(2);
+    for (char& c : rest)
+        if (c == '/')
+            c = '\\';
+    if (rest.empty() || rest[0] != '\\')
+        rest = "\\" + rest;
+    return "C:" + rest;
+}
+
+std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode, std::string& error) {
+    if (image.empty()) {
+        error = "no image given (-i IMAGE)";
+        return nullptr;
+    }
+    auto device = ImageFileDevice::open(image, mode == Mode::ReadOnly ? ImageFileDevice::Mode::ReadOnly
+                                                                      : ImageFileDevice::Mode::ReadWrite);
+    if (!device) {
+        error = "cannot open image '" + image + "'";
+        return nullptr;
+    }
+    if (mode == Mode::ReadWrite && (*device)->write_protected()) {
+        error = "image '" + image + "' is read-only";
+        return nullptr;
+    }
+    std::unique_ptr<ImageDrive> drive(new ImageDrive());
+    drive->m_pc.add_fixed_disk('C', *device);
+    drive->m_scope = std::make_unique<ScopedPc>(drive->m_pc);
+    if (!drive->m_pc.volume(2)) {
+        error = "'" + image + "' is not a FAT12/FAT16 image";
+        return nullptr;
+    }
+    return drive;
+}
+
+std::string format_dos_datetime(uint16_t date, uint16_t time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", 1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+                  time >> 11, (time >> 5) & 0x3F);
+    return text;
+}
+
+std::string format_attributes(uint8_t a) {
+    std::string s = "     ";
+    if (a & ATTR_ARCHIVE)
+        s[0] = 'A';
+    if (a & ATTR_SYSTEM)
+        s[2] = 'S';
+    if (a & ATTR_HIDDEN)
+        s[3] = 'H';
+    if (a & ATTR_READ_ONLY)
+        s[4] = 'R';
+    return s;
+}
+
+bool label_from_text(const std::string& text, std::string& label) {
+    if (text.empty() || text.size() > 11)
+        return false;
+    label.clear();
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?.,;:/\\\"+=<>[]|", c))
+            return false;
+        label += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return true;
+}
+
+std::string dos_error_text(uint16_t code) {
+    switch (code) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 6: return "invalid handle";
+    case 15: return "invalid drive";
+    case 16: return "cannot remove the current folder";
+    case 17: return "not the same drive";
+    case 18: return "no more files";
+    case 31: return "the volume is damaged (general failure)";
+    case 80: return "file exists";
+    case 83: return "disk error";
+    default: return "DOS error " + std::to_string(code);
+    }
+}
+
+int fail(const char* command, const std::string& message) {
+    std::fprintf(stderr, "lvpc %s: %s\n", command, message.c_str());
+    return EXIT_FAILED;
+}
+
+int usage(const char* command, const char* text, bool asked) {
+    std::fprintf(asked ? stdout : stderr, "usage: lvpc %s %s\n", command, text);
+    return asked ? EXIT_DONE : EXIT_USAGE;
+}
+
+namespace {
+DosAnswer call(Regs& r) {
+    int21(r);
+    return DosAnswer{!r.carry, r.ax};
+}
+}  // namespace
+
+DosAnswer dos_open(const std::string& path, uint8_t mode) {
+    Regs r;
+    r.set_ah(DOS_OPEN);
+    r.set_al(mode);
+    r.ds_dx = const_cast<char*>(path.c_str());
+    return call(r);
+}
+
+DosAnswer dos_create(const std::string& path, uint16_t attributes) {
+    Regs r;
+    r.set_ah(DOS_CREATE);
+    r.cx = attributes;
+    r.ds_dx = const_cast<char*>(path.c_str());
+    return call(r);
+}
+
+DosAnswer dos_close(uint16_t handle) {
+    Regs r;
+    r.set_ah(DOS_CLOSE);
+    r.bx = handle;
+    return call(r);
+}
+
+DosAnswer dos_read(uint16_t handle, void* buffer, uint16_t count) {
+    Regs r;
+    r.set_ah(DOS_READ);
+    r.bx = handle;
+    r.cx = count;
+    r.ds_dx = buffer;
+    return call(r);
+}
+
+DosAnswer dos_write(uint16_t handle, const void* buffer, uint16_t count) {
+    Regs r;
+    r.set_ah(DOS_WRITE);
+    r.bx = handle;
+    r.cx = count;
+    r.ds_dx = const_cast<void*>(buffer);
+    return call(r);
+}
+
+DosAnswer dos_simple(uint8_t ah, const std::string& path, uint8_t al, uint16_t cx) {
+    Regs r;
+    r.set_ah(ah);
+    r.set_al(al);
+    r.cx = cx;
+    r.ds_dx = const_cast<char*>(path.c_str());
+    return call(r);
+}
+
+DosAnswer dos_get_datetime(uint16_t handle, uint16_t& time, uint16_t& date) {
+    Regs r;
+    r.ax = 0x5700;
+    r.bx = handle;
+    DosAnswer a = call(r);
+    time = r.cx;
+    date = r.dx;
+    return a;
+}
+
+DosAnswer dos_set_datetime(uint16_t handle, uint16_t time, uint16_t date) {
+    Regs r;
+    r.ax = 0x5701;
+    r.bx = handle;
+    r.cx = time;
+    r.dx = date;
+    return call(r);
+}
+
+std::vector<FoundEntry> dos_find_all(const std::string& spec, uint16_t mask, uint16_t* error) {
+    std::vector<FoundEntry> out;
+    uint8_t dta[DTA_BYTES] = {};
+    Regs r;
+    r.set_ah(DOS_GET_DTA);
+    int21(r);
+    void* saved = r.es_bx;
+    r = Regs{};
+    r.set_ah(DOS_SET_DTA);
+    r.ds_dx = dta;
+    int21(r);
+    DosAnswer a = dos_simple(DOS_FIND_FIRST, spec, 0, mask);
+    if (!a.ok && error)
+        *error = a.ax;
+    while (a.ok) {
+        FoundEntry e;
+        e.name = reinterpret_cast<const char*>(dta + DTA_NAME);
+        e.attributes = dta[DTA_ATTRIBUTE];
+        e.time = static_cast<uint16_t>(dta[DTA_TIME] | (dta[DTA_TIME + 1] << 8));
+        e.date = static_cast<uint16_t>(dta[DTA_DATE] | (dta[DTA_DATE + 1] << 8));
+        e.size = static_cast<uint32_t>(dta[DTA_SIZE]) | (static_cast<uint32_t>(dta[DTA_SIZE + 1]) << 8) |
+                 (static_cast<uint32_t>(dta[DTA_SIZE + 2]) << 16) | (static_cast<uint32_t>(dta[DTA_SIZE + 3]) << 24);
+        out.push_back(e);
+        Regs next;
+        next.set_ah(DOS_FIND_NEXT);
+        a = call(next);
+    }
+    r = Regs{};
+    r.set_ah(DOS_SET_DTA);
+    r.ds_dx = saved;
+    int21(r);
+    return out;
+}
+
+}  // namespace lv::lvpc

@@ -1,0 +1,89 @@
+#pragma once
+// The conventions the lvpc disk commands share, after mtools: `-i IMAGE` names a disk image,
+// an argument starting with "::" ("::\DOCS\A.TXT" or "::/DOCS/A.TXT") is a path on that image,
+// and any other path is a host file. The image is served as drive C: of a fresh simulated PC,
+// so every command works through the same INT 21h services as the programs do.
+#include "platform/dos/pc.h"
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lv::lvpc {
+
+struct CommandLine {
+    std::string image;                          // from -i / --image
+    std::vector<std::string> args;              // everything else, in order
+    std::set<std::string> flags;                // e.g. "-s", "--clear"
+    std::map<std::string, std::string> values;  // e.g. "--size" -> "1440"
+    bool help = false;
+    std::string error;  // set when the command line cannot be read
+};
+
+// Reads `argv`: -i/--image take a value, so do the names in `valued` ("--size"); the names in
+// `flags` stand alone; "+r"-style arguments and "::" paths are plain arguments.
+CommandLine parse_command_line(const std::vector<std::string>& argv, std::initializer_list<const char*> valued = {},
+                               std::initializer_list<const char*> flags = {});
+
+// Whether an argument names a path on the image.
+bool on_image(const std::string& arg);
+// "::\A\B" or "::/A/B" as the DOS path "C:\A\B" ("::" alone is "C:\").
+std::string image_dos_path(const std::string& arg);
+
+// A disk image mounted as drive C: of its own PC, current for the object's lifetime.
+class ImageDrive {
+public:
+    enum class Mode { ReadOnly, ReadWrite };
+    // Null, with `error` set, when the image is missing, unreadable or not a FAT volume.
+    static std::unique_ptr<ImageDrive> open(const std::string& image, Mode mode, std::string& error);
+    lv::dos::Pc& pc() { return m_pc; }
+
+private:
+    ImageDrive() = default;
+    lv::dos::Pc m_pc;
+    std::unique_ptr<lv::dos::ScopedPc> m_scope;
+};
+
+// "1999-12-31 23:58" for a packed date and time.
+std::string format_dos_datetime(uint16_t date, uint16_t time);
+// Attribute letters in fixed columns, as mattrib shows them: "A  HR" etc.
+std::string format_attributes(uint8_t attributes);
+// A volume label as typed, checked and upper-cased: at most 11 characters, no * ? . , ; : / \ " + = < > [ ] |.
+bool label_from_text(const std::string& text, std::string& label);
+
+// The text for a DOS error number, as the commands print it ("file not found").
+std::string dos_error_text(uint16_t code);
+
+// Prints "lvpc COMMAND: message" to stderr and returns EXIT_FAILED.
+int fail(const char* command, const std::string& message);
+// Prints the command's usage to stderr (an error) or stdout (--help) and returns 2 or 0.
+int usage(const char* command, const char* text, bool asked);
+
+// One-call INT 21h helpers on the current PC (set carry on failure, return AX).
+struct DosAnswer {
+    bool ok;
+    uint16_t ax;
+};
+DosAnswer dos_open(const std::string& path, uint8_t mode);
+DosAnswer dos_create(const std::string& path, uint16_t attributes);
+DosAnswer dos_close(uint16_t handle);
+DosAnswer dos_read(uint16_t handle, void* buffer, uint16_t count);
+DosAnswer dos_write(uint16_t handle, const void* buffer, uint16_t count);
+DosAnswer dos_simple(uint8_t ah, const std::string& path, uint8_t al = 0, uint16_t cx = 0);
+DosAnswer dos_get_datetime(uint16_t handle, uint16_t& time, uint16_t& date);
+DosAnswer dos_set_datetime(uint16_t handle, uint16_t time, uint16_t date);
+
+struct FoundEntry {
+    std::string name;
+    uint8_t attributes;
+    uint16_t time, date;
+    uint32_t size;
+};
+// Every entry that find first/next return for `spec` and `mask`; nullopt + error when the
+// folder is not there.
+std::vector<FoundEntry> dos_find_all(const std::string& spec, uint16_t mask, uint16_t* error = nullptr);
+
+}  // namespace lv::lvpc
