@@ -7,6 +7,7 @@
 #include "core/resource_config.h"
 #include "keyboard/keystroke.h"
 #include "keyboard/local_records.h"
+#include "keyboard/menus.h"
 #include "platform/byte_io.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
@@ -197,7 +198,9 @@ WORD LOADEMULATION(WORD index) {
     if (count == 0)
         return 0;
     options[OPTION_EMULATION] = static_cast<BYTE>(index);
-    (void)replaced;  // the clients' menus are rebuilt here once menus are built from the tables
+    // The menus show the keys of the table, so every client's menus follow the new one.
+    if (replaced)
+        REBUILDMENUS(-1);
     return 1;
 }
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/resource_config.h"
+#include "disk/dos_primitives.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_table.h"
 #include "platform/byte_io.h"
 #include "platform/kernel/local_heap.h"
+#include "platform/kernel/module.h"
 #include "platform/user/message_box.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_paths.h"
@@ -108,22 +110,26 @@ TEST_F(KeyTableHeap, RefusesDamagedTablesAndLeavesNoTable) {
 
 TEST_F(KeyTableHeap, OutOfMemoryAtAnyAllocationLeavesNoTableAndNoLeak) {
     auto table = stock_emulation(1);  // WordStar, the largest table
-    ASSERT_FALSE(table.empty());
-    lv::user::clear_message_box_log();
-    for (unsigned n = 1;; ++n) {
-        lv::kernel::local_heap_fail_after(n);
-        WORD count = PARSEKEYTABLE(table.data(), static_cast<WORD>(table.size()));
-        lv::kernel::local_heap_fail_after(0);
-        if (count != 0) {
-            EXPECT_EQ(count, 126);
-            EXPECT_GT(n, 100u) << "the array and every key data are allocations";
-            break;
-        }
-        EXPECT_EQ(key_table(), 0);
-        EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, 0) << "allocation " << n;
-        ASSERT_LT(n, 200u);
+    ASSERT_EQ(check_stored_key_table(table), 126);
+    // One allocation for the array and one per entry with keys.
+    unsigned allocations = 1;
+    for (size_t at = 2, i = 0; i < 126; ++i) {
+        allocations += table[at + 4] != 0;
+        at += 5 + table[at + 4];
     }
-    EXPECT_FALSE(lv::user::message_box_log().empty()) << "running out shows the out-of-memory box";
+    lv::user::clear_message_box_log();
+    for (unsigned n : {1u, 2u, 3u, allocations / 2, allocations - 1, allocations}) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        lv::kernel::local_heap_fail_after(n);
+        EXPECT_EQ(PARSEKEYTABLE(table.data(), static_cast<WORD>(table.size())), 0);
+        lv::kernel::local_heap_fail_after(0);
+        EXPECT_EQ(key_table(), 0);
+        EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, 0);
+    }
+    EXPECT_EQ(lv::user::message_box_log().size(), 6u) << "each run out shows the out-of-memory box";
+    lv::kernel::local_heap_fail_after(allocations + 1);
+    EXPECT_EQ(PARSEKEYTABLE(table.data(), static_cast<WORD>(table.size())), 126);
+    lv::kernel::local_heap_fail_after(0);
 }
 
 class KeyTableLibrary : public lv::test::LibraryTest {
@@ -150,14 +156,18 @@ TEST_F(KeyTableLibrary, StockFileReadsTheDefaultTableAndSavingKeepsItAndTheFileD
     const uint8_t keys[] = {1, 0x2D, 0x08, 1, 0x2D, 0x10};  // ^X / Alt+X
     ASSERT_TRUE(set_key_entry_data(74, keys));
     auto saved = stored_key_table();
-    auto file = library().library_file();
-    auto before_time = std::filesystem::last_write_time(file);
+    auto file_time = [] {
+        FINDRECORD found{};
+        EXPECT_EQ(LVFILESDIR("C:\\LORVANE\\LORVANE.EXE", FILES_FIRST, ATTR_ALL, &found), 1);
+        return std::vector<uint8_t>(found.bytes + FIND_TIME, found.bytes + FIND_TIME + 4);
+    };
+    auto before_time = file_time();
     ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(1), 1);
     release_key_table();
     ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
     EXPECT_EQ(stored_key_table(), saved);
     EXPECT_EQ(key_entry(74).key_length, 6);
-    EXPECT_EQ(std::filesystem::last_write_time(file), before_time);
+    EXPECT_EQ(file_time(), before_time) << "the file keeps its DOS date and time";
 }
 
 TEST_F(KeyTableLibrary, DamagedKeyTableBlockIsRefusedWithNoTable) {

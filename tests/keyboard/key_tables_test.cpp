@@ -4,6 +4,7 @@
 // shadow one another).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -178,7 +179,9 @@ TEST(KeyTables, EmulationsKeepTheirTellingRows) {
 // (no modifier key alone, no Caps or keypad flag); the designed emulations use at most three
 // keystrokes of Shift, Ctrl and Alt and leave the system's Alt+Space, Alt+Tab and Alt+Esc
 // alone; and no sequence of a designed emulation starts with a key that types a character,
-// nor in TEXT any emulation's (TEXT must be able to type every character).
+// nor in TEXT any emulation's (TEXT must be able to type every character). The stock
+// "Default" table is given whole and keeps its one clash: ^S is both Save and Select all in
+// TEXT, where Save comes first in the command list and wins.
 TEST(KeyTables, EveryEmulationIsConflictFreeAndTypeableInBothClients) {
     std::map<int, uint16_t> stock_masks;
     load_emulation(0, &stock_masks);
@@ -198,27 +201,33 @@ TEST(KeyTables, EveryEmulationIsConflictFreeAndTypeableInBothClients) {
             }
             for (const auto& [command, seq] : all) {
                 const bool designed = emulation != 0;
-                if (designed)
+                if (designed) {
                     EXPECT_LE(seq.size(), 3u) << "command " << command << ": " << show(seq);
+                }
                 for (uint16_t k : seq) {
                     const uint16_t flags = k & 0xFF00, scan = k & 0xFF;
                     EXPECT_EQ(flags & ~(lv::keyboard::KEY_SHIFT | lv::keyboard::KEY_CTRL | lv::keyboard::KEY_ALT), 0)
                         << "command " << command << ": " << show(seq);
                     EXPECT_TRUE(scan >= 1 && scan <= 85 && !lv::keyboard::is_modifier_scan(scan))
                         << "command " << command << ": " << show(seq);
-                    if (designed)
+                    if (designed) {
                         EXPECT_TRUE(k != 0x1039 && k != 0x100F && k != 0x1001)
                             << "command " << command << " takes a system key: " << show(seq);
+                    }
                 }
                 const uint16_t first = seq[0];
                 const bool types = (first & (lv::keyboard::KEY_CTRL | lv::keyboard::KEY_ALT)) == 0 &&
                                    lv::keyboard::key_to_char(first, false) != 0;
-                if (designed || app == 1)
+                if (designed || app == 1) {
                     EXPECT_FALSE(types) << "command " << command << " starts with a typing key: " << show(seq);
+                }
             }
+            auto stock_clash = [&](int c1, int c2) {
+                return emulation == 0 && app == 1 && std::min(c1, c2) == 19 && std::max(c1, c2) == 76;
+            };
             for (size_t a = 0; a < all.size(); ++a)
                 for (size_t b = 0; b < all.size(); ++b)
-                    if (a != b && starts_with(all[b].second, all[a].second))
+                    if (a != b && starts_with(all[b].second, all[a].second) && !stock_clash(all[a].first, all[b].first))
                         ADD_FAILURE() << "command " << all[a].first << " (" << show(all[a].second) << ") "
                                       << (all[a].second.size() == all[b].second.size() ? "equals" : "begins")
                                       << " command " << all[b].first << " (" << show(all[b].second) << ")";
@@ -235,8 +244,9 @@ TEST(KeyTables, NotationReadsTheKeystrokesOfTheEncoding) {
     for (auto [text, want] : cases) {
         auto k = lv::keytables::parse_keystroke(text);
         EXPECT_EQ(k ? int(*k) : -1, want) << text;
-        if (k)
+        if (k) {
             EXPECT_EQ(lv::keytables::parse_keystroke(lv::keytables::keystroke_notation(*k)), k) << text;
+        }
     }
 }
 
