@@ -7,6 +7,30 @@
 
 namespace lv::dos {
 
+Result<void> BlockDevice::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
+    const size_t bps = sector_size();
+    if (out.size() < static_cast<size_t>(count) * bps)
+        return Error(DosError::SectorNotFound);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto done = read(first + i, out.subspan(i * bps, bps));
+        if (!done)
+            return done;
+    }
+    return {};
+}
+
+Result<void> BlockDevice::write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
+    const size_t bps = sector_size();
+    if (in.size() < static_cast<size_t>(count) * bps)
+        return Error(DosError::SectorNotFound);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto done = write(first + i, in.subspan(i * bps, bps));
+        if (!done)
+            return done;
+    }
+    return {};
+}
+
 MemoryDevice::MemoryDevice(std::vector<uint8_t> bytes, uint16_t sector_size)
     : m_bytes(std::move(bytes)), m_sector_size(sector_size) {}
 
@@ -67,6 +91,36 @@ Result<void> ImageFileDevice::write(uint32_t sector, std::span<const uint8_t> in
 }
 
 Result<void> ImageFileDevice::flush() { return {}; }
+
+Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
+    size_t bytes = static_cast<size_t>(count) * 512;
+    if (static_cast<uint64_t>(first) + count > m_sectors || out.size() < bytes)
+        return Error(DosError::SectorNotFound);
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = ::pread(m_fd, out.data() + done, bytes - done, static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
+        if (n <= 0)
+            return Error(DosError::ReadFault);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+Result<void> ImageFileDevice::write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
+    size_t bytes = static_cast<size_t>(count) * 512;
+    if (static_cast<uint64_t>(first) + count > m_sectors || in.size() < bytes)
+        return Error(DosError::SectorNotFound);
+    if (m_read_only)
+        return Error(DosError::WriteProtect);
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = ::pwrite(m_fd, in.data() + done, bytes - done, static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
+        if (n <= 0)
+            return Error(DosError::WriteFault);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
 
 Result<void> FaultyDevice::write(uint32_t sector, std::span<const uint8_t> in) {
     ++m_writes;

@@ -23,6 +23,10 @@ public:
     virtual Result<void> write(uint32_t sector, std::span<const uint8_t> in) = 0;
     virtual Result<void> flush() { return {}; }
     virtual bool write_protected() const { return false; }
+    // `count` consecutive sectors from `first` (out/in hold count * sector_size() bytes). The
+    // plain versions go sector by sector; image files move a run in one request.
+    virtual Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
+    virtual Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in);
 };
 
 // A disk image held in memory (tests, the formatter's scratch).
@@ -52,6 +56,8 @@ public:
     Result<void> write(uint32_t sector, std::span<const uint8_t> in) override;
     Result<void> flush() override;
     bool write_protected() const override { return m_read_only; }
+    Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) override;
+    Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) override;
 
 private:
     ImageFileDevice(int fd, uint32_t sectors, bool read_only) : m_fd(fd), m_sectors(sectors), m_read_only(read_only) {}

@@ -150,6 +150,9 @@ public:
     Result<uint32_t> write_file(FileState& f, uint32_t offset, std::span<const uint8_t> in);
     Result<void> resize_file(FileState& f, uint32_t size);
     Result<void> write_entry(const FileState& f);
+    // How many whole sectors from byte `pos` of the file (sector-aligned) lie one after another
+    // on the disk, within `bytes`; at least 1.
+    uint32_t run_length(const FileState& f, uint32_t pos, uint32_t bytes) const;
     void forget(const DirLoc& loc) { m_open.erase(loc); }
 
 private:
@@ -588,6 +591,18 @@ Result<void> FatVolume::write_entry(const FileState& f) {
     return write_sector(f.loc.sector, buffer);
 }
 
+uint32_t FatVolume::run_length(const FileState& f, uint32_t pos, uint32_t bytes) const {
+    const uint32_t cb = m_g.cluster_bytes(), bps = m_g.bytes_per_sector;
+    uint32_t sectors = std::max<uint32_t>(bytes / bps, 1);
+    size_t index = pos / cb;
+    uint32_t run = std::min(sectors, (cb - pos % cb) / bps);
+    while (run < sectors && index + 1 < f.chain.size() && f.chain[index + 1] == f.chain[index] + 1) {
+        ++index;
+        run = std::min(sectors, run + m_g.sectors_per_cluster);
+    }
+    return run;
+}
+
 Result<uint32_t> FatVolume::read_file(FileState& f, uint32_t offset, std::span<uint8_t> out) {
     if (offset >= f.size || out.empty())
         return 0u;
@@ -606,9 +621,12 @@ Result<uint32_t> FatVolume::read_file(FileState& f, uint32_t offset, std::span<u
         uint32_t in_sector = pos % bps;
         uint32_t take = std::min(bps - in_sector, n - done);
         if (in_sector == 0 && take == bps) {
-            auto got = read_sector(s, out.subspan(done, bps));
+            // Whole sectors: as long a run of consecutive sectors as the chain allows.
+            uint32_t run = run_length(f, pos, n - done);
+            auto got = m_device->read_run(s, run, out.subspan(done, static_cast<size_t>(run) * bps));
             if (!got)
                 return Error(got.error());
+            take = run * bps;
         } else {
             auto got = read_sector(s, sector);
             if (!got)
@@ -664,7 +682,9 @@ Result<uint32_t> FatVolume::write_file(FileState& f, uint32_t offset, std::span<
         uint32_t take = std::min(bps - in_sector, n - done);
         Result<void> wrote;
         if (in_sector == 0 && take == bps) {
-            wrote = write_sector(s, in.subspan(done, bps));
+            uint32_t run = run_length(f, pos, n - done);
+            wrote = m_device->write_run(s, run, in.subspan(done, static_cast<size_t>(run) * bps));
+            take = run * bps;
         } else {
             // Part of a sector: keep what is there unless the sector lies wholly past the end.
             if (pos - in_sector < f.size) {
