@@ -157,6 +157,18 @@ constexpr ControlClass CONTROL_CLASSES[] = {{"button", ne::DIALOG_CLASS_BUTTON},
                                             {"static", ne::DIALOG_CLASS_STATIC},   {"listbox", ne::DIALOG_CLASS_LISTBOX},
                                             {"scrollbar", ne::DIALOG_CLASS_SCROLLBAR}};
 
+constexpr int MAX_INCLUDE_DEPTH = 8;
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace
 
 struct SourceCompiler::Impl {
@@ -166,6 +178,7 @@ struct SourceCompiler::Impl {
     std::vector<std::string> lines;
     size_t line_no = 0;  // 1-based number of the current line
     std::vector<Token> tokens;
+    int depth = 0;       // include nesting
 
     std::string where() const { return origin.string() + ":" + std::to_string(line_no); }
     bool fail(const std::string& message) {
@@ -339,7 +352,19 @@ struct SourceCompiler::Impl {
                 i = 2;
                 auto v = value(i);
                 if (!v || !expect_end(i)) return false;
-                self.m_defines[n] = static_cast<uint32_t>(*v & 0xFFFFFFFF);
+                auto value32 = static_cast<uint32_t>(*v & 0xFFFFFFFF);
+                auto old = self.m_defines.find(n);
+                if (old != self.m_defines.end() && old->second != value32)
+                    return fail(n + " is already defined as another value");
+                self.m_defines[n] = value32;
+            } else if (is(0, "include")) {
+                auto p = path(i);
+                if (!p || !expect_end(i)) return false;
+                if (depth >= MAX_INCLUDE_DEPTH) return fail("includes nest too deep");
+                std::vector<uint8_t> bytes;
+                if (!read_file(*p, bytes)) return false;
+                Impl child{self, module, *p, split_lines(std::string(bytes.begin(), bytes.end())), 0, {}, depth + 1};
+                if (!child.run()) return false;
             } else if (is(0, "strings")) {
                 if (!expect_end(1) || !strings()) return false;
             } else if (is(0, "dialog")) {
@@ -678,12 +703,7 @@ struct SourceCompiler::Impl {
 
 bool SourceCompiler::compile(const std::string& text, const std::filesystem::path& origin, RcModule& module) {
     m_error = {};
-    Impl impl{*this, module, origin, {}, 0, {}};
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        impl.lines.push_back(line);
-    }
+    Impl impl{*this, module, origin, split_lines(text), 0, {}, 0};
     return impl.run();
 }
 

@@ -2,7 +2,9 @@
 // The resource source format (.lvr files): plain text, one statement per line.
 //
 //   # a comment runs to the end of the line (outside quotes)
-//   define NAME VALUE            a name for a number, usable wherever a number is
+//   define NAME VALUE            a name for a number, usable wherever a number is (names
+//                                are global; redefining one with another value is a fault)
+//   include "PATH"               compiles another source here (e.g. shared definitions)
 //
 //   strings                      string table entries: ID "text" (adjacent texts join)
 //       28001 "Lorvane"

@@ -52,7 +52,9 @@ void write_module(const std::filesystem::path& file, const std::string& name) {
 class Modules : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = lv::test::scratch_dir("module_test");
+        // Tests run in parallel: each gets its own folder.
+        root = lv::test::scratch_dir(std::string("module_test.") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root / "LIB");
         std::filesystem::create_directories(root / "WINDOWS");
         write_module(root / "LIB" / "TESTMOD.EXE", "TESTMOD");

@@ -149,5 +149,69 @@ TEST_F(LibraryFile, IconsRunInTheirFixedOrderAndTheSettingsEndTheFile) {
     EXPECT_LE(41u + b.u16le(41), blocks->length);
 }
 
+// The control ids of a dialog template, in template order; empty when it is malformed.
+std::vector<int> dialog_ids(std::span<const uint8_t> t, uint32_t& style) {
+    ByteReader in(t);
+    style = in.u32le(DIALOG_STYLE);
+    unsigned count = in.u8(DIALOG_ITEM_COUNT);
+    size_t at = DIALOG_MENU;
+    auto skip_string = [&](size_t& pos) {
+        while (pos < t.size() && t[pos] != 0) ++pos;
+        ++pos;
+    };
+    if (in.u8(at) == DIALOG_MENU_ORDINAL) at += 3;
+    else skip_string(at);
+    skip_string(at);  // class
+    skip_string(at);  // caption
+    std::vector<int> ids;
+    for (unsigned i = 0; i < count; ++i) {
+        ids.push_back(static_cast<int16_t>(in.u16le(at + DIALOG_ITEM_ID)));
+        at += DIALOG_ITEM_CLASS;
+        if (in.u8(at) >= 0x80) ++at;
+        else skip_string(at);
+        skip_string(at);          // text
+        at += 1 + in.u8(at);      // extra bytes
+    }
+    if (!in.ok() || at > t.size()) return {};
+    return ids;
+}
+
+TEST_F(LibraryFile, DialogTemplatesHoldTheControlsTheirProceduresUse) {
+    struct Case {
+        uint16_t id;
+        std::vector<int> needed;  // ids that must be there (-1: statics without id are not listed)
+    };
+    std::vector<int> keyboard = {1, 2, 12, 900, 99, 100, 101};
+    for (int scan = 1; scan <= 83; ++scan) keyboard.push_back(scan + 15);
+    const Case cases[] = {
+        {100, {905, 11, 900, 901, 13, 14, 1, 2}},
+        {101, {906, 909, 912, 915, 903, 900, 1, 2}},
+        {102, {912, 903, 1, 2, 900}},
+        {103, keyboard},
+        {104, {912, 1, 2}},
+        {105, {905, 900, 901, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 1, 903}},
+        {106, {12, 23, 26, 11, 10, 24, 25, 15, 16, 21, 22, 13, 14, 19, 20, 17, 18, 1, 2}},
+        {107, {906, 909, 912, 915, 907, 910, 913, 916, 16, 17, 2}},
+        {108, {10, 11, 12, 13, 1, 2}},
+        {109, {2}},
+        {110, {10, 11, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("dialog " + std::to_string(c.id));
+        const Resource* r = ne.find({5, {}}, {c.id, {}});
+        ASSERT_NE(r, nullptr);
+        uint32_t style = 0;
+        auto ids = dialog_ids(std::span<const uint8_t>(bytes).subspan(r->offset, r->length), style);
+        ASSERT_FALSE(ids.empty()) << "malformed template";
+        EXPECT_TRUE(style & 0x80000000u) << "a library dialog is a pop-up";
+        std::set<int> have(ids.begin(), ids.end());
+        for (int id : c.needed) EXPECT_TRUE(have.count(id)) << "control " << id << " is missing";
+        std::vector<int> numbered;
+        for (int id : ids)
+            if (id != -1) numbered.push_back(id);
+        EXPECT_EQ(std::set<int>(numbered.begin(), numbered.end()).size(), numbered.size()) << "a control id repeats";
+    }
+}
+
 }  // namespace
 }  // namespace lv::ne

@@ -228,6 +228,24 @@ TEST(RcSource, RefusesFaultsNamingTheLine) {
     EXPECT_FALSE(long_string.ok);
 }
 
+TEST(RcSource, IncludesSharedDefinitions) {
+    auto folder = lv::test::scratch_dir("rc_include");
+    std::ofstream(folder / "styles.lvh") << "define A 0x10\ndefine AB A | 0x01\n";
+    std::ofstream(folder / "loop.lvh") << "include \"loop.lvh\"\n";
+    auto c = compile("include \"styles.lvh\"\ninclude \"styles.lvh\"\ndata 10 1\n byte AB\nend\n", {}, folder / "main.lvr");
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_EQ(c.find(RC_TYPE_RCDATA, 1)->data, bytes({0x11}));
+    auto clash = compile("include \"styles.lvh\"\ndefine A 2\n", {}, folder / "main.lvr");
+    EXPECT_FALSE(clash.ok);
+    EXPECT_NE(clash.error.find("main.lvr:2: A is already defined"), std::string::npos) << clash.error;
+    auto loop = compile("include \"loop.lvh\"\n", {}, folder / "main.lvr");
+    EXPECT_FALSE(loop.ok);
+    EXPECT_NE(loop.error.find("nest too deep"), std::string::npos) << loop.error;
+    auto missing = compile("include \"nowhere.lvh\"\n", {}, folder / "main.lvr");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("main.lvr:1: cannot read"), std::string::npos) << missing.error;
+}
+
 TEST(RcExportList, ParsesAndRefusesBadLines) {
     std::vector<RcExport> exports;
     std::string error;
