@@ -62,7 +62,7 @@ static_assert(offsetof(OFSTRUCT, szPathName) == 8);
 // fails at once with HFILE_ERROR.
 HFILE OpenFile(const char* name, OFSTRUCT* of, WORD style);
 
-inline constexpr int OPEN_FILE_PROMPT_LIMIT = 8;
+inline constexpr int OPEN_FILE_PROMPT_LIMIT = 3;
 
 // The text of the insert-disk box, for a file and its drive letter.
 inline constexpr const char* OPEN_FILE_PROMPT_FORMAT = "Cannot find %s. Insert the disk with this file in drive %c:.";

@@ -11,6 +11,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/user/message_box.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
 
 namespace {
 
@@ -181,6 +182,21 @@ TEST_F(OpenFileTest, PromptAsksForTheDiskOnlyOnRemovableDrives) {
     EXPECT_EQ(OpenFile("A:\\REPORT.TXT", &of, OF_READ | OF_PROMPT), HFILE_ERROR);
     EXPECT_EQ(lv::user::message_box_log().size(), static_cast<size_t>(OPEN_FILE_PROMPT_LIMIT));
     EXPECT_EQ(lv::user::message_box_log()[0].style & MB_TYPEMASK, MB_OK);
+
+    // The user puts the disk in and presses OK: the second try opens the file.
+    lv::user::reset_message_boxes();
+    auto disk = lv::test::TinyDisk::floppy_360k().with_file("REPORT.TXT", "on the diskette");
+    lv::user::set_message_box_responder([&](const lv::user::MessageBoxRecord&) {
+        m_pc.insert_diskette('A', disk.device());
+        return IDOK;
+    });
+    HFILE h = OpenFile("A:\\REPORT.TXT", &of, OF_READ | OF_PROMPT | OF_CANCEL);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(read_all(h), "on the diskette");
+    close(h);
+    EXPECT_EQ(lv::user::message_box_log().size(), 1u);
+    EXPECT_EQ(of.nErrCode, 0);
+    EXPECT_EQ(of.fFixedDisk, 0);
 
     // A missing file on a fixed or network drive is simply missing.
     lv::user::reset_message_boxes();

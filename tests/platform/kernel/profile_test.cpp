@@ -10,6 +10,7 @@
 
 #include "platform/dos/pc.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
 
 using lv::kernel::ProfileText;
 
@@ -198,6 +199,30 @@ TEST_F(WinIni, AMissingFileGivesDefaultsAndIsMadeByTheFirstWrite) {
     lv::kernel::set_windows_directory("C:\\NOWHERE");
     EXPECT_EQ(WriteProfileString("a", "b", "c"), FALSE16);
     lv::kernel::set_windows_directory("C:\\WINDOWS");
+}
+
+// WIN.INI on a FAT fixed disk: the edits go through the FAT driver and the outside tools must
+// find a clean volume holding exactly the file we mean.
+TEST(WinIniOnFat, EditsLeaveAVolumeThatFsckAndMtoolsAgreeWith) {
+    auto disk = lv::test::TinyDisk::fixed(2048).with_file("WINDOWS\\WIN.INI", SAMPLE);
+    lv::dos::Pc pc;
+    pc.add_fixed_disk('C', disk.device());
+    lv::dos::ScopedPc use(pc);
+    lv::kernel::set_windows_directory("C:\\WINDOWS");
+    ASSERT_EQ(WriteProfileString("intl", "iTime", "1"), TRUE16);
+    ASSERT_EQ(WriteProfileString("LVIcons", nullptr, nullptr), TRUE16);
+    // Long enough to need more than one cluster.
+    ASSERT_EQ(WriteProfileString("LVDossaro", "Long", std::string(3000, 'L').c_str()), TRUE16);
+
+    std::string expect = SAMPLE.substr(0, SAMPLE.find("[LVIcons]"));
+    expect.insert(expect.find("; iTime=1"), "iTime=1\r\n");
+    expect += "\r\n[LVDossaro]\r\nLong=" + std::string(3000, 'L') + "\r\n";
+    auto image = lv::test::scratch_dir("kernel_profile_fat") / "disk.img";
+    disk.save(image);
+    std::string fsck, content;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image.string(), &fsck), 0) << fsck;
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image.string() + " ::/WINDOWS/WIN.INI", &content), 0);
+    EXPECT_EQ(content, expect);
 }
 
 }  // namespace
