@@ -1,0 +1,161 @@
+// Keystrokes typed through the platform's input, as a person types them, reaching the FILE and
+// TEXT test clients through the keystroke hook and LVTRANSLATE, and menu choices through
+// LVTRANSLATEMENUCOMMAND.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keyboard/app_records.h"
+#include "keyboard/key_lists.h"
+#include "keyboard/key_table.h"
+#include "keyboard/matching.h"
+#include "keyboard/translate.h"
+#include "platform/user/keyboard_input.h"
+#include "platform/user/task.h"
+#include "tests/support/test_clients.h"
+
+namespace {
+
+using lv::test::ClientMessage;
+using lv::test::Got;
+using lv::user::ALT;
+using lv::user::CTRL;
+using lv::user::SHIFT;
+using Messages = std::vector<ClientMessage>;
+using namespace lv::keyboard;
+
+constexpr BYTE SCAN_A = 30, SCAN_F = 33, SCAN_K = 37, SCAN_N = 49, SCAN_O = 24, SCAN_Q = 16, SCAN_Z = 44,
+               SCAN_C = 46, SCAN_M = 50;
+
+class Translate : public ::testing::Test {
+protected:
+    Translate() : session(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    lv::test::KeyboardSession session;
+};
+
+TEST_F(Translate, StockKeysReachTheClientsAsCommandsDialogsAndMenus) {
+    auto& file = session.start_client(APPLICATION_FILE);
+    auto& text = session.start_client(APPLICATION_TEXT);
+    session.press(text, SCAN_N, CTRL);
+    EXPECT_EQ(text.take(), (Messages{{Got::Instruction, 2, 1}})) << "command 74 is TEXT's second";
+    session.press(text, SCAN_F, ALT);
+    EXPECT_EQ(text.take(), (Messages{{Got::KeyMenu, SC_KEYMENU, 'F'}})) << "drops the File menu";
+    session.press(text, 57, ALT);
+    EXPECT_EQ(text.take(), (Messages{{Got::KeyMenu, SC_KEYMENU, 32}})) << "Alt+Space opens the system menu";
+    session.press(text, 59);
+    EXPECT_EQ(text.take(), (Messages{{Got::Dialog, 52, 1}})) << "F1: command explanation opens a dialog";
+
+    session.focus(file);
+    session.press(file, SCAN_O, CTRL);
+    EXPECT_EQ(file.take(), (Messages{{Got::Dialog, 4, 1}}));
+    session.press(file, SCAN_Q, CTRL);
+    EXPECT_EQ(file.take(), (Messages{{Got::Instruction, 15, 1}}));
+    EXPECT_TRUE(text.take().empty()) << "keys go to the window that has the focus";
+}
+
+TEST_F(Translate, UnboundKeysTypeCharactersWithShiftAndCapsLock) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    session.press(text, SCAN_A);
+    session.press(text, SCAN_A, SHIFT);
+    lv::user::set_toggle(VK_CAPITAL, true);
+    session.press(text, SCAN_A);
+    session.press(text, SCAN_A, SHIFT);
+    lv::user::set_toggle(VK_CAPITAL, false);
+    session.press(text, 3, SHIFT);
+    session.press(text, 45, CTRL);  // Ctrl+X is no command: it types 'x'
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'a', 0},
+                                     {Got::Char, 'A', 0},
+                                     {Got::Char, 'A', 0},
+                                     {Got::Char, 'a', 0},
+                                     {Got::Char, '@', 0},
+                                     {Got::Char, 'x', 0}}));
+    session.press(text, 88);  // F12 types nothing and is no command
+    EXPECT_TRUE(text.take().empty());
+}
+
+TEST_F(Translate, WordStarPrefixWaitsForTheNextKeyAndEndsTheSequence) {
+    ASSERT_EQ(LOADEMULATION(1), 1);
+    auto& text = session.start_client(APPLICATION_TEXT);
+    session.press(text, SCAN_K, CTRL);
+    EXPECT_TRUE(text.take().empty()) << "^K alone posts nothing";
+    session.press(text, SCAN_Q);
+    EXPECT_EQ(text.take(), (Messages{{Got::Instruction, 12, 1}})) << "^K Q completes Quit, TEXT's 12th";
+    session.press(text, SCAN_K, CTRL);
+    session.press(text, SCAN_Z);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'z', 0}})) << "^K Z is no sequence: Z types";
+    session.press(text, SCAN_Z);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'z', 0}})) << "the sequence ended: a new one begins";
+    session.press(text, SCAN_K, CTRL);
+    session.press(text, 31, CTRL);
+    EXPECT_EQ(text.take(), (Messages{{Got::Instruction, 5, 1}})) << "^K ^S saves";
+}
+
+TEST_F(Translate, HookRecordsOnlyRealKeysAndStartsOverAfterSeven) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    session.start_other_program("NOTEPAD");
+    const BYTE modifiers[] = {29, 42, 54, 56, 58, 69, 70};
+    for (BYTE scan : modifiers)
+        session.press(text, scan);
+    EXPECT_EQ(key_sequence().count, 0) << "Ctrl, Shift, Alt and the locks alone are not recorded";
+    // In a program that is no client nothing ends the sequence, so it grows to seven keys.
+    for (BYTE scan = 2; scan <= 9; ++scan)
+        session.press(text, scan);
+    EXPECT_EQ(key_sequence().count, 1) << "the eighth keystroke starts a new sequence";
+    EXPECT_EQ(key_sequence().keys[0], 9);
+    session.press(text, 2, CTRL | SHIFT);
+    EXPECT_EQ(key_sequence().count, 2);
+    EXPECT_EQ(key_sequence().keys[1], KEY_CTRL | KEY_SHIFT | 2);
+    EXPECT_TRUE(text.take().empty()) << "TEXT saw none of it";
+}
+
+TEST_F(Translate, ProgramKeysStartProgramsAnywhereAndMacroKeysReachTheirClient) {
+    std::vector<std::string> started;
+    set_program_starter([&](HWND, const char* path) {
+        started.push_back(path);
+        return WORD{1};
+    });
+    const BYTE clock_keys[] = {1, SCAN_C, 0x18};  // Ctrl+Alt+C
+    ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof clock_keys, clock_keys), 1);
+    const BYTE macro_keys[] = {1, SCAN_M, 0x10};  // Alt+M
+    ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\LETTER.MAC", sizeof macro_keys, macro_keys), 1);
+    auto& text = session.start_client(APPLICATION_TEXT);
+
+    session.press(text, SCAN_C, CTRL | ALT);
+    EXPECT_EQ(started, std::vector<std::string>{"C:\\WINDOWS\\CLOCK.EXE"});
+    EXPECT_TRUE(text.take().empty()) << "the keystroke left the sequence before LVTRANSLATE saw it";
+    session.press(text, SCAN_M, ALT);
+    EXPECT_EQ(text.take(), (Messages{{Got::Macro, 0, 0, "C:\\MACROS\\LETTER.MAC"}}));
+
+    session.start_other_program("NOTEPAD");
+    session.press(text, SCAN_C, CTRL | ALT);
+    EXPECT_EQ(started.size(), 2u) << "a program key works in any program";
+    set_program_starter({});
+}
+
+TEST_F(Translate, MenuChoicesPostCommandsSendMacrosAndStartPrograms) {
+    std::vector<std::string> started;
+    set_program_starter([&](HWND, const char* path) {
+        started.push_back(path);
+        return WORD{1};
+    });
+    ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CALC.EXE", 0, nullptr), 1);
+    ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\MEMO.MAC", 0, nullptr), 1);
+    auto& text = session.start_client(APPLICATION_TEXT);
+    const HWND w = text.window();
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 2), 1);
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 3), 1);
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x0801), 1);
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x0802), 0) << "no second macro";
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1001), 1);
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1002), 0) << "no second program";
+    lv::user::run_until_idle();
+    // The macro is sent, so it arrives at once; the commands are posted and come after.
+    EXPECT_EQ(text.take(), (Messages{{Got::Macro, 1, 0, "C:\\MACROS\\MEMO.MAC"},
+                                     {Got::Instruction, 2, 0},
+                                     {Got::Dialog, 3, 0}}));
+    EXPECT_EQ(started, std::vector<std::string>{"C:\\WINDOWS\\CALC.EXE"});
+    set_program_starter({});
+}
+
+}  // namespace
