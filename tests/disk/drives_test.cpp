@@ -139,6 +139,10 @@ TEST_F(DriveTypes, FixedDisksAboveSixtyFiveThousandSectorsAllowNoAbsoluteAccess)
     expect_view(3, DISK_FIXED, ICON_FIXED_DISK, "D:SMALL");
     EXPECT_EQ(disk::drive_table_byte(3), DISK_FIXED);
     EXPECT_EQ(LVCANREADABSSECTORS(3), 1);
+    // What the flag stands for: the one-sector request fails on the larger volume.
+    uint8_t sector[512];
+    EXPECT_EQ(LOBYTE(LVABSDISKREADWRITE(0, 0, 2, sector)), 7) << "unknown media";
+    EXPECT_EQ(LVABSDISKREADWRITE(0, 0, 3, sector), 0);
 }
 
 TEST_F(DriveTypes, NetworkDriveIsTypeFiveWithoutAbsoluteAccess) {
@@ -162,6 +166,22 @@ TEST_F(DriveTypes, FixedDiskWithCriticalErrorsIsNotUsable) {
     expect_view(2, DISK_NONE, ICON_NONE, "(unchanged)");
     // The critical error of one drive does not stick to the next probe.
     EXPECT_EQ(LVGETDISKTYPE(3, nullptr), DISK_FIXED);
+}
+
+TEST_F(DriveTypes, FixedDisksAreProbedOnceRemovableOnesEveryTime) {
+    pc.add_fixed_disk('C', open_image(make_fat_image("c.img", 2048)));
+    pc.add_network_drive('D', test_scratch());
+    pc.add_diskette_drive('A');
+    pc.add_diskette_drive('B');
+    EXPECT_EQ(LVGETDISKTYPE(2, nullptr), DISK_FIXED);
+    EXPECT_EQ(LVGETDISKTYPE(3, nullptr), DISK_NETWORK);
+    EXPECT_EQ(LVGETDISKTYPE(0, nullptr), DISK_NO_DISK);
+    // Behind the same letters now: a disk that cannot be read, and an empty host folder.
+    pc.add_fixed_disk('C', std::make_shared<UnreadableDevice>(4096));
+    pc.insert_diskette('A', open_image(make_fat_image("a.img", 1440)));
+    EXPECT_EQ(LVGETDISKTYPE(2, nullptr), DISK_FIXED) << "kept from the first probe";
+    EXPECT_EQ(LVGETDISKTYPE(3, nullptr), DISK_NETWORK);
+    EXPECT_EQ(LVGETDISKTYPE(0, nullptr), DISK_DISKETTE) << "the diskette is looked at again";
 }
 
 TEST_F(DriveTypes, BackupDisksByNumberAndFlag) {
