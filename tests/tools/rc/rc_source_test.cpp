@@ -7,6 +7,9 @@
 #include "platform/byte_io.h"
 #include "platform/kernel/ne_file.h"
 #include "platform/kernel/ne_layout.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/window.h"
 #include "tests/support/test_paths.h"
 #include "tools/rc/export_list.h"
 #include "tools/rc/ne_writer.h"
@@ -244,6 +247,67 @@ TEST(RcSource, IncludesSharedDefinitions) {
     auto missing = compile("include \"nowhere.lvh\"\n", {}, folder / "main.lvr");
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.error.find("main.lvr:1: cannot read"), std::string::npos) << missing.error;
+}
+
+TEST(RcSource, StyleNamesOfTheDialogSourcesMatchTheUserLayer) {
+    // The dialog templates are read by the USER layer, so every style name the sources use
+    // must mean the same bits there.
+    struct Style {
+        const char* name;
+        DWORD value;
+    };
+    const Style styles[] = {
+        {"WS_OVERLAPPED", WS_OVERLAPPED},
+        {"WS_POPUP", WS_POPUP},
+        {"WS_CHILD", WS_CHILD},
+        {"WS_MINIMIZE", WS_MINIMIZE},
+        {"WS_VISIBLE", WS_VISIBLE},
+        {"WS_DISABLED", WS_DISABLED},
+        {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS},
+        {"WS_CLIPCHILDREN", WS_CLIPCHILDREN},
+        {"WS_MAXIMIZE", WS_MAXIMIZE},
+        {"WS_CAPTION", WS_CAPTION},
+        {"WS_BORDER", WS_BORDER},
+        {"WS_DLGFRAME", WS_DLGFRAME},
+        {"WS_VSCROLL", WS_VSCROLL},
+        {"WS_HSCROLL", WS_HSCROLL},
+        {"WS_SYSMENU", WS_SYSMENU},
+        {"WS_THICKFRAME", WS_THICKFRAME},
+        {"WS_GROUP", WS_GROUP},
+        {"WS_TABSTOP", WS_TABSTOP},
+        {"DS_ABSALIGN", DS_ABSALIGN},
+        {"DS_SYSMODAL", DS_SYSMODAL},
+        {"DS_LOCALEDIT", DS_LOCALEDIT},
+        {"DS_MODALFRAME", DS_MODALFRAME},
+        {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+        {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+        {"BS_CHECKBOX", BS_CHECKBOX},
+        {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX},
+        {"BS_RADIOBUTTON", BS_RADIOBUTTON},
+        {"BS_GROUPBOX", BS_GROUPBOX},
+        {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+        {"SS_LEFT", SS_LEFT},
+        {"SS_CENTER", SS_CENTER},
+        {"SS_RIGHT", SS_RIGHT},
+        {"SS_ICON", SS_ICON},
+        {"ES_LEFT", ES_LEFT},
+        {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
+        {"LBS_NOTIFY", LBS_NOTIFY},
+        {"LBS_SORT", LBS_SORT},
+        {"SBS_HORZ", SBS_HORZ},
+        {"SBS_VERT", SBS_VERT}};
+    std::string source = "include \"" + (lv::test::source_dir() / "resources" / "window_styles.lvh").string() + "\"\n";
+    for (const auto& st : styles) source += std::string("data 10 \"") + st.name + "\"\n dword " + st.name + "\nend\n";
+    auto c = compile(source);
+    ASSERT_TRUE(c.ok) << c.error;
+    for (const auto& st : styles) {
+        SCOPED_TRACE(st.name);
+        const RcResource* r = nullptr;
+        for (const auto& res : c.module.resources)
+            if (res.name.name == st.name) r = &res;
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(ByteReader(r->data).u32le(0), st.value);
+    }
 }
 
 TEST(RcExportList, ParsesAndRefusesBadLines) {
