@@ -8,6 +8,7 @@
 #include "disk/fat_sectors.h"
 #include "platform/byte_io.h"
 #include "platform/kernel/local_heap.h"
+#include "platform/user/message_box.h"
 #include "tests/disk/disk_fixture.h"
 
 namespace lv::test {
@@ -215,10 +216,14 @@ TEST_F(DriveTypes, BackupDisksByNumberAndFlag) {
 
 TEST_F(DriveTypes, DriveTextWithoutLocalMemoryIsRefused) {
     pc.add_network_drive('C', test_scratch());
+    user::reset_message_boxes();
     kernel::local_heap_fail_after(1);
     char text[DRIVE_TEXT_SIZE] = "(unchanged)";
     EXPECT_EQ(LVGETIDANDTEXTFORDRIVE(2, text), ICON_NO_SUCH_DRIVE);
     EXPECT_STREQ(text, "(unchanged)");
+    ASSERT_EQ(user::message_box_log().size(), 1u);
+    EXPECT_EQ(user::message_box_log()[0].text, "Canceled. Not enough memory");
+    user::reset_message_boxes();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "disk/dos_primitives.h"
 #include "disk/drives.h"
 #include "platform/byte_io.h"
+#include "platform/kernel/local_heap.h"
+#include "platform/user/message_box.h"
 #include "tests/disk/disk_fixture.h"
 
 namespace lv::test {
@@ -207,6 +209,7 @@ protected:
         ASSERT_TRUE(put_files(image, "::/MANY", names, 10));
         pc.add_fixed_disk('C', open_image(image));
         g = Geometry::of(C);
+        user::reset_message_boxes();
     }
 
     WORD initial(const char* path) {
@@ -276,6 +279,23 @@ TEST_P(Directories, FindDirEntryAcrossTheClustersOfAFolder) {
         EXPECT_EQ(offset % DIR_ENTRY_SIZE, 0);
         EXPECT_EQ(entry_name(read_sector(C, sector), offset), c.stored);
     }
+}
+
+TEST_P(Directories, WithoutLocalMemoryNothingIsFoundOrWritten) {
+    std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
+    WORD offset = 0xFFFF;
+    ASSERT_EQ(LVCANREADABSSECTORS(C), 1);
+    std::vector<uint8_t> before = file_bytes(image);
+    kernel::local_heap_fail_after(1);
+    EXPECT_EQ(FINDDIRENTRY("C:\\README", &offset, buffer.data()), 0);
+    EXPECT_EQ(offset, 0);
+    kernel::local_heap_fail_after(1);
+    SETFOLDERDATETIME("C:\\DOCS", 0x2821, 0x6000);
+    kernel::local_heap_fail_after(2);  // the sector buffer is had, the search's scratch is not
+    SETFOLDERDATETIME("C:\\DOCS", 0x2821, 0x6000);
+    EXPECT_EQ(file_bytes(image), before);
+    EXPECT_EQ(user::message_box_log().size(), 3u) << "each shortage shows the out-of-memory box";
+    user::reset_message_boxes();
 }
 
 TEST_P(Directories, SetFolderDateTimeIsSeenByDosAndByTheTools) {
