@@ -39,6 +39,14 @@ bool files_open_on(const Pc::Impl& impl, const std::shared_ptr<Volume>& volume) 
     return false;
 }
 
+void medium_changed(Pc::Impl& impl, DriveSlot& slot) {
+    if (!slot.volume)
+        return;
+    if (files_open_on(impl, slot.volume) && slot.volume->reload())
+        return;
+    slot.volume.reset();
+}
+
 // AL drive (0 = A), CX sector count (only 1 is served), DX the 16-bit sector, DS:BX the
 // buffer. Fails with AL the critical-error code and AH a BIOS status; never calls INT 24h.
 static void absolute(Pc& pc, Pc::Impl& impl, Regs& r, bool writing) {
@@ -59,10 +67,10 @@ static void absolute(Pc& pc, Pc::Impl& impl, Regs& r, bool writing) {
     Result<void> done = writing ? device.write(r.dx, buffer) : device.read(r.dx, buffer);
     if (!done)
         return fail_from(r, done.error());
-    // What the driver held of this medium may now be stale. With no file open on it, drop it
-    // at once; otherwise the program sets the DPB's access flag when it is done, as on DOS.
-    if (writing && slot->volume && !files_open_on(impl, slot->volume))
-        slot->volume.reset();
+    // What the driver held of this medium may now be stale: read it again rather than wait for
+    // the program to set the DPB's access flag.
+    if (writing)
+        medium_changed(impl, *slot);
     r.carry = false;
     (void)pc;
 }

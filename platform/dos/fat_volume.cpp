@@ -144,6 +144,7 @@ public:
     Result<std::string> label() override;
     Result<void> set_label(const std::string& label) override;
     Result<void> flush() override;
+    Result<void> reload() override;
 
     // --- used by FatFile ---
     Result<uint32_t> read_file(FileState& f, uint32_t offset, std::span<uint8_t> out);
@@ -1076,6 +1077,19 @@ Result<void> FatVolume::flush() {
     if (!done)
         return done;
     return m_device->flush();
+}
+
+Result<void> FatVolume::reload() {
+    auto loaded = load();
+    if (!loaded)
+        return loaded;
+    // Open files keep their entry, size and first cluster; their chains are read again.
+    for (auto& [loc, weak] : m_open)
+        if (auto state = weak.lock()) {
+            state->chain.clear();
+            state->overlong = false;
+        }
+    return {};
 }
 
 Result<std::shared_ptr<Volume>> mount_fat(std::shared_ptr<BlockDevice> device, FatClock clock) {

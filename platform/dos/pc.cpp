@@ -229,7 +229,7 @@ Result<Volume*> Pc::volume(uint8_t drive) {
     uint8_t* dpb = m_memory.data() + DPB_BASE + DPB_SIZE * drive;
     if (dpb[23] == 0xFF && d->kind != DriveKind::Network) {
         // The program asked for the medium to be checked again: drop what was read of it.
-        d->volume.reset();
+        medium_changed(*m_impl, *d);
         dpb[23] = 0;
     }
     if (!d->volume) {

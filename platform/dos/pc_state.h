@@ -80,4 +80,10 @@ struct Pc::Impl {
     int diskette_drives() const;
 };
 
+// Whether a file of the system file table is open on `volume`.
+bool files_open_on(const Pc::Impl& impl, const std::shared_ptr<Volume>& volume);
+// After sectors of the drive changed under the driver: a volume with open files reads its FAT
+// again; one without is dropped and mounted afresh at the next access.
+void medium_changed(Pc::Impl& impl, DriveSlot& slot);
+
 }  // namespace lv::dos

@@ -110,6 +110,9 @@ public:
     virtual Result<void> set_label(const std::string& canonical) = 0;
     // Writes everything held in memory through to the device.
     virtual Result<void> flush() = 0;
+    // Forgets what was read of the medium (the FAT, chains of open files) and reads it again at
+    // the next use: sectors were changed under the driver by absolute writes.
+    virtual Result<void> reload() { return {}; }
 };
 
 }  // namespace lv::dos
