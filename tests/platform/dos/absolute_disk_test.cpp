@@ -2,6 +2,7 @@
 #include "platform/byte_io.h"
 #include "platform/dos/fat_layout.h"
 #include "tests/platform/dos/dos_calls.h"
+#include "tests/platform/dos/outside_tools.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tiny_disk.h"
 
@@ -109,6 +110,49 @@ TEST(AbsoluteDisk, EntryRewrittenBySectorIsSeenAfterTheDpbFlag) {
     r.set_dl(5);
     int21(r);
     EXPECT_EQ(r.al(), 0xFF) << "no such drive";
+}
+
+TEST(AbsoluteDisk, ClustersClaimedBySectorWritesAreNotHandedOutAgain) {
+    TinyDisk disk = TinyDisk::floppy(360);
+    disk.with_file("KEEP.TXT", "keep").with_file("SECTOR.TXT", "");
+    Pc pc;
+    pc.add_fixed_disk('C', disk.device());
+    ScopedPc use(pc);
+    Answer held = dos_open("C:\\KEEP.TXT", 0);  // the driver keeps its FAT while a file is open
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(dos_list("C:\\*.*").size(), 2u);
+    uint16_t claimed = 2;
+    while (disk.fat_entry(claimed) != 0)
+        ++claimed;
+    // Give SECTOR.TXT the first free cluster, the way the library edits a disk: by sectors.
+    uint8_t buffer[512];
+    for (uint16_t fat_start : {uint16_t(1), uint16_t(3)}) {
+        uint16_t sector = static_cast<uint16_t>(fat_start + claimed * 3 / 2 / 512);
+        ASSERT_TRUE(absolute(false, 2, sector, buffer).ok());
+        size_t at = claimed * 3 / 2 % 512;
+        uint16_t word = static_cast<uint16_t>(buffer[at] | (buffer[at + 1] << 8));
+        word = (claimed & 1) ? static_cast<uint16_t>((word & 0x000F) | 0xFFF0) : static_cast<uint16_t>(word | 0x0FFF);
+        buffer[at] = static_cast<uint8_t>(word);
+        buffer[at + 1] = static_cast<uint8_t>(word >> 8);
+        ASSERT_TRUE(absolute(true, 2, sector, buffer).ok());
+    }
+    uint8_t data[512] = {'s', 'e', 'c'};
+    ASSERT_TRUE(absolute(true, 2, static_cast<uint16_t>(12 + (claimed - 2) * 2), data).ok());
+    size_t entry = disk.entry_offset("SECTOR.TXT");
+    ASSERT_TRUE(absolute(false, 2, static_cast<uint16_t>(entry / 512), buffer).ok());
+    buffer[entry % 512 + 26] = static_cast<uint8_t>(claimed);
+    buffer[entry % 512 + 27] = static_cast<uint8_t>(claimed >> 8);
+    buffer[entry % 512 + 28] = 3;
+    ASSERT_TRUE(absolute(true, 2, static_cast<uint16_t>(entry / 512), buffer).ok());
+
+    ASSERT_TRUE(dos_write_file("C:\\NEW.DAT", std::string(20000, 'n')));
+    EXPECT_EQ(dos_read_file("C:\\SECTOR.TXT"), "sec");
+    EXPECT_EQ(dos_read_file("C:\\NEW.DAT"), std::string(20000, 'n'));
+    dos_close(held.ax);
+    auto image = lv::test::scratch_dir("abs_claimed") / "disk.img";
+    disk.save(image);
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
 }
 
 TEST(DisketteDrives, ChangingTheDiskShowsTheNewOne) {
