@@ -37,30 +37,45 @@ bool write_file(const std::string& path, const std::string& text) {
     return n && *n == text.size() && closed;
 }
 
-// Puts `text` in place of the file at `path` so that the old file survives any failure: the
-// new text is written whole to a scratch file beside it (same name, extension $$$) and only
-// then does it take the old file's name. False when the new file could not be made; the old
-// file is then untouched.
+// Puts `text` in place of the file at `path` so that the old file survives any failed write:
+// the new text is written whole to a scratch file beside it (extension $$N) and read back; the
+// old file steps aside (extension $$O) and the new one takes its name; a failure on the way
+// puts the old file back. Only then is the old one deleted. False when the new file could not
+// be put in place; the file at `path` is then the old one.
 bool replace_file(const std::string& path, const std::string& text) {
     size_t dot = path.rfind('.');
     size_t slash = path.rfind('\\');
-    std::string scratch = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                              ? path.substr(0, dot) + ".$$$"
-                              : path + ".$$$";
-    if (!write_file(scratch, text)) {
-        dos_delete(scratch);
+    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+    const std::string fresh = stem + ".$$N", old = stem + ".$$O";
+    dos_delete(fresh);
+    dos_delete(old);
+    if (!write_file(fresh, text)) {
+        dos_delete(fresh);
         return false;
     }
-    auto written = dos_read_whole(scratch);
+    auto written = dos_read_whole(fresh);
     if (!written || *written != text) {
-        dos_delete(scratch);
+        dos_delete(fresh);
         return false;
     }
-    if (!dos_delete(path) && dos_open(path, OPEN_READ).has_value()) {
-        dos_delete(scratch);
+    bool had_old = false;
+    if (auto h = dos_open(path, OPEN_READ)) {
+        dos_close(*h);
+        had_old = true;
+    }
+    if (had_old && !dos_rename(path, old)) {
+        dos_delete(fresh);
         return false;
     }
-    return dos_rename(scratch, path);
+    if (!dos_rename(fresh, path)) {
+        if (had_old)
+            dos_rename(old, path);
+        dos_delete(fresh);
+        return false;
+    }
+    if (had_old)
+        dos_delete(old);
+    return true;
 }
 
 void report_unwritable(const std::string& path) {

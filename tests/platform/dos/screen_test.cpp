@@ -56,15 +56,16 @@ TEST(TextScreen, ModesAndCursorThroughTheVideoServices) {
 
 TEST(TextScreen, ScrollFillsTheRectangleWithTheAttribute) {
     ConsoleFixture pc;
+    const char* rows[] = {"abcd", "efgh", "ijkl", "mnop"};
     for (int r = 0; r < 4; ++r) {
         pc.screen().set_cursor(r, 0);
-        for (char ch : std::string("row") + char('0' + r))
-            pc.screen().teletype(static_cast<uint8_t>(ch));
+        for (const char* ch = rows[r]; *ch; ++ch)
+            pc.screen().teletype(static_cast<uint8_t>(*ch));
     }
     call10(0x0601, 0x7000, 0x0001, 0x0302);  // rows 0-3, columns 1-2, one line up, reverse fill
-    EXPECT_EQ(pc.screen().row_text(0).substr(0, 4), "rw10");
-    EXPECT_EQ(pc.screen().row_text(2).substr(0, 4), "rw33");
-    EXPECT_EQ(pc.screen().row_text(3).substr(0, 4), "r  3");
+    EXPECT_EQ(pc.screen().row_text(0).substr(0, 4), "afgd");
+    EXPECT_EQ(pc.screen().row_text(2).substr(0, 4), "inol");
+    EXPECT_EQ(pc.screen().row_text(3).substr(0, 4), "m  p");
     EXPECT_EQ(pc.screen().cell(3, 1).attr, 0x70);
     EXPECT_EQ(pc.screen().cell(3, 0).attr, 0x07) << "outside the rectangle nothing changes";
     call10(0x0600, 0x0700, 0x0000, 0x184F);  // AL 0 blanks it all
@@ -77,7 +78,7 @@ TEST(TextScreen, TeletypeKeepsAttributesWrapsScrollsAndRings) {
     pc.screen().set_cursor(24, 78);
     for (char ch : std::string("AB\aC\r\nD"))
         pc.screen().teletype(static_cast<uint8_t>(ch));
-    EXPECT_EQ(pc.frontend.bells(), 0) << "bells are counted only by the front end's console";
+    EXPECT_EQ(pc.frontend.bells(), 1) << "character 7 rings the front end's bell and takes no cell";
     // "AB" at 78-79 of the old last row, wrapped: the screen scrolled twice (wrap and LF).
     EXPECT_EQ(pc.screen().row_text(22).substr(78), "AB");
     EXPECT_EQ(pc.screen().cell(22, 78).attr, 0x70) << "text keeps the reverse-video cell";

@@ -1,0 +1,308 @@
+// Whole installer runs on the simulated PC, driven by key scripts, judged by what the hard disk
+// holds afterwards (through mtools and fsck.fat) and by the screens the installer showed.
+#include "tests/install/installer_pc.h"
+
+#include "install/icon_scramble.h"
+#include "tests/support/test_paths.h"
+#include "tools/distdisk/dist_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace lv::install::test {
+namespace {
+
+using lv::dos::script;
+
+// Welcome C, both directories as offered, medium icons, then C at AUTOEXEC.BAT, the batch files
+// and CONFIG.SYS.
+const char* const ACCEPT_EVERYTHING = "C\r\r\rCCC";
+
+const char* const INSTALLED_FILES[] = {"FILE.EXE", "TEXT.EXE", "TESTCOPY.LV", "LV.FON",
+                                       "LORVANE.EXE", "DSHELP.HLP", "TEHELP.HLP"};
+
+std::string wrestool_listing(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_WRESTOOL) + " -l " + shell_quote(path), &out), 0) << out;
+    return out;
+}
+
+void expect_installed(InstallerPc& pc) {
+    EXPECT_EQ(pc.fsck_problems(), "");
+    std::string listing = pc.listing("LORVANE");
+    for (const char* name : INSTALLED_FILES)
+        EXPECT_NE(listing.find(std::string("/LORVANE/") + name), std::string::npos) << name << " in\n" << listing;
+}
+
+TEST(InstallerRun, OneDiskSetInstallsEverythingAndEditsTheSystemFiles) {
+    InstallerPc pc("one_disk");
+    RunResult run = pc.run(script(ACCEPT_EVERYTHING));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    expect_installed(pc);
+    EXPECT_FALSE(run.saw("INSTALL needs to read the")) << "no disk prompt with the combined disk";
+    EXPECT_TRUE(run.saw("The 3.5\" Lorvane INSTALL/HELP diskette."));
+
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n");
+    EXPECT_EQ(pc.file("CONFIG.SYS"), "FILES=20\r\nBUFFERS=30\r\n");
+    EXPECT_EQ(pc.file("FILE.BAT"), "WIN FILE.EXE\r\n\x1A");
+    EXPECT_EQ(pc.file("TEXT.BAT"), "WIN TEXT.EXE\r\n\x1A");
+    auto win_ini = pc.file("WINDOWS/WIN.INI");
+    ASSERT_TRUE(win_ini);
+    EXPECT_NE(win_ini->find("[intl]\r\niDate=0\r\n\r\n[LVDossaro]\r\nFullWindows=yes\r\n"), std::string::npos);
+    EXPECT_NE(win_ini->find("Account=dat\r\n\x1A"), std::string::npos);
+    EXPECT_EQ(pc.listing("").find("$$"), std::string::npos) << "no scratch file is left behind";
+
+    // The files keep the distribution's date (mdir shows 1990-06-01).
+    std::string out;
+    lv::test::run_command(std::string(LV_MDIR) + " -i " + shell_quote(pc.hard_disk().string()) + " ::/LORVANE", &out);
+    EXPECT_NE(out.find("DSHELP   HLP       240 1990-06-01  12:00"), std::string::npos) << out;
+
+    for (const char* line : {"Before running the Lorvane DOSSARO or TEXT EDITOR, reboot your", "      - type FILE.",
+                             "         C:\\AUTOEXEC.BAT", "         C:\\CONFIG.SYS", "         C:\\FILE.BAT",
+                             "         C:\\TEXT.BAT", "         C:\\WINDOWS\\WIN.INI"})
+        EXPECT_NE(run.last_screen.find(line), std::string::npos) << line << " in\n" << run.last_screen;
+}
+
+TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
+    struct Case {
+        const char* name;
+        const char* resolution_key;
+        int design;
+    };
+    const Case cases[] = {{"low", "L", 0}, {"medium by Enter", "\r", 1}, {"high", "H", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallerPc pc(std::string("icons_") + c.name);
+        RunResult run = pc.run(script(std::string("C\r\r") + c.resolution_key + "CCC"));
+        ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+        EXPECT_EQ(pc.fsck_problems(), "");
+
+        auto installed = pc.file("LORVANE/LORVANE.EXE");
+        ASSERT_TRUE(installed);
+        const auto& original = pc.library();
+        ASSERT_EQ(installed->size(), original.size());
+        auto run_before = lv::distdisk::icon_run(original);
+        ASSERT_TRUE(run_before);
+        auto expected = lv::distdisk::icon_design(run_before->data, c.design);
+        std::vector<uint8_t> bytes(installed->begin(), installed->end());
+        std::vector<uint8_t> icons(bytes.begin() + run_before->start, bytes.begin() + run_before->start + expected.size());
+        EXPECT_EQ(icons, expected);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + run_before->start, original.begin()))
+            << "nothing before the icon data changes";
+        if (c.design != 1) {
+            EXPECT_NE(icons, run_before->data) << "the design differs from the built-in icons";
+        }
+
+        // wrestool sees the same resources in the patched file as in the original.
+        auto patched_path = lv::test::build_dir() / "scratch" / "install" / (std::string("icons_") + c.name) / "patched.exe";
+        auto original_path = patched_path.parent_path() / "original.exe";
+        std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
+        std::ofstream(original_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+        std::string listed = wrestool_listing(patched_path.string());
+        EXPECT_NE(listed.find("type=icon"), std::string::npos) << listed;
+        EXPECT_EQ(listed, wrestool_listing(original_path.string()));
+    }
+}
+
+TEST(InstallerRun, TwoDiskSetPromptsForTheHelpDiskAndGoesOnCounting) {
+    PcSpec spec;
+    spec.set = lv::distdisk::DiskSet::TwoDisk525;
+    InstallerPc pc("two_disk", spec);
+    // At the disk prompt the person changes the diskette, then presses C.
+    auto keys = script("C\r\r") + lv::dos::Script{pc.change_disk()} + script("C\rCCC");
+    RunResult run = pc.run(keys);
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    expect_installed(pc);
+    EXPECT_TRUE(run.saw("The 5.25\" Lorvane INSTALL and HELP diskettes."));
+    EXPECT_TRUE(run.saw("   INSTALL needs to read the Lorvane HELP disk"));
+    EXPECT_TRUE(run.saw("Please insert the Lorvane HELP disk"));
+    EXPECT_TRUE(run.saw("into drive A:"));
+}
+
+TEST(InstallerRun, CountGoesOnAtFiveAfterTheDiskChange) {
+    // A read-only LORVANE.EXE already in place stops the copy at that file, with its count on screen.
+    PcSpec spec;
+    spec.set = lv::distdisk::DiskSet::TwoDisk525;
+    spec.hard_disk.folders.push_back({"LORVANE"});
+    spec.hard_disk.files.push_back({{"LORVANE", "LORVANE.EXE"}, {'o', 'l', 'd'}});
+    spec.prepare = {"mattrib +r ::/LORVANE/LORVANE.EXE"};
+    InstallerPc pc("two_disk_count", spec);
+    auto keys = script("C\r\r") + lv::dos::Script{pc.change_disk()} + script("C ");
+    RunResult run = pc.run(keys);
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_FALSE(run.waits.empty());
+    const std::string& at_error = run.waits.back();
+    EXPECT_NE(at_error.find("   INSTALL is copying files from the Lorvane HELP disk to the"), std::string::npos) << at_error;
+    EXPECT_NE(at_error.find("   Copying file 5, LORVANE.EXE"), std::string::npos) << at_error;
+    EXPECT_NE(at_error.find("Unable to create file C:\\LORVANE\\LORVANE.EXE."), std::string::npos) << at_error;
+    EXPECT_NE(at_error.find("Error copying file LORVANE.EXE, press any key to finish."), std::string::npos) << at_error;
+    EXPECT_EQ(run.last_screen.substr(0, run.last_screen.find('\n')), "Lorvane installation Canceled ...");
+    EXPECT_EQ(pc.file("LORVANE/LORVANE.EXE"), "old");
+    EXPECT_EQ(pc.fsck_problems(), "");
+}
+
+TEST(InstallerRun, CancelEndsWithExitCodeOneAndTheCancelLine) {
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    const Case cases[] = {{"Q at the welcome box", "Q"},
+                          {"Esc in the installation directory", "C\x1b"},
+                          {"Esc in the Windows directory", "C\r\x1b"},
+                          {"Q at the resolution choice", "C\r\rQ"},
+                          {"Q at the AUTOEXEC.BAT box", "C\r\r\rQ"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallerPc pc("cancel");
+        RunResult run = pc.run(script(c.keys));
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.last_screen.rfind("Lorvane installation canceled ...", 0), 0u) << run.last_screen;
+        EXPECT_EQ(run.last_screen.find('\n'), std::string("Lorvane installation canceled ...").size());
+        EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS\r\n") << "a cancel leaves the system files";
+        EXPECT_EQ(pc.fsck_problems(), "");
+    }
+}
+
+TEST(InstallerRun, FullHardDiskStopsTheCopyWithTheSpaceMessage) {
+    // The hard disk has 2 KB clusters; one free cluster holds FILE.EXE (1312 bytes) but not TEXT.EXE as well.
+    PcSpec spec;
+    spec.leave_free = 2048;
+    InstallerPc pc("full_disk", spec);
+    RunResult run = pc.run(script("C\r\r "));
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_FALSE(run.waits.empty());
+    EXPECT_NE(run.waits.back().find("Not enough disk space in drive C: to copy file."), std::string::npos)
+        << run.waits.back();
+    EXPECT_NE(run.waits.back().find("Error copying file TEXT.EXE, press any key to finish."), std::string::npos);
+    EXPECT_TRUE(pc.file("LORVANE/FILE.EXE").has_value()) << "the file that fitted was copied";
+    EXPECT_FALSE(pc.file("LORVANE/TEXT.EXE").has_value()) << "no cut copy is left";
+    EXPECT_EQ(pc.fsck_problems(), "");
+}
+
+TEST(InstallerRun, MissingAutoexecIsCreatedThenDeletedWhenDeclined) {
+    PcSpec spec;
+    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
+    InstallerPc pc("autoexec_declined", spec);
+    RunResult run = pc.run(script("C\r\r\rWC"));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    EXPECT_TRUE(run.saw("   C:\\AUTOEXEC.BAT does not exist, the INSTALL program will create it."));
+    EXPECT_FALSE(run.saw("will create the batch files")) << "declining AUTOEXEC.BAT skips the batch files";
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), std::nullopt);
+    EXPECT_EQ(pc.file("FILE.BAT"), std::nullopt);
+    // Without batch files the final screen tells how to start the clients under Windows.
+    EXPECT_NE(run.last_screen.find("      - type WIN FILE."), std::string::npos) << run.last_screen;
+    EXPECT_EQ(run.last_screen.find("AUTOEXEC.BAT"), std::string::npos);
+    EXPECT_NE(run.last_screen.find("         C:\\CONFIG.SYS"), std::string::npos);
+    EXPECT_EQ(pc.fsck_problems(), "");
+}
+
+TEST(InstallerRun, MissingAutoexecIsCreatedWithThePathLine) {
+    PcSpec spec;
+    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
+    InstallerPc pc("autoexec_created", spec);
+    RunResult run = pc.run(script(ACCEPT_EVERYTHING));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A");
+}
+
+TEST(InstallerRun, ExistingLibrarySectionLeavesWinIniAlone) {
+    PcSpec spec;
+    const std::string win_ini = "[windows]\r\nload=\r\n[lvdossaro]   \r\nFullWindows=no\r\n";
+    for (auto& f : spec.hard_disk.files)
+        if (f.path.back() == "WIN.INI")
+            f.bytes.assign(win_ini.begin(), win_ini.end());
+    InstallerPc pc("win_ini_kept", spec);
+    RunResult run = pc.run(script(ACCEPT_EVERYTHING));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    EXPECT_EQ(pc.file("WINDOWS/WIN.INI"), win_ini);
+    EXPECT_EQ(run.last_screen.find("WIN.INI"), std::string::npos) << run.last_screen;
+}
+
+TEST(InstallerRun, SecondRunFindsNothingToChange) {
+    InstallerPc pc("second_run");
+    ASSERT_EQ(pc.run(script(ACCEPT_EVERYTHING)).exit_code, 0);
+    // PATH, FILES and BUFFERS are right now: only the batch-file box is left to answer.
+    RunResult again = pc.run(script("C\r\r\rC"));
+    ASSERT_EQ(again.exit_code, 0) << again.last_screen;
+    EXPECT_FALSE(again.saw("PATH statement in the file"));
+    EXPECT_FALSE(again.saw("BUFFER and FILES statements"));
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n");
+    EXPECT_EQ(again.last_screen.find("WIN.INI"), std::string::npos);
+    expect_installed(pc);
+}
+
+TEST(InstallerRun, Windows386StartsTheClientsWithWin386) {
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        const char* dir;
+        std::vector<const char*> windows_files;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"kind 386 from the label", 386, "WIN386", {"WIN200.OVL", "WIN386.EXE"}, ACCEPT_EVERYTHING},
+        {"kind 203 with WIN386.EXE found", 203, "WINDOWS", {"WIN200.OVL", "WIN386.EXE"}, ACCEPT_EVERYTHING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcSpec spec;
+        spec.windows_kind = c.kind;
+        spec.hard_disk = lv::distdisk::default_hard_disk();
+        spec.hard_disk.folders = {{"DOS"}, {c.dir}};
+        std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+        for (const char* name : c.windows_files)
+            spec.hard_disk.files.push_back({{c.dir, name}, {'w'}});
+        InstallerPc pc("win386", spec);
+        RunResult run = pc.run(script(c.keys));
+        ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+        EXPECT_EQ(pc.file("FILE.BAT"), "WIN386 FILE.EXE\r\n\x1A");
+        EXPECT_EQ(pc.file("TEXT.BAT"), "WIN386 TEXT.EXE\r\n\x1A");
+        EXPECT_EQ(pc.file(std::string(c.dir) + "/WIN.INI").has_value(), true) << "WIN.INI made in the Windows directory";
+    }
+}
+
+TEST(InstallerRun, WindowsSearchFindsTheDirectoryForTheUserToConfirm) {
+    PcSpec spec;
+    spec.hard_disk.folders = {{"DOS"}, {"WINDOWS"}, {"APPS"}, {"APPS", "TOOLS"}, {"APPS", "WIN2"}};
+    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+    spec.hard_disk.files.push_back({{"APPS", "TOOLS", "README.TXT"}, {'r'}});
+    spec.hard_disk.files.push_back({{"APPS", "WIN2", "WIN200.OVL"}, {'w'}});
+    InstallerPc pc("search", spec);
+    // C:\WINDOWS exists but holds no Windows: Y searches, Enter confirms what was found.
+    RunResult run = pc.run(script("C\r\rY\r\rCCC"));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    EXPECT_TRUE(run.saw("Windows is not installed in this directory."));
+    EXPECT_TRUE(run.saw("Do you want to search for the Windows directory in drive C:? [Y/N]"));
+    EXPECT_TRUE(run.saw("[C:\\APPS\\WIN2"));
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\APPS\\WIN2;C:\\LORVANE\r\n");
+    EXPECT_TRUE(pc.file("APPS/WIN2/WIN.INI").has_value());
+}
+
+TEST(InstallerRun, WindowsSearchThatFindsNothingSaysSoAndAsksAgain) {
+    PcSpec spec;
+    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+    InstallerPc pc("search_fails", spec);
+    RunResult run = pc.run(script("C\r\rY \x1b"));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.saw("Windows is not installed in drive C, please press any key to try again."));
+}
+
+TEST(InstallerRun, DirectoryEntriesAreCheckedAndCreated) {
+    PcSpec spec;
+    InstallerPc pc("directories", spec);
+    // Install dir: clear the default (10 backspaces), type a path without a drive three levels
+    // deep; Windows dir: first a missing one (refused), then the right one.
+    std::string keys = "C" + std::string(10, '\b') + "\\A\\B\\C\r" + std::string(10, '\b') + "\\NOWIN\r " +
+                       std::string(5, '\b') + "WINDOWS\r\rCCC";
+    RunResult run = pc.run(script(keys));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    EXPECT_TRUE(run.saw("Invalid directory name, please press any key to try again."));
+    EXPECT_NE(pc.listing("A/B/C").find("/A/B/C/LORVANE.EXE"), std::string::npos);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS;C:\\A\\B\\C\r\n");
+    EXPECT_EQ(pc.fsck_problems(), "");
+}
+
+}  // namespace
+}  // namespace lv::install::test
