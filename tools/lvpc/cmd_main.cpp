@@ -38,8 +38,9 @@ std::string type_text(const ne::ResourceName& type) {
     }
 }
 
-// Texts shown after the directory: captions, a question, a message name and a class name.
-constexpr WORD SAMPLE_TEXTS[] = {28001, 28003, 17001, 18001, 23001, 3002};
+// Texts shown after the directory: captions, a question, a message and a class name, a
+// command name (its "&" mnemonic mark dropped) and an emulation name.
+constexpr WORD SAMPLE_TEXTS[] = {28001, 28003, 17001, 18001, 23001, 3002, 4, 213};
 
 int run_main(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
@@ -82,10 +83,17 @@ int run_main(const std::vector<std::string>& args) {
                 std::printf("  %-8s %6s   0x%06X %8u\n", type_text(r.type).c_str(),
                             r.name.is_integer() ? std::to_string(r.name.id).c_str() : r.name.name.c_str(), r.offset,
                             r.length);
-            std::printf("\nTexts, through LoadString:\n");
+            // The library's own LVLOADSTRING, found through its export table, as a client finds
+            // it; KERNEL's LoadString when the export is not there.
+            using LoadText = WORD (*)(WORD id, char* buffer, WORD max);
+            auto lv_load = reinterpret_cast<LoadText>(GetProcAddress(library, "LVLOADSTRING"));
+            std::printf("\nTexts, through %s:\n", lv_load ? "the library's LVLOADSTRING" : "LoadString");
             for (WORD id : SAMPLE_TEXTS) {
                 char text[128];
-                LoadString(library, id, text, sizeof text);
+                if (lv_load)
+                    lv_load(id, text, sizeof text);
+                else
+                    LoadString(library, id, text, sizeof text);
                 std::printf("  %5u  \"%s\"\n", id, text);
             }
         }

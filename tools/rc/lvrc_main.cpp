@@ -5,6 +5,7 @@
 //              [--description TEXT] [--heap BYTES] SOURCE.lvr...
 //   lvrc exports exports.txt -o library_exports_table.cpp
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,13 @@ int run_build(const std::vector<std::string>& args) {
         else if (a == "--exports" && has_value) list = args[++i];
         else if (a == "--module" && has_value) module.name = args[++i];
         else if (a == "--description" && has_value) module.description = args[++i];
-        else if (a == "--heap" && has_value) module.heap_size = static_cast<uint16_t>(std::stoul(args[++i]));
+        else if (a == "--heap" && has_value) {
+            const std::string& v = args[++i];
+            char* end = nullptr;
+            unsigned long heap = std::strtoul(v.c_str(), &end, 0);
+            if (v.empty() || *end != 0 || heap == 0 || heap > 0xFFFF) return usage();
+            module.heap_size = static_cast<uint16_t>(heap);
+        }
         else if (a == "-D" && has_value) {
             std::string d = args[++i];
             auto eq = d.find('=');
