@@ -10,14 +10,16 @@
 #include "disk/dos_primitives.h"
 #include "disk/local_block.h"
 #include "platform/byte_io.h"
+#include "platform/dos/fat_layout.h"
 
 namespace {
 
 // Boot-sector fields read here (offsets in logical sector 0).
-constexpr size_t BOOT_OEM_NAME = 3;
-constexpr size_t BOOT_BYTES_PER_SECTOR = 11;
-constexpr size_t BOOT_TOTAL_SECTORS = 19;
-constexpr size_t BOOT_MEDIA = 21;
+constexpr size_t BOOT_OEM_NAME = lv::dos::fat::BOOT_OEM;
+constexpr size_t BOOT_BYTES_PER_SECTOR = lv::dos::fat::BPB_BYTES_PER_SECTOR;
+constexpr size_t BOOT_TOTAL_SECTORS = lv::dos::fat::BPB_TOTAL_SECTORS_16;
+constexpr size_t BOOT_MEDIA = lv::dos::fat::BPB_MEDIA;
+// The backup program's own fields, written over the extended boot record of its disks.
 constexpr size_t BOOT_BACKUP_DISK_NUMBER = 30;
 constexpr size_t BOOT_BACKUP_SET_NAME = 32;
 constexpr size_t BOOT_BACKUP_FLAG = 46;

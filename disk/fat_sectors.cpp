@@ -21,16 +21,23 @@
 
 namespace {
 
-// Offsets within the 17-byte parameter copy (boot-sector offset minus 11).
-constexpr size_t PARAM_BYTES_PER_SECTOR = 0;
-constexpr size_t PARAM_SECTORS_PER_CLUSTER = 2;
-constexpr size_t PARAM_RESERVED_SECTORS = 3;
-constexpr size_t PARAM_FAT_COUNT = 5;
-constexpr size_t PARAM_ROOT_ENTRIES = 6;
-constexpr size_t PARAM_TOTAL_SECTORS = 8;
-constexpr size_t PARAM_SECTORS_PER_FAT = 11;
+namespace fat = lv::dos::fat;
 
-// With more data clusters than this the FAT has 16-bit entries.
+// Offsets within the 17-byte parameter copy: the boot-sector offset less 11.
+constexpr size_t PARAM_BYTES_PER_SECTOR = fat::BPB_BYTES_PER_SECTOR - FAT_PARAMS_BOOT_OFFSET;
+constexpr size_t PARAM_SECTORS_PER_CLUSTER = fat::BPB_SECTORS_PER_CLUSTER - FAT_PARAMS_BOOT_OFFSET;
+constexpr size_t PARAM_RESERVED_SECTORS = fat::BPB_RESERVED_SECTORS - FAT_PARAMS_BOOT_OFFSET;
+constexpr size_t PARAM_FAT_COUNT = fat::BPB_FAT_COUNT - FAT_PARAMS_BOOT_OFFSET;
+constexpr size_t PARAM_ROOT_ENTRIES = fat::BPB_ROOT_ENTRIES - FAT_PARAMS_BOOT_OFFSET;
+constexpr size_t PARAM_TOTAL_SECTORS = fat::BPB_TOTAL_SECTORS_16 - FAT_PARAMS_BOOT_OFFSET;
+constexpr size_t PARAM_SECTORS_PER_FAT = fat::BPB_SECTORS_PER_FAT - FAT_PARAMS_BOOT_OFFSET;
+static_assert(PARAM_SECTORS_PER_FAT == 11);
+
+constexpr size_t DIR_ENTRY_SIZE = fat::DIR_ENTRY_BYTES;
+constexpr size_t DIR_EXTENSION = fat::DIR_NAME + 8;
+
+// The library's width rule: with more data clusters than this the FAT has 16-bit entries. The
+// FAT tools switch at 4085; the formatter never makes a volume in between.
 constexpr WORD FAT12_MAX_CLUSTERS = 0x0FFF;
 constexpr WORD FAT12_END_OF_CHAIN = 0x0FF0;
 constexpr WORD FAT16_END_OF_CHAIN = 0xFF00;
@@ -145,7 +152,7 @@ std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const
                 return std::nullopt;
             for (WORD offset = 0; offset + DIR_ENTRY_SIZE <= v.bytes_per_sector; offset += DIR_ENTRY_SIZE) {
                 std::span<const BYTE> entry(buffer + offset, DIR_ENTRY_SIZE);
-                if (entry[DIR_NAME] == DIR_END_MARK)
+                if (entry[fat::DIR_NAME] == fat::DIR_END)
                     return std::nullopt;
                 if (match(entry))
                     return EntryPlace{sector, offset};
@@ -163,15 +170,15 @@ std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const
 
 // The stored 11-character form of an entry's name and extension.
 std::string stored_name(std::span<const BYTE> entry) {
-    return std::string(reinterpret_cast<const char*>(entry.data() + DIR_NAME), 11);
+    return std::string(reinterpret_cast<const char*>(entry.data() + fat::DIR_NAME), 11);
 }
 
 // NAME.EXT from an entry: name characters up to the first blank (at most 8), a dot and the
 // extension characters up to the first blank (at most 3); no dot without an extension.
 std::string dotted_name(std::span<const BYTE> entry) {
     std::string name;
-    for (size_t i = 0; i < 8 && entry[DIR_NAME + i] != ' '; ++i)
-        name += static_cast<char>(entry[DIR_NAME + i]);
+    for (size_t i = 0; i < 8 && entry[fat::DIR_NAME + i] != ' '; ++i)
+        name += static_cast<char>(entry[fat::DIR_NAME + i]);
     std::string extension;
     for (size_t i = 0; i < 3 && entry[DIR_EXTENSION + i] != ' '; ++i)
         extension += static_cast<char>(entry[DIR_EXTENSION + i]);
@@ -220,15 +227,15 @@ std::optional<WORD> folder_cluster(const char* path, WORD drive, const Layout& v
 
         std::string wanted = eleven_character_name(component);
         auto place = scan_directory(drive, first, end, v, buffer, [&](std::span<const BYTE> entry) {
-            if (entry[DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL)
+            if (entry[fat::DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL)
                 return false;
-            if (folders_only && !(entry[DIR_ATTRIBUTES] & ATTR_FOLDER))
+            if (folders_only && !(entry[fat::DIR_ATTRIBUTES] & ATTR_FOLDER))
                 return false;
             return stored_name(entry) == wanted;
         });
         if (!place)
             return std::nullopt;
-        cluster = lv::ByteReader(std::span<const BYTE>(buffer, v.bytes_per_sector)).u16le(place->offset + DIR_START_CLUSTER);
+        cluster = lv::ByteReader(std::span<const BYTE>(buffer, v.bytes_per_sector)).u16le(place->offset + fat::DIR_FIRST_CLUSTER);
         if (cluster == 0) {
             // ".." of a folder in the root: the root itself.
             first = v.first_root_sector;
@@ -272,12 +279,12 @@ WORD LVFINDDIRCLUSTER(WORD drive, const char* name11, WORD first_sector, WORD en
     v->first_data_sector = first_data_sector;
     std::string wanted(name11, strnlen(name11, 12));
     auto place = scan_directory(drive, first_sector, end_sector, *v, sector_buffer, [&](std::span<const BYTE> entry) {
-        return !(entry[DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL) && stored_name(entry) == wanted;
+        return !(entry[fat::DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL) && stored_name(entry) == wanted;
     });
     if (!place)
         return 0;
     return lv::ByteReader(std::span<const BYTE>(sector_buffer, v->bytes_per_sector))
-        .u16le(place->offset + DIR_START_CLUSTER);
+        .u16le(place->offset + fat::DIR_FIRST_CLUSTER);
 }
 
 WORD LVGETNEXTCLUSTER(WORD drive, WORD cluster, const BYTE* params, BYTE* sector_buffer) {
@@ -338,7 +345,7 @@ WORD FINDDIRENTRY(const char* path, WORD* entry_offset, BYTE* sector_buffer) {
     WORD end = *cluster == 0 ? v->first_data_sector : static_cast<WORD>(first + v->sectors_per_cluster);
     auto place = scan_directory(static_cast<WORD>(drive), first, end, *v, sector_buffer, [&](std::span<const BYTE> entry) {
         // A volume label is no file or folder, whatever its name.
-        return !(entry[DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL) && dotted_name(entry) == wanted;
+        return !(entry[fat::DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL) && dotted_name(entry) == wanted;
     });
     if (!place)
         return 0;
@@ -362,8 +369,8 @@ void SETFOLDERDATETIME(const char* folder, WORD date, WORD time) {
     if (!read_sector(static_cast<WORD>(drive), sector, buffer.data()))
         return;
     lv::ByteWriter out(std::span<BYTE>(buffer.data(), buffer.size()));
-    out.u16le(offset + DIR_TIME, time);
-    out.u16le(offset + DIR_DATE, date);
+    out.u16le(offset + fat::DIR_TIME, time);
+    out.u16le(offset + fat::DIR_DATE, date);
     // Whatever the write did, DOS must not go on serving what it holds of this drive.
     LVABSDISKREADWRITE(1, sector, static_cast<WORD>(drive), buffer.data());
     LVDISCARDFAT(static_cast<WORD>(drive));

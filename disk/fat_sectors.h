@@ -24,31 +24,16 @@
 //   24           13           16     sectors per track
 //   26           15           16     heads
 //
-// Directory entry, 32 bytes:
-//   0 name (8, blank-padded; first byte 0 ends the directory, E5h deleted), 8 extension (3),
-//   11 attributes, 22 time, 24 date, 26 starting cluster (0 for an empty file and in the ".."
-//   of a folder in the root), 28 size (32 bits).
+// Directory entries and the rest of the boot sector: platform/dos/fat_layout.h.
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/fat_layout.h"
 #include "platform/win_types.h"
 
 inline constexpr size_t FAT_PARAMS_SIZE = 17;
-inline constexpr size_t FAT_PARAMS_BOOT_OFFSET = 11;
+inline constexpr size_t FAT_PARAMS_BOOT_OFFSET = lv::dos::fat::BPB_BYTES_PER_SECTOR;
 inline constexpr size_t FAT_SECTOR_BUFFER_SIZE = 1024;
-inline constexpr size_t DIR_ENTRY_SIZE = 32;
-
-// Offsets within a directory entry.
-inline constexpr size_t DIR_NAME = 0;
-inline constexpr size_t DIR_EXTENSION = 8;
-inline constexpr size_t DIR_ATTRIBUTES = 11;
-inline constexpr size_t DIR_TIME = 22;
-inline constexpr size_t DIR_DATE = 24;
-inline constexpr size_t DIR_START_CLUSTER = 26;
-inline constexpr size_t DIR_SIZE = 28;
-
-inline constexpr BYTE DIR_END_MARK = 0x00;
-inline constexpr BYTE DIR_DELETED_MARK = 0xE5;
 
 extern "C" {
 

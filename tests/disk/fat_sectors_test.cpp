@@ -15,6 +15,8 @@
 namespace lv::test {
 namespace {
 
+namespace fat = lv::dos::fat;
+
 constexpr WORD C = 2;  // drive C:, zero-based
 
 std::vector<uint8_t> read_sector(WORD drive, WORD sector) {
@@ -229,15 +231,15 @@ TEST_P(Directories, InitialClusterOfFoldersAndTheRoot) {
     // The folder's own "." entry names the same cluster; its ".." names the root (0).
     std::vector<uint8_t> first = read_sector(C, g.cluster_sector(docs));
     EXPECT_EQ(entry_name(first, 0), ".          ");
-    EXPECT_EQ(ByteReader(first).u16le(DIR_START_CLUSTER), docs);
+    EXPECT_EQ(ByteReader(first).u16le(fat::DIR_FIRST_CLUSTER), docs);
     EXPECT_EQ(entry_name(first, 32), "..         ");
-    EXPECT_EQ(ByteReader(first).u16le(32 + DIR_START_CLUSTER), 0);
+    EXPECT_EQ(ByteReader(first).u16le(32 + fat::DIR_FIRST_CLUSTER), 0);
 
     WORD sub = initial("C:\\DOCS\\SUB");
     ASSERT_NE(sub, 0);
     std::vector<uint8_t> sub_first = read_sector(C, g.cluster_sector(sub));
-    EXPECT_EQ(ByteReader(sub_first).u16le(DIR_START_CLUSTER), sub);
-    EXPECT_EQ(ByteReader(sub_first).u16le(32 + DIR_START_CLUSTER), docs);
+    EXPECT_EQ(ByteReader(sub_first).u16le(fat::DIR_FIRST_CLUSTER), sub);
+    EXPECT_EQ(ByteReader(sub_first).u16le(32 + fat::DIR_FIRST_CLUSTER), docs);
     EXPECT_EQ(initial("C:\\docs\\sub"), sub) << "components are upper-cased";
 }
 
@@ -276,7 +278,7 @@ TEST_P(Directories, FindDirEntryAcrossTheClustersOfAFolder) {
             continue;
         }
         ASSERT_NE(sector, 0);
-        EXPECT_EQ(offset % DIR_ENTRY_SIZE, 0);
+        EXPECT_EQ(offset % fat::DIR_ENTRY_BYTES, 0);
         EXPECT_EQ(entry_name(read_sector(C, sector), offset), c.stored);
     }
 }
@@ -329,20 +331,20 @@ TEST_P(Directories, FolderMovedByRewritingDirectoryEntries) {
     WORD old_sector = FINDDIRENTRY("C:\\DOCS\\SUB", &offset, buffer.data());
     ASSERT_NE(old_sector, 0);
     std::vector<uint8_t> old_dir = read_sector(C, old_sector);
-    std::vector<uint8_t> entry(old_dir.begin() + offset, old_dir.begin() + offset + DIR_ENTRY_SIZE);
-    old_dir[offset] = DIR_DELETED_MARK;
+    std::vector<uint8_t> entry(old_dir.begin() + offset, old_dir.begin() + offset + fat::DIR_ENTRY_BYTES);
+    old_dir[offset] = fat::DIR_DELETED;
     ASSERT_EQ(LVABSDISKREADWRITE(1, old_sector, C, old_dir.data()), 0);
 
     WORD empty = initial("C:\\EMPTY");
     ASSERT_NE(empty, 0);
     std::vector<uint8_t> target = read_sector(C, g.cluster_sector(empty));
-    ASSERT_EQ(target[2 * DIR_ENTRY_SIZE], DIR_END_MARK);
-    std::copy(entry.begin(), entry.end(), target.begin() + 2 * DIR_ENTRY_SIZE);
+    ASSERT_EQ(target[2 * fat::DIR_ENTRY_BYTES], fat::DIR_END);
+    std::copy(entry.begin(), entry.end(), target.begin() + 2 * fat::DIR_ENTRY_BYTES);
     ASSERT_EQ(LVABSDISKREADWRITE(1, g.cluster_sector(empty), C, target.data()), 0);
 
-    WORD sub = ByteReader(entry).u16le(DIR_START_CLUSTER);
+    WORD sub = ByteReader(entry).u16le(fat::DIR_FIRST_CLUSTER);
     std::vector<uint8_t> sub_first = read_sector(C, g.cluster_sector(sub));
-    ByteWriter(sub_first).u16le(DIR_ENTRY_SIZE + DIR_START_CLUSTER, empty);
+    ByteWriter(sub_first).u16le(fat::DIR_ENTRY_BYTES + fat::DIR_FIRST_CLUSTER, empty);
     ASSERT_EQ(LVABSDISKREADWRITE(1, g.cluster_sector(sub), C, sub_first.data()), 0);
     EXPECT_EQ(LVDISCARDFAT(C), 1);
 
