@@ -9,19 +9,21 @@
 namespace lv::keyboard {
 namespace {
 
+// LVLOADSTRING reads a string into a buffer of the size given, so a size keeps one character
+// fewer than itself: the prefixes keep 4, 3, 3, 1 and 4 characters, key names 5.
 struct Prefix {
     WORD flag;
     WORD offset;  // string id = entry count + offset
-    WORD max;     // characters read
+    WORD size;
 };
 constexpr Prefix PREFIXES[] = {
-    {KEY_CAPS, 58, 4}, {KEY_NUMPAD, 69, 3}, {KEY_SHIFT, 42, 3}, {KEY_CTRL, 72, 1}, {KEY_ALT, 56, 4},
+    {KEY_CAPS, 58, 5}, {KEY_NUMPAD, 69, 4}, {KEY_SHIFT, 42, 4}, {KEY_CTRL, 72, 2}, {KEY_ALT, 56, 5},
 };
-constexpr WORD KEY_NAME_MAX = 5;
+constexpr WORD KEY_NAME_SIZE = 6;
 
-void append_string(std::string& out, WORD id, WORD max) {
+void append_string(std::string& out, WORD id, WORD size) {
     char buffer[LOAD_STRING_MAX + 1] = {};
-    WORD n = LVLOADSTRING(id, buffer, max);
+    WORD n = LVLOADSTRING(id, buffer, size);
     out.append(buffer, std::min<size_t>(n, std::strlen(buffer)));
 }
 
@@ -37,7 +39,7 @@ std::string key_text(std::span<const uint8_t> key_data) {
         const WORD key = keystroke_at(main, i);
         for (const Prefix& p : PREFIXES)
             if (key & p.flag)
-                append_string(out, static_cast<WORD>(count + p.offset), p.max);
+                append_string(out, static_cast<WORD>(count + p.offset), p.size);
         const WORD scan = key & 0xFF;
         if (scan == 0)
             continue;
@@ -48,7 +50,7 @@ std::string key_text(std::span<const uint8_t> key_data) {
             out += static_cast<char>('1' + (scan - 59));
             out += ' ';
         } else {
-            append_string(out, static_cast<WORD>(count + scan), KEY_NAME_MAX);
+            append_string(out, static_cast<WORD>(count + scan), KEY_NAME_SIZE);
         }
     }
     return out;

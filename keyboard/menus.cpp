@@ -332,7 +332,8 @@ WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD m
             out.u8(at, static_cast<BYTE>(name.size()));
             out.bytes(at + 1, {reinterpret_cast<const uint8_t*>(name.data()), name.size()});
             out.u8(at + 1 + name.size(), static_cast<BYTE>(keys.size()));
-            out.bytes(at + 2 + name.size(), keys);
+            if (!keys.empty())
+                out.bytes(at + 2 + name.size(), keys);
             at += 2 + name.size() + keys.size();
         }
         WORD done = LVACCESSRESOURCECONF(place, id, RESOURCE_TYPE_CONFIG, bytes, 0, static_cast<WORD>(size), 1);
