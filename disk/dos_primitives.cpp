@@ -66,9 +66,9 @@ WORD LVDRIVECOUNT(void) {
     return select.al();
 }
 
-WORD LVFILESDIR(const char* spec, WORD mode, WORD mask, FINDRECORD* record) {
+WORD LVFILESDIR(const char* pattern, WORD mode, WORD mask, FINDRECORD* record) {
     Regs r;
-    r.ds_dx = const_cast<char*>(spec);
+    r.ds_dx = const_cast<char*>(pattern);
     r.cx = mask;
     call21(r, mode == FILES_FIRST ? 0x4E : 0x4F);
     if (r.al() != 0)

@@ -97,12 +97,12 @@ extern "C" {
 // 19h, then 0Eh reports the count in AL). The current drive does not change.
 WORD LVDRIVECOUNT(void);
 
-// One step of a directory search: mode FILES_FIRST starts one (INT 21h 4Eh with `spec`,
+// One step of a directory search: mode FILES_FIRST starts one (INT 21h 4Eh with `pattern`,
 // wildcards allowed, and the attribute `mask`), FILES_NEXT continues the search held in the
-// transfer area (4Fh; spec and mask are ignored). Returns 1 with `record` filled when an entry
+// transfer area (4Fh; pattern and mask are ignored). Returns 1 with `record` filled when an entry
 // was found, 0 when there are no (more) entries or the service failed; `record` is then left
 // as it was. Success is judged by AL = 0, as callers of the original did.
-WORD LVFILESDIR(const char* spec, WORD mode, WORD mask, FINDRECORD* record);
+WORD LVFILESDIR(const char* pattern, WORD mode, WORD mask, FINDRECORD* record);
 
 // The current drive, zero-based (INT 21h 19h).
 WORD LVCURRENTDRIVE(void);

@@ -86,12 +86,12 @@ WORD classify_removable(WORD drive, BYTE* boot) {
 // The volume label of `drive` in its eleven-character form (the first dot of the found name
 // removed) in `label` (FIND_NAME_LENGTH bytes), or an empty string when the disk has none.
 void volume_label(WORD drive, char* label) {
-    char spec[] = "?:\\*.*";
-    spec[0] = static_cast<char>('A' + drive);
+    char pattern[] = "?:\\*.*";
+    pattern[0] = static_cast<char>('A' + drive);
     label[0] = 0;
     FINDRECORD found;
     // Only a label entry counts, whatever else a search with the label mask may report.
-    for (WORD mode = FILES_FIRST; LVFILESDIR(spec, mode, ATTR_VOLUME_LABEL, &found); mode = FILES_NEXT) {
+    for (WORD mode = FILES_FIRST; LVFILESDIR(pattern, mode, ATTR_VOLUME_LABEL, &found); mode = FILES_NEXT) {
         if (found.attribute() & ATTR_VOLUME_LABEL) {
             std::memcpy(label, found.bytes + FIND_NAME, FIND_NAME_LENGTH);
             REMOVEFIRSTDOT(label);

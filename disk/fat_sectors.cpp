@@ -158,7 +158,7 @@ std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const
                     return EntryPlace{sector, offset};
             }
         }
-        if (first < v.first_data_sector || end == 0)
+        if (first < v.first_data_sector)
             return std::nullopt;  // the root directory has no chain
         WORD next = next_cluster(drive, v.sector_cluster(static_cast<WORD>(end - 1)), v, buffer);
         if (next == 0 || ++links >= v.cluster_count)

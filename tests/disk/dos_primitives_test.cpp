@@ -29,11 +29,11 @@ protected:
         LVSELECTCURRENTDRIVE(2);
     }
 
-    // Every name that a search of `spec` finds, by repeated LVFILESDIR.
-    std::set<std::string> search(const char* spec, WORD mask = ATTR_ALL) {
+    // Every name that a search of `pattern` finds, by repeated LVFILESDIR.
+    std::set<std::string> search(const char* pattern, WORD mask = ATTR_ALL) {
         std::set<std::string> names;
         FINDRECORD found;
-        for (WORD mode = FILES_FIRST; LVFILESDIR(spec, mode, mask, &found); mode = FILES_NEXT)
+        for (WORD mode = FILES_FIRST; LVFILESDIR(pattern, mode, mask, &found); mode = FILES_NEXT)
             names.insert(found.name());
         return names;
     }
