@@ -10,6 +10,7 @@ public:
     void arm(unsigned n, FaultMode mode) {
         m_countdown = n;
         m_mode = mode;
+        m_fired = false;
     }
     void disarm() { arm(0, FaultMode::Once); }
     // Called once per allocation; true when this one is to fail.
@@ -22,12 +23,16 @@ public:
         }
         if (m_mode == FaultMode::Once)
             m_countdown = 0;
+        m_fired = true;
         return true;
     }
+    // Whether an allocation has failed since the last arm().
+    bool fired() const { return m_fired; }
 
 private:
     unsigned m_countdown = 0;
     FaultMode m_mode = FaultMode::Once;
+    bool m_fired = false;
 };
 
 }  // namespace lv::kernel

@@ -273,6 +273,8 @@ bool local_heap_check() {
 
 void local_heap_fail_after(unsigned n, HeapFault mode) { g_fault.arm(n, mode); }
 
+bool local_heap_fault_fired() { return g_fault.fired(); }
+
 void local_heap_reset() {
     set_up(LOCAL_HEAP_SIZE);
     g_fault.disarm();

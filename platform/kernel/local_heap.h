@@ -88,6 +88,8 @@ bool local_heap_check();
 // fails until the next call or reset. n = 0 turns faults off.
 using HeapFault = FaultMode;
 void local_heap_fail_after(unsigned n, HeapFault mode = HeapFault::Once);
+// Whether an allocation has failed by that control since the last local_heap_fail_after.
+bool local_heap_fault_fired();
 // Empties the heap to LOCAL_HEAP_SIZE bytes, clears the high-water mark and any fault.
 void local_heap_reset();
 
