@@ -79,6 +79,23 @@ TEST_F(CurrentPath, CurrentDirectoryOfTheRootAndOfAFolder) {
     EXPECT_STREQ(buffer, "C:\\WORK\\DEEP");
 }
 
+TEST_F(CurrentPath, DeepestCurrentFolderFitsItsBuffer) {
+    // Seven folders of eight letters: 62 characters after "C:\", as deep as DOS goes here.
+    std::string folder;
+    std::filesystem::path host = test_scratch() / "c";
+    for (char c = 'A'; c < 'A' + 7; ++c) {
+        folder += (folder.empty() ? "" : "\\") + std::string(8, c);
+        host /= std::string(8, c);
+    }
+    std::filesystem::create_directories(host);
+    ASSERT_EQ(LVCHANGEDIRECTORY(("C:\\" + folder).c_str()), 0);
+    char buffer[LV_CURRENT_DIRECTORY_SIZE + 4];
+    std::memset(buffer, '#', sizeof buffer);
+    LVGETCURRENTDIRECTORY(buffer);
+    EXPECT_EQ(std::string(buffer), "C:\\" + folder);
+    EXPECT_EQ(std::string(buffer + LV_CURRENT_DIRECTORY_SIZE, 4), "####");
+}
+
 TEST_F(CurrentPath, InsertsTheCurrentPathWithOneBackslash) {
     char name[LV_PATH_SIZE] = "X.TXT";
     LVINSERTCURRENTPATH(name);
