@@ -2,6 +2,8 @@
 // errors and load-and-execute.
 #include "tests/platform/dos/dos_calls.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
+#include "platform/dos/block_device.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,31 @@ TEST(DosProcess, EmptyDisketteRaisesNotReadyThroughInt24) {
     g_critical_calls = 0;
     EXPECT_EQ(dos_open("B:\\X.TXT", 0).ax, 83);
     EXPECT_EQ(g_critical_calls, 1);
+}
+
+int g_retry_calls = 0;
+uint16_t g_retry_ax = 0;
+void always_retry(Regs& r) {
+    ++g_retry_calls;
+    g_retry_ax = r.ax;
+    r.set_al(CRIT_RETRY);
+}
+
+TEST(DosProcess, WriteFaultsReachInt24AndRetriesAreBounded) {
+    auto disk = lv::test::TinyDisk::floppy(360);
+    auto cut = std::make_shared<FaultyDevice>(disk.device(), FaultyDevice::Fault::CutOff, 1);
+    Pc pc;
+    pc.add_fixed_disk('C', cut);
+    pc.set_vector(0x24, always_retry);
+    ScopedPc use(pc);
+    g_retry_calls = 0;
+    Answer a = dos_create("C:\\NEW.TXT");
+    EXPECT_TRUE(a.carry);
+    EXPECT_EQ(a.ax, 83);
+    EXPECT_EQ(g_retry_calls, 3) << "a handler that always retries cannot hang the call";
+    EXPECT_EQ(g_retry_ax >> 8 & 0x01, 0x01) << "AH says a write failed";
+    EXPECT_EQ(g_retry_ax & 0xFF, 2) << "AL the drive";
+    EXPECT_EQ(dos_list("C:\\*.*"), std::vector<std::string>{}) << "reads still work";
 }
 
 TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
