@@ -7,6 +7,7 @@
 
 #include "platform/dos/registers.h"
 #include "platform/kernel/ne_layout.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/resource.h"
 
 namespace lv::kernel {
@@ -282,7 +283,7 @@ HINSTANCE LoadLibrary(const char* path) {
     std::string raw = path;
     if (!tables && (tables.error() == DosError::FileNotFound || tables.error() == DosError::PathNotFound) &&
         raw.find_first_of("\\/:") == std::string::npos) {
-        std::string in_windows = full_path(std::string("C:\\WINDOWS\\") + raw);
+        std::string in_windows = full_path(windows_directory() + "\\" + raw);
         auto second = read_ne_tables(in_windows);
         if (second) {
             full = in_windows;

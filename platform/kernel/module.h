@@ -35,8 +35,9 @@ HMODULE GetModuleHandle(const char* name);
 // is 0). Returns the number of characters stored, 0 for a handle that is not loaded.
 INT16 GetModuleFileName(HMODULE module, char* buffer, INT16 size);
 // LoadLibrary: loads the NE file at DOS path `path` (a bare name is looked for in the current
-// folder, then in the Windows directory "C:\\WINDOWS"; ".EXE" is added to a name without an
-// extension) or, when a module of that name is already loaded, adds one to its use count.
+// folder, then in the Windows directory of profile.h, "C:\\WINDOWS" by default; ".EXE" is added
+// to a name without an extension) or, when a module of that name is already loaded, adds one
+// to its use count.
 // The first load runs the binding's entry routine, if any. Returns the module's instance
 // handle (above 32), or a value below 32 as Windows does: 2 file not found, 3 path not found,
 // 11 not a valid NE file, 8 out of memory, 14 the entry routine refused.

@@ -43,7 +43,8 @@ std::string key_text(const ne::ResourceName& n) { return n.is_integer() ? "#" + 
 
 struct Found {
     ResourceLocation location;
-    std::string key;  // module, type and name: the same resource gets the same handle
+    std::string key;       // module, type and name: the same resource gets the same handle
+    std::string type_key;  // the type, as handlers are kept
 };
 
 struct State {
@@ -177,7 +178,7 @@ HRSRC FindResource(HINSTANCE instance, const char* name, const char* type) {
     if (s.next == 0)
         return 0;  // every handle is in use
     HRSRC handle = s.next++;
-    s.found[handle] = {location, key};
+    s.found[handle] = {location, key, type_key(type_name)};
     s.by_key[key] = handle;
     return handle;
 }
@@ -186,9 +187,7 @@ HGLOBAL LoadResource(HINSTANCE instance, HRSRC resource) {
     auto location = resource_location(resource);
     if (!location || location->module != instance)
         return 0;
-    auto& found = state().found[resource];
-    std::string type = found.key.substr(found.key.find('/') + 1);
-    type = type.substr(0, type.find('/'));
+    const std::string& type = state().found[resource].type_key;
     FARPROC handler = nullptr;
     if (auto h = state().handlers.find({instance, type}); h != state().handlers.end())
         handler = h->second;
