@@ -26,7 +26,8 @@ struct Totals {
 bool list(const std::string& folder, const std::string& pattern, bool recursive, Totals& totals) {
     uint16_t error = 0;
     auto entries = dos_find_all(folder + "\\" + pattern, ALL_BUT_LABELS, &error);
-    if (entries.empty() && error != 0 && error != 2 && error != 18) {
+    bool wildcards = pattern.find_first_of("*?") != std::string::npos;
+    if (entries.empty() && error != 0 && (error != 2 || !wildcards) && error != 18) {
         fail("dir", folder + "\\" + pattern + ": " + dos_error_text(error));
         return false;
     }
@@ -85,6 +86,10 @@ int run_dir(const std::vector<std::string>& argv) {
         folder = "C:";
     if (folder.size() > 2 && folder.back() == '\\')
         folder.pop_back();
+    uint16_t missing = 0;
+    dos_find_all(folder + "\\*.*", ALL_BUT_LABELS, &missing);
+    if (missing == 3)
+        return fail("dir", (cl.args.empty() ? std::string("::\\") : cl.args[0]) + ": " + dos_error_text(missing));
     auto labels = dos_find_all("C:\\*.*", ATTR_VOLUME);
     if (labels.empty())
         std::printf(" Volume in drive C has no label\n");

@@ -36,8 +36,8 @@ protected:
 };
 
 TEST_F(FatDrive, WorkoutLeavesAVolumeThatFsckAndMtoolsAgreeWith) {
-    for (uint32_t kb : {360u, 1440u, 4096u}) {
-        SCOPED_TRACE(kb);
+    for (uint32_t kb : {360u, 1440u, 4096u, 40960u}) {
+        SCOPED_TRACE(kb);  // 40 MB: more than 65,535 sectors, counted in 32 bits
         TinyDisk disk = kb <= 1440 ? TinyDisk::floppy(kb, "WORKOUT") : TinyDisk::fixed(kb, "WORKOUT");
         Pc local;
         local.add_fixed_disk('C', disk.device());

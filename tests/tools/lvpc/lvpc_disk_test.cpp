@@ -149,6 +149,8 @@ TEST_F(Lvpc, ClearErrorsAndExitCodes) {
         {"dir -i big.bin", 1, "not a FAT12/FAT16 image"},
         {"type IMG ::/NODIR/A.TXT", 1, "path not found"},
         {"type IMG ::/NONE.TXT", 1, "file not found"},
+        {"dir IMG ::/NONE.TXT", 1, "file not found"},
+        {"dir IMG ::/NODIR/*.*", 1, "path not found"},
         {"copy IMG big.bin ::/BIG.BIN", 1, "disk full"},
         {"md IMG ::/A/B", 1, "path not found"},
         {"copy IMG big.bin other.bin", 1, "neither side"},
