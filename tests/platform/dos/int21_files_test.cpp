@@ -66,6 +66,7 @@ TEST_F(HostDrive, ReportsDosErrorNumbers) {
         {"bad access mode", dos_open("C:\\SUB\\RO.TXT", 7), 12},
         {"create over read-only", dos_create("C:\\SUB\\RO.TXT"), 5},
         {"create in a missing folder", dos_create("C:\\NODIR\\A.TXT"), 3},
+        {"create new over an existing file", dos_path_call(DOS_CREATE_NEW, "C:\\SUB\\RO.TXT"), 80},
         {"delete read-only", dos_path_call(DOS_DELETE, "C:\\SUB\\RO.TXT"), 5},
         {"delete missing", dos_path_call(DOS_DELETE, "C:\\NONE.TXT"), 2},
         {"make an existing folder", dos_path_call(DOS_MAKE_DIR, "C:\\SUB"), 5},
