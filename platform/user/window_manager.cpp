@@ -137,8 +137,11 @@ void paint_non_client(Window& w) {
     } else if (w.style & WS_DLGFRAME) {
         INT16 fx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)), fy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
         HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_ACTIVECAPTION));
-        RECT r = outer;
-        FillRect(dc, &r, frame);
+        // The four bands around the client area; the client area itself is the window's own.
+        const RECT bands[4] = {{0, 0, width, fy}, {0, static_cast<INT16>(height - fy), width, height},
+                               {0, 0, fx, height}, {static_cast<INT16>(width - fx), 0, width, height}};
+        for (const RECT& band : bands)
+            FillRect(dc, &band, frame);
         DeleteObject(frame);
         FrameRect(dc, &outer, black);
         RECT inner{static_cast<INT16>(fx - 1), static_cast<INT16>(fy - 1), static_cast<INT16>(width - fx + 1),
