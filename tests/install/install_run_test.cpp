@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace lv::install::test {
 namespace {
@@ -104,6 +105,31 @@ TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
         EXPECT_NE(listed.find("type=icon"), std::string::npos) << listed;
         EXPECT_EQ(listed, wrestool_listing(original_path.string()));
     }
+}
+
+TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
+    std::ifstream in(lv::test::build_dir() / "LORVANE.EXE", std::ios::binary);
+    std::vector<uint8_t> library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(library.empty()) << "LORVANE.EXE is built before the tests";
+    PcSpec spec;
+    spec.library = library;
+    spec.designs = lv::distdisk::load_icon_designs(lv::test::build_dir() / "generated" / "icon-sets", library);
+    for (const auto& design : spec.designs)
+        ASSERT_EQ(design.size(), 33u * 1040) << "the three compiled sets hold the library's 33 icons";
+    InstallerPc pc("built_library", spec);
+    RunResult run = pc.run(script("C\r\rLCCC"));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    auto installed = pc.file("LORVANE/LORVANE.EXE");
+    ASSERT_TRUE(installed);
+    auto before = lv::distdisk::icon_run(library);
+    auto after = lv::distdisk::icon_run(std::vector<uint8_t>(installed->begin(), installed->end()));
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->start, before->start);
+    EXPECT_EQ(after->data, spec.designs[0]);
+    EXPECT_NE(after->data, before->data) << "the low design differs from the built-in medium one";
+    auto patched_path = lv::test::build_dir() / "scratch" / "install" / "built_library" / "patched.exe";
+    std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
+    EXPECT_EQ(wrestool_listing(patched_path.string()), wrestool_listing((lv::test::build_dir() / "LORVANE.EXE").string()));
 }
 
 TEST(InstallerRun, TwoDiskSetPromptsForTheHelpDiskAndGoesOnCounting) {

@@ -9,6 +9,7 @@
 #include "platform/dos/pc.h"
 #include "tests/support/test_paths.h"
 #include "tools/distdisk/dist_files.h"
+#include "tools/distdisk/ne_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,33 @@ TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
         EXPECT_EQ(stamp->date, 0x14C1);
         EXPECT_EQ(stamp->time, 0x6000);
     }
+}
+
+TEST_F(InstallerFiles, IconSetLargerThanOneTransferBufferIsWrittenWhole) {
+    // 33 icons of 1040 bytes: more than the 32767-byte buffer holds, so the payload goes in pieces
+    // and the scrambling index runs on across them.
+    lv::distdisk::NeModule module{"LORVANE", "33 icons", true, {}};
+    for (uint16_t id = 1; id <= 33; ++id)
+        module.resources.push_back({lv::distdisk::RT_ICON, id, lv::distdisk::simple_icon(static_cast<char>('A' + id))});
+    module.resources.push_back({1000, 1, Bytes(100, 0x5A)});  // settings stored behind the icons
+    Bytes library = lv::distdisk::build_ne(module);
+    auto run = lv::distdisk::icon_run(library);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->data.size(), 33u * 1040);
+    Bytes high = lv::distdisk::icon_design(run->data, 2);
+    ASSERT_NE(high, run->data);
+    boot();
+    pc.add_network_drive('C', dir / "c");
+    write_host(dir / "c" / "LV" / "LORVANE.EXE", library);
+    write_host(dir / "a" / "HIGH.RES", lv::distdisk::icon_set_file(high, "high"));
+    lv::dos::ScopedPc use(pc);
+    Installer installer;
+    installer.record().install_dir = "C:\\LV";
+    installer.record().dist_dir = "A:\\";
+    EXPECT_TRUE(installer.write_icon_set(2));
+    Bytes expected = library;
+    std::copy(high.begin(), high.end(), expected.begin() + run->start);
+    EXPECT_EQ(read_host(dir / "c" / "LV" / "LORVANE.EXE"), expected) << "the settings behind the icons are kept";
 }
 
 TEST_F(InstallerFiles, IconSetFailureWarnsAndTheRunGoesOn) {

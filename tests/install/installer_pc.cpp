@@ -53,8 +53,8 @@ bool RunResult::saw(const std::string& text) const {
 InstallerPc::InstallerPc(const std::string& name, PcSpec spec) : m_spec(std::move(spec)) {
     using namespace lv::distdisk;
     m_dir = lv::test::scratch_dir("install/" + name);
-    m_library = standin_library();
-    auto disks = distribution_disks(m_spec.set, m_library, m_spec.windows_kind);
+    m_library = m_spec.library.empty() ? standin_library() : m_spec.library;
+    auto disks = distribution_disks(m_spec.set, m_library, m_spec.windows_kind, m_spec.designs);
     EXPECT_TRUE(disks.has_value());
     if (!disks)
         return;

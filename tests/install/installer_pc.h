@@ -23,6 +23,9 @@ struct PcSpec {
     std::optional<uint32_t> leave_free;
     // mtools commands run on the hard-disk image before boot, e.g. "mattrib +r ::/X".
     std::vector<std::string> prepare;
+    // The library file on the disks (default: the stand-in) and the icon sets' designs.
+    std::vector<uint8_t> library;
+    lv::distdisk::IconDesigns designs;
 };
 
 struct RunResult {

@@ -8,6 +8,7 @@
 #include "tools/distdisk/ne_builder.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace lv::distdisk {
 
@@ -26,7 +27,12 @@ std::vector<std::vector<std::string>> help_entries(const char* client) {
             {c + ": quick reference.", "Shows every command with its keys.", "Choose By KeyStroke to find a command."}};
 }
 
-Bytes file_bytes(const std::string& name, std::span<const uint8_t> library, uint16_t kind, const IconRun& icons) {
+Bytes design_or_derived(const IconDesigns& designs, const IconRun& icons, int resolution) {
+    return designs[resolution].empty() ? icon_design(icons.data, resolution) : designs[resolution];
+}
+
+Bytes file_bytes(const std::string& name, std::span<const uint8_t> library, uint16_t kind, const IconRun& icons,
+                 const IconDesigns& designs) {
     if (name == "INSTALL.LBL")
         return install_label(kind);
     if (name == "FILE.EXE")
@@ -44,15 +50,30 @@ Bytes file_bytes(const std::string& name, std::span<const uint8_t> library, uint
     if (name == "TEHELP.HLP")
         return help_file(help_entries("TEXT EDITOR"));
     if (name == "LOW.RES")
-        return icon_set_file(icon_design(icons.data, 0), "low resolution (CGA)");
+        return icon_set_file(design_or_derived(designs, icons, 0), "low resolution (CGA)");
     if (name == "MEDIUM.RES")
-        return icon_set_file(icon_design(icons.data, 1), "medium resolution (EGA, Hercules, VGA)");
-    return icon_set_file(icon_design(icons.data, 2), "high resolution (full page monitor)");
+        return icon_set_file(design_or_derived(designs, icons, 1), "medium resolution (EGA, Hercules, VGA)");
+    return icon_set_file(design_or_derived(designs, icons, 2), "high resolution (full page monitor)");
 }
 
 }  // namespace
 
-Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_t> library, uint16_t kind) {
+IconDesigns load_icon_designs(const std::filesystem::path& folder, std::span<const uint8_t> library) {
+    IconDesigns designs;
+    auto own = icon_run(library);
+    const char* names[] = {"LOW.EXE", "MEDIUM.EXE", "HIGH.EXE"};
+    for (int i = 0; i < 3 && own; ++i) {
+        std::ifstream in(folder / names[i], std::ios::binary);
+        Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto run = icon_run(file);
+        if (run && run->data.size() == own->data.size())
+            designs[i] = run->data;
+    }
+    return designs;
+}
+
+Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_t> library, uint16_t kind,
+                                             const IconDesigns& designs) {
     auto icons = icon_run(library);
     if (!icons)
         return Error(DosError::BadFormat);
@@ -66,7 +87,7 @@ Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_
     disks[0].files.push_back(DiskFile{{"INSTALL.EXE"}, installer_program()});
     for (const auto& f : lv::install::DISTRIBUTION_FILES) {
         Disk& disk = disks[set == DiskSet::OneDisk35 ? 0 : f.disk - 1];
-        disk.files.push_back(DiskFile{{f.name}, file_bytes(f.name, library, kind, *icons)});
+        disk.files.push_back(DiskFile{{f.name}, file_bytes(f.name, library, kind, *icons, designs)});
     }
     return disks;
 }

@@ -5,6 +5,7 @@
 #include "platform/result.h"
 #include "tools/distdisk/dist_files.h"
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,9 +30,19 @@ struct Disk {
 
 inline uint32_t diskette_kb(DiskSet set) { return set == DiskSet::OneDisk35 ? 1440 : 1200; }
 
+// The icon data of the three sets (low, medium, high), each laid out as the library's icon
+// run; an empty one is made from the library's own icons (icon_design).
+using IconDesigns = std::array<Bytes, 3>;
+
+// The designs in NE files `folder`/LOW.EXE, MEDIUM.EXE and HIGH.EXE (the icon sets compiled on
+// their own); a file that is missing, or whose icon data differ in size from the library's,
+// leaves its design empty.
+IconDesigns load_icon_designs(const std::filesystem::path& folder, std::span<const uint8_t> library);
+
 // The diskettes of a set made from the library file's bytes, with INSTALL.LBL holding `kind`.
 // Fails with BadFormat when the library is no NE file with icons.
-Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_t> library, uint16_t kind);
+Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_t> library, uint16_t kind,
+                                             const IconDesigns& designs = {});
 
 // A library stand-in: an NE file named LORVANE with four icons (ids 101, 102, 103, 150), for
 // tests and for a PC built before the real library exists.

@@ -1,7 +1,9 @@
 // distdisk: writes the distribution diskettes.
-//   distdisk [--library LORVANE.EXE] [--set 3.5|5.25] [--kind 203] [--folders] OUTDIR
+//   distdisk [--library LORVANE.EXE] [--designs DIR] [--set 3.5|5.25] [--kind 203] [--folders] OUTDIR
 // Images: OUTDIR/disk1.img (and disk2.img for the 5.25-inch set); with --folders, host folders
-// OUTDIR/disk1, OUTDIR/disk2 instead. Without --library a stand-in library is used.
+// OUTDIR/disk1, OUTDIR/disk2 instead. Without --library a stand-in library is used. --designs
+// names the folder of the compiled icon sets LOW.EXE, MEDIUM.EXE, HIGH.EXE; sets not found
+// there are derived from the library's own icons.
 #include "tools/distdisk/dist_set.h"
 
 #include <cstdio>
@@ -11,7 +13,7 @@
 
 int main(int argc, char** argv) {
     using namespace lv::distdisk;
-    std::string library_path, out;
+    std::string library_path, designs_path, out;
     DiskSet set = DiskSet::OneDisk35;
     uint16_t kind = 203;
     bool folders = false;
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--library" && i + 1 < argc)
             library_path = argv[++i];
+        else if (a == "--designs" && i + 1 < argc)
+            designs_path = argv[++i];
         else if (a == "--set" && i + 1 < argc)
             set = std::string(argv[++i]) == "5.25" ? DiskSet::TwoDisk525 : DiskSet::OneDisk35;
         else if (a == "--kind" && i + 1 < argc)
@@ -28,12 +32,12 @@ int main(int argc, char** argv) {
         else if (!a.empty() && a[0] != '-' && out.empty())
             out = a;
         else {
-            std::fprintf(stderr, "usage: distdisk [--library FILE] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n");
+            std::fprintf(stderr, "usage: distdisk [--library FILE] [--designs DIR] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n");
             return 2;
         }
     }
     if (out.empty()) {
-        std::fprintf(stderr, "usage: distdisk [--library FILE] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n");
+        std::fprintf(stderr, "usage: distdisk [--library FILE] [--designs DIR] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n");
         return 2;
     }
     Bytes library;
@@ -47,7 +51,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    auto disks = distribution_disks(set, library, kind);
+    IconDesigns designs;
+    if (!designs_path.empty())
+        designs = load_icon_designs(designs_path, library);
+    auto disks = distribution_disks(set, library, kind, designs);
     if (!disks) {
         std::fprintf(stderr, "distdisk: %s is no NE file with icon resources\n", library_path.c_str());
         return 1;

@@ -69,13 +69,14 @@ std::string format_pc_config(const PcConfig& config) {
     return out;
 }
 
-Result<PcConfig> make_default_pc(const std::filesystem::path& work, std::span<const uint8_t> library, bool fresh) {
+Result<PcConfig> make_default_pc(const std::filesystem::path& work, std::span<const uint8_t> library, bool fresh,
+                                 const IconDesigns& designs) {
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     if (ec)
         return Error(DosError::PathNotFound);
-    auto one = distribution_disks(DiskSet::OneDisk35, library, 203);
-    auto two = distribution_disks(DiskSet::TwoDisk525, library, 203);
+    auto one = distribution_disks(DiskSet::OneDisk35, library, 203, designs);
+    auto two = distribution_disks(DiskSet::TwoDisk525, library, 203, designs);
     if (!one || !two)
         return Error(DosError::BadFormat);
     if (auto done = write_image(work / "dist35.img", 1440, (*one)[0]); !done)

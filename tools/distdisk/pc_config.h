@@ -13,6 +13,7 @@
 #include "platform/dos/block_device.h"
 #include "platform/dos/pc.h"
 #include "platform/result.h"
+#include "tools/distdisk/dist_set.h"
 
 #include <filesystem>
 #include <memory>
@@ -41,8 +42,10 @@ std::string format_pc_config(const PcConfig& config);
 // Makes the default PC's files in `work` (made when missing): the one-disk 3.5-inch set
 // (dist35.img), the two-disk 5.25-inch set (dist525-1.img, dist525-2.img), the hard disk
 // hd.img (built only when missing, or always with `fresh`) and the configurations default.pc
-// and two-disk.pc. `library` is the library file's bytes. Returns the default configuration.
-Result<PcConfig> make_default_pc(const std::filesystem::path& work, std::span<const uint8_t> library, bool fresh);
+// and two-disk.pc. `library` is the library file's bytes, `designs` the icon sets' data.
+// Returns the default configuration.
+Result<PcConfig> make_default_pc(const std::filesystem::path& work, std::span<const uint8_t> library, bool fresh,
+                                 const IconDesigns& designs = {});
 
 // A booted PC: the drives of a configuration, with the diskette sets kept to be changed.
 class BootedPc {

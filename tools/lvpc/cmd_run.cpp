@@ -3,11 +3,12 @@
 //   lvpc run [--config FILE] [--work DIR] [--library FILE] [--fresh] [--keys KEYS] [PROGRAM]
 //
 // PROGRAM defaults to A:\INSTALL.EXE, the installer. Without --config the default PC is made
-// in the work folder (default ./lvpc-work): a 1.44 MB diskette drive A: holding the one-disk
-// 3.5-inch distribution set and a FAT16 hard disk C: (hd.img, kept between runs unless --fresh).
-// The two-disk 5.25-inch set has its configuration there too: --config lvpc-work/two-disk.pc.
-// The screen is drawn in the terminal; Tab changes the diskette in A:. With --keys the keys come
-// from the argument instead ("\r" Enter, "\e" Esc) and the last screen is printed.
+// in the work folder (default: lvpc-work beside the lvpc program): a 1.44 MB diskette drive A:
+// holding the one-disk 3.5-inch distribution set and a FAT16 hard disk C: (hd.img, kept
+// between runs unless --fresh). The two-disk 5.25-inch set has its configuration there too:
+// --config <work>/two-disk.pc. The screen is drawn in the terminal; Tab changes the diskette
+// in A:. With --keys the keys come from the argument instead ("\r" Enter, "\e" Esc) and the
+// last screen is printed.
 #include "install/installer.h"
 #include "platform/dos/console.h"
 #include "platform/dos/headless_frontend.h"
@@ -48,7 +49,7 @@ int usage() {
 }
 
 int run(const std::vector<std::string>& args) {
-    std::filesystem::path config_path, work = "lvpc-work", library_path;
+    std::filesystem::path config_path, work = own_folder() / "lvpc-work", library_path;
     std::optional<std::string> keys;
     std::string program = "A:\\INSTALL.EXE";
     bool fresh = false;
@@ -100,7 +101,9 @@ int run(const std::vector<std::string>& args) {
                          library_path.c_str());
             library = lv::distdisk::standin_library();
         }
-        auto made = lv::distdisk::make_default_pc(work, library, fresh);
+        // The icon sets compiled from resources/icons at build time; missing ones are derived.
+        auto designs = lv::distdisk::load_icon_designs(own_folder() / "generated" / "icon-sets", library);
+        auto made = lv::distdisk::make_default_pc(work, library, fresh, designs);
         if (!made) {
             std::fprintf(stderr, "lvpc run: cannot make the default PC in %s (DOS error %u)\n", work.c_str(),
                          static_cast<unsigned>(made.error()));
