@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/byte_io.h"
@@ -185,6 +186,40 @@ TEST_F(Resources, LoadIconGivesTheInMemoryFormOncePerIcon) {
     auto live = global_memory_stats().live_blocks;
     FreeLibrary(instance());
     EXPECT_EQ(global_memory_stats().live_blocks, live - 2) << "the module's icons go with it";
+}
+
+TEST_F(Resources, OutOfGlobalMemoryLoadsNothingAndLeaksNothing) {
+    HRSRC blocks = FindResource(instance(), MAKEINTRESOURCE(1), MAKEINTRESOURCE(1000));
+    auto before = global_memory_stats().live_blocks;
+    global_memory_fail_after(1);
+    EXPECT_EQ(LoadResource(instance(), blocks), 0);
+    global_memory_fail_after(1);
+    EXPECT_EQ(LoadIcon(instance(), MAKEINTRESOURCE(101)), 0);
+    global_memory_fail_after(0);
+    EXPECT_EQ(global_memory_stats().live_blocks, before);
+    // A failed icon is not remembered: the next call loads it.
+    HICON icon = LoadIcon(instance(), MAKEINTRESOURCE(101));
+    EXPECT_NE(icon, 0);
+    EXPECT_EQ(LoadIcon(instance(), MAKEINTRESOURCE(101)), icon);
+}
+
+TEST_F(Resources, AMissingOrDamagedFileGivesNoResources) {
+    char text[16] = "unchanged";
+    {
+        // Damage the new header's signature: the file is no NE file any more.
+        std::fstream f(library().library_file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(lv::ne::MZ_NEW_HEADER_OFFSET);
+        uint8_t offset[4];
+        f.read(reinterpret_cast<char*>(offset), 4);
+        f.seekp(offset[0] | (offset[1] << 8));
+        f.write("XX", 2);
+    }
+    EXPECT_EQ(FindResource(instance(), MAKEINTRESOURCE(2), MAKEINTRESOURCE(1000)), 0);
+    EXPECT_EQ(LoadString(instance(), 28001, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+    std::filesystem::remove(library().library_file());
+    EXPECT_EQ(FindResource(instance(), MAKEINTRESOURCE(2), MAKEINTRESOURCE(1000)), 0);
+    EXPECT_EQ(LoadIcon(instance(), MAKEINTRESOURCE(101)), 0);
 }
 
 }  // namespace
