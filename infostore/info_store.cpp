@@ -279,22 +279,29 @@ Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& fold
     return tree_insert(file, s->map, hit.record, hit.block, name, *rec);
 }
 
-Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
-    auto s = begin(file);
-    if (!s)
-        return Error(s.error());
-    auto found = search_folders(file, *s, folder);
-    if (!found)
-        return Error(found.error());
-    if (!found->hit || found->hit->record.root == 0)
-        return false;
-    auto removed = tree_remove(file, found->hit->record.root, name);
+Result<uint16_t> take_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
+    auto hit = find_folder(file, folder);
+    if (!hit)
+        return Error(hit.error());
+    if (!*hit || (*hit)->record.root == 0)
+        return uint16_t{0};
+    auto removed = tree_remove(file, (*hit)->record.root, name);
     if (!removed)
         return Error(removed.error());
-    if (!*removed)
+    return removed->value_or(0);
+}
+
+Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
+    auto taken = take_file_entry(file, folder, name);
+    if (!taken)
+        return Error(taken.error());
+    if (*taken == 0)
         return false;
     // The leaf no longer names the record; only now may its block be handed out again.
-    auto freed = free_block(file, s->map, **removed);
+    MapBytes map{};
+    if (auto r = read_first_map(file, map); !r)
+        return Error(r.error());
+    auto freed = free_block(file, map, *taken);
     if (!freed)
         return Error(freed.error());
     return true;
@@ -352,6 +359,20 @@ Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
     return {};
 }
 
+Result<void> copy_tree_entries(BlockFile& file, uint16_t root, const std::string& destination,
+                               const EntryFailure& failed) {
+    // The entries are listed before any is added, so the walk never sees a tree it changes.
+    auto entries = tree_entries(file, root);
+    if (!entries)
+        return Error(entries.error());
+    for (const auto& entry : *entries) {
+        auto record = read_record(file, entry.record);
+        if (!record || !save_entry(file, EntryKind::File, destination, entry.name, *record))
+            failed();
+    }
+    return {};
+}
+
 Result<bool> has_folder_entries(BlockFile& file, const std::string& path) {
     auto all = folder_list(file);
     if (!all)
@@ -378,18 +399,9 @@ Result<void> copy_folder_entries(BlockFile& file, const std::string& source, con
             if (!record || !save_entry(file, EntryKind::Folder, path, "", *record))
                 failed();
         }
-        if (hit.record.root != 0) {
-            auto entries = tree_entries(file, hit.record.root);
-            if (!entries) {
+        if (hit.record.root != 0)
+            if (!copy_tree_entries(file, hit.record.root, path, failed))
                 failed();
-                continue;
-            }
-            for (const auto& entry : *entries) {
-                auto record = read_record(file, entry.record);
-                if (!record || !save_entry(file, EntryKind::File, path, entry.name, *record))
-                    failed();
-            }
-        }
     }
     return {};
 }

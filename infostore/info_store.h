@@ -71,6 +71,10 @@ Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& fold
 // Writes `record` over record block `block`.
 Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& record);
 
+// Takes a file's entry out of its leaf (the following slots move down) and returns the block
+// of its record, which stays allocated for the caller to free; 0 when there was no entry.
+Result<uint16_t> take_file_entry(BlockFile& file, const std::string& folder, const std::string& name);
+
 // Takes a file's entry out of its leaf, then frees its record block. False when it had none.
 Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const std::string& name);
 
@@ -86,6 +90,11 @@ using EntryFailure = std::function<void()>;
 // nothing, when either path covers the other (the walk would feed on its own results).
 Result<void> copy_folder_entries(BlockFile& file, const std::string& source, const std::string& destination,
                                  const EntryFailure& failed);
+
+// Adds every entry of the tree at `root` under `destination` (MOVEFILETREE), overwriting
+// entries of the same name there; `failed` is called for each entry that cannot be added.
+Result<void> copy_tree_entries(BlockFile& file, uint16_t root, const std::string& destination,
+                               const EntryFailure& failed);
 
 // Whether any folder record is covered by `path`.
 Result<bool> has_folder_entries(BlockFile& file, const std::string& path);

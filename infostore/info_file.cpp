@@ -1,0 +1,319 @@
+// The exported store functions: the drive's DISKINFO.LV opened through OpenFile and reached
+// block by block through INT 21h seeks and the LVREAD/LVWRITE primitives.
+#include "infostore/info_file.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/texts.h"
+#include "disk/dos_primitives.h"
+#include "disk/path_pieces.h"
+#include "infostore/dos_block_file.h"
+#include "infostore/info_store.h"
+#include "infostore/node_tree.h"
+#include "infostore/store_layout.h"
+#include "platform/dos/int21.h"
+#include "platform/dos/registers.h"
+#include "platform/kernel/local_heap.h"
+
+namespace lv::infostore {
+namespace {
+
+// The buffers an operation takes from the local heap, all or none.
+class LocalBuffers {
+public:
+    LocalBuffers(std::initializer_list<WORD> sizes) {
+        for (WORD size : sizes) {
+            HLOCAL h = LocalAlloc(LPTR, size);
+            if (h == 0) {
+                release();
+                m_ok = false;
+                return;
+            }
+            m_handles.push_back(h);
+        }
+    }
+    ~LocalBuffers() { release(); }
+    LocalBuffers(const LocalBuffers&) = delete;
+    LocalBuffers& operator=(const LocalBuffers&) = delete;
+    explicit operator bool() const { return m_ok; }
+    BYTE* data(size_t i) const { return reinterpret_cast<BYTE*>(LocalLock(m_handles.at(i))); }
+
+private:
+    void release() {
+        for (HLOCAL h : m_handles)
+            LocalFree(h);
+        m_handles.clear();
+    }
+    std::vector<HLOCAL> m_handles;
+    bool m_ok = true;
+};
+
+// An open store file, closed when it goes out of scope unless it was handed in.
+class OpenStore {
+public:
+    OpenStore(char drive, WORD style) : m_handle(LVOPENINFOFILE(static_cast<uint8_t>(drive), style)) {}
+    explicit OpenStore(HFILE given) : m_handle(given), m_owned(false) {}
+    ~OpenStore() {
+        if (m_owned && m_handle != HFILE_ERROR)
+            close_dos_handle(m_handle);
+    }
+    OpenStore(const OpenStore&) = delete;
+    OpenStore& operator=(const OpenStore&) = delete;
+
+    bool is_open() const { return m_handle != HFILE_ERROR; }
+    // Open and holding a finished store.
+    bool ready() {
+        return is_open() && store_state(m_file).value_or(StoreState::Unfinished) == StoreState::Ready;
+    }
+    BlockFile& file() { return m_file; }
+    HFILE handle() const { return m_handle; }
+
+private:
+    HFILE m_handle;
+    bool m_owned = true;
+    DosBlockFile m_file{m_handle};
+};
+
+std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
+char drive_of(const char* path) { return path != nullptr ? path[0] : 0; }
+EntryKind kind_of(WORD mode) { return mode == INFO_MODE_FILE ? EntryKind::File : EntryKind::Folder; }
+
+Record to_record(const BYTE* bytes) {
+    Record r{};
+    if (bytes != nullptr)
+        std::memcpy(r.data(), bytes, r.size());
+    return r;
+}
+
+// Splits a full file path at its last backslash or colon; false when it has none.
+bool split_path(const char* path, std::string& folder, std::string& name) {
+    if (path == nullptr)
+        return false;
+    std::vector<char> buffer(std::strlen(path) + 1, 0);
+    if (LVGETPATHFROMFILE(path, buffer.data()) == nullptr)
+        return false;
+    folder = buffer.data();
+    name = LVGETFILEFROMPATH(nullptr, path);
+    return true;
+}
+
+void show_cannot_save(WORD style) { REPORTMESSAGE(0, STR_CANNOT_SAVE_INFO, MessageCaption::Lorvane, style); }
+
+}  // namespace
+}  // namespace lv::infostore
+
+using namespace lv::infostore;
+
+HFILE LVOPENINFOFILE(WORD drive_letter, WORD style) {
+    uint8_t letter = LOBYTE(drive_letter);
+    if (letter < 'A' || letter >= 'A' + LVDRIVECOUNT())
+        return HFILE_ERROR;
+    LocalBuffers of({sizeof(OFSTRUCT)});
+    if (!of)
+        return HFILE_ERROR;
+    const char* name = FETCHTEXT(1, STR_INFO_FILE_NAME);
+    std::string path = std::string(1, static_cast<char>(letter)) + ":" + (name != nullptr ? name : INFO_FILE_NAME);
+    return OpenFile(path.c_str(), reinterpret_cast<OFSTRUCT*>(of.data(0)), style);
+}
+
+WORD LVINFOWRITEREAD(HFILE handle, WORD direction, WORD block, void* buffer, WORD count) {
+    uint32_t offset = static_cast<uint32_t>(block) * BLOCK_SIZE;
+    lv::dos::Regs r;
+    r.ax = static_cast<uint16_t>(lv::dos::DOS_SEEK << 8);  // from the start
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = HIWORD(offset);
+    r.dx = LOWORD(offset);
+    lv::dos::int21(r);
+    if (r.carry)
+        return LV_IO_FAILED;
+    WORD h = static_cast<WORD>(handle);
+    return direction == INFO_WRITE ? LVWRITE(h, buffer, count) : LVREAD(h, buffer, count);
+}
+
+WORD LVSEARCHNODE(WORD mode, const char* folder, const char* name, BYTE* record, WORD remove) {
+    LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE});
+    if (!buffers || folder == nullptr)
+        return 0;
+    OpenStore store(drive_of(folder), OF_READWRITE);
+    if (!store.ready())
+        return 0;
+    Record found{};
+    auto block = search_entry(store.file(), kind_of(mode), folder, text(name), &found);
+    if (!block || *block == 0)
+        return 0;
+    if (mode == INFO_MODE_FILE && remove == 1) {
+        auto taken = take_file_entry(store.file(), folder, text(name));
+        if (!taken || *taken != *block)
+            return 0;
+    }
+    if (record != nullptr)
+        std::memcpy(record, found.data(), found.size());
+    return *block;
+}
+
+INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* folder, const char* name, const BYTE* record) {
+    WORD block = LVSEARCHNODE(mode, folder, name, nullptr, 0);
+    if (block != 0) {
+        OpenStore store(drive_of(folder), OF_WRITE);
+        if (!store.is_open() || !overwrite_entry(store.file(), block, to_record(record)))
+            return INFO_UPDATE_FAILED;
+        return 0;
+    }
+    if (LVSAVEANDINDEXRECORD(mode, folder, name, record, 0) == 1)
+        return 1;
+    show_cannot_save(MB_OK);
+    return INFO_UPDATE_FAILED;
+}
+
+WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const BYTE* record, HFILE handle) {
+    LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE, NODE_SIZE, MAP_SIZE});
+    if (!buffers || folder == nullptr)
+        return 0;
+    Record data = to_record(record);
+    EntryKind kind = kind_of(mode);
+    std::string file_name = kind == EntryKind::File ? text(name) : std::string();
+    OpenStore given(handle);
+    OpenStore opened(handle != 0 ? 0 : drive_of(folder), OF_READWRITE);
+    OpenStore& store = handle != 0 ? given : opened;
+    if (store.is_open() && store.ready())
+        return save_entry(store.file(), kind, folder, file_name, data) ? 1 : 0;
+    if (store.is_open()) {
+        // A creation that stopped before its header: no entry was ever in it; start it again.
+        return create_store(store.file(), kind, folder, file_name, data) ? 1 : 0;
+    }
+    OpenStore created(drive_of(folder), OF_CREATE | OF_READWRITE);
+    if (!created.is_open())
+        return 0;
+    return create_store(created.file(), kind, folder, file_name, data) ? 1 : 0;
+}
+
+INT16 LVDELETEINFOENTRY(WORD mode, const char* path) {
+    if (path == nullptr)
+        return 0;
+    if (mode != INFO_MODE_FILE)
+        return DELETEFOLDERINFO(std::string(path).c_str());
+    std::string folder, name;
+    if (!split_path(path, folder, name))
+        return -1;
+    OpenStore store(drive_of(path), OF_READWRITE);
+    if (!store.ready())
+        return 0;
+    LocalBuffers map({MAP_SIZE});
+    if (!map)
+        return 0;
+    auto removed = remove_file_entry(store.file(), folder, name);
+    if (!removed)
+        return 0;
+    return *removed ? 1 : -1;
+}
+
+INT16 DELETEFOLDERINFO(const char* path) {
+    LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE});
+    if (!buffers || path == nullptr)
+        return 0;
+    OpenStore store(drive_of(path), OF_READWRITE);
+    if (!store.ready())
+        return 0;
+    return delete_folder_entries(store.file(), path) ? 1 : 0;
+}
+
+INT16 MOVEFOLDERINFO(const char* source, const char* destination) {
+    LocalBuffers buffers({FOLDER_SIZE});
+    if (!buffers || source == nullptr || destination == nullptr || drive_of(source) != drive_of(destination))
+        return 0;
+    OpenStore store(drive_of(source), OF_READWRITE);
+    if (!store.ready())
+        return 0;
+    bool all_added = true;
+    auto done = copy_folder_entries(store.file(), source, destination, [&] {
+        all_added = false;
+        show_cannot_save(MB_ICONHAND);
+    });
+    return done && all_added ? 1 : 0;
+}
+
+INT16 MOVEFILETREE(HFILE handle, WORD node_block, BYTE* node_buffer, const char* folder) {
+    if (folder == nullptr)
+        return 0;
+    DosBlockFile file(handle);
+    bool all_added = true;
+    auto done = copy_tree_entries(file, node_block, folder, [&] {
+        all_added = false;
+        show_cannot_save(MB_ICONHAND);
+    });
+    if (node_buffer != nullptr)
+        (void)file.read(node_block, std::span<uint8_t>(node_buffer, NODE_SIZE));
+    return done && all_added ? 1 : 0;
+}
+
+INT16 COPYINFOENTRY(WORD mode, const char* source, const char* destination, WORD move) {
+    if (source == nullptr || destination == nullptr)
+        return 0;
+    if (mode != INFO_MODE_FILE) {
+        if (move != 0) {
+            OpenStore store(drive_of(source), OF_READWRITE);
+            bool any = store.ready() && has_folder_entries(store.file(), source).value_or(false);
+            if (!any)
+                return 2;
+            return MOVEFOLDERINFO(source, destination);
+        }
+        BYTE record[RECORD_SIZE];
+        if (LVSEARCHNODE(mode, source, nullptr, record, 0) == 0)
+            return 2;
+        if (LVSAVEANDINDEXRECORD(mode, destination, nullptr, record, 0) == 1)
+            return 1;
+        show_cannot_save(MB_ICONHAND);
+        return 0;
+    }
+    std::string folder, name, to_folder, to_name;
+    if (!split_path(source, folder, name))
+        return 2;
+    BYTE record[RECORD_SIZE];
+    if (LVSEARCHNODE(INFO_MODE_FILE, folder.c_str(), name.c_str(), record, 0) == 0)
+        return 2;
+    if (!split_path(destination, to_folder, to_name))
+        return 0;
+    WORD block = LVSEARCHNODE(INFO_MODE_FILE, to_folder.c_str(), to_name.c_str(), nullptr, 0);
+    if (block != 0) {
+        OpenStore store(drive_of(destination), OF_READWRITE);
+        if (!store.is_open())
+            return 0;
+        return overwrite_entry(store.file(), block, to_record(record)) ? 1 : 0;
+    }
+    if (LVSAVEANDINDEXRECORD(INFO_MODE_FILE, to_folder.c_str(), to_name.c_str(), record, 0) == 1)
+        return 1;
+    show_cannot_save(MB_ICONHAND);
+    return 0;
+}
+
+INT16 LVMOVEINFOENTRY(WORD mode, const char* source, const char* destination) {
+    if (source != nullptr && destination != nullptr && std::strcmp(source, destination) == 0)
+        return 1;  // onto itself: copying and then removing the source would lose the entry
+    INT16 copied = COPYINFOENTRY(mode, source, destination, 1);
+    if (copied == 1)
+        return LVDELETEINFOENTRY(mode, source);
+    if (copied == 0)
+        REPORTMESSAGE(0, STR_CANNOT_MOVE_INFO, MessageCaption::Lorvane, MB_ICONHAND, text(source).c_str());
+    return copied;
+}
+
+INT16 LVRENAMEINFOENTRY(WORD mode, const char* old_path, const char* new_path) {
+    if (mode == INFO_MODE_FILE) {
+        LVMOVEINFOENTRY(INFO_MODE_FILE, old_path, new_path);
+        return 0;
+    }
+    if (old_path == nullptr || new_path == nullptr)
+        return 0;
+    OpenStore store(drive_of(old_path), OF_READWRITE);
+    if (!store.ready()) {
+        BYTE empty[RECORD_SIZE] = {};
+        LVUPDATEEXTENDEDINFO(INFO_MODE_FOLDER, new_path, nullptr, empty);
+        return 0;
+    }
+    (void)rename_folder_entries(store.file(), old_path, new_path);
+    return 0;
+}

@@ -1,0 +1,142 @@
+// `lvpc diskinfo` on a FAT image made by the tests: set, get, del and list go through the
+// library's store functions; check names leftovers and damage apart and --repair mends only
+// leftovers; fsck.fat and mdir judge the image afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiskinfoTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = lv::test::scratch_dir(std::string("diskinfo_tool_") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_image = m_dir / "disk.img";
+        lv::test::TinyDisk::fixed(2048)
+            .with_file("DOCS\\A.TXT", "alpha")
+            .with_file("DOCS\\B.TXT", "beta")
+            .with_file("README.TXT", "read me")
+            .save(m_image);
+    }
+    // Runs lvpc with `args`; returns its exit status, its output in `out`.
+    int lvpc(const std::string& args, std::string* out = nullptr) {
+        std::string text;
+        int status = lv::test::run_command((lv::test::build_dir() / "lvpc").string() + " diskinfo " + args + " -i " +
+                                               m_image.string() + " 2>&1",
+                                           &text);
+        if (out)
+            *out = text;
+        return status;
+    }
+    // The image's DISKINFO.LV as bytes, and back.
+    std::vector<uint8_t> store_bytes() {
+        fs::path host = m_dir / "store.bin";
+        fs::remove(host);
+        EXPECT_EQ(lv::test::run_command(std::string(LV_MCOPY) + " -n -i " + m_image.string() + " ::/DISKINFO.LV " +
+                                        host.string()),
+                  0);
+        std::ifstream in(host, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void put_store_bytes(const std::vector<uint8_t>& bytes) {
+        fs::path host = m_dir / "store.bin";
+        std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        ASSERT_EQ(lv::test::run_command(std::string(LV_MCOPY) + " -o -n -i " + m_image.string() + " " + host.string() +
+                                        " ::/DISKINFO.LV"),
+                  0);
+    }
+    void expect_image_sound() {
+        std::string out;
+        EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + m_image.string() + " 2>&1", &out), 0) << out;
+        EXPECT_EQ(lv::test::run_command(std::string(LV_MDIR) + " -i " + m_image.string() + " ::/ 2>&1", &out), 0) << out;
+        EXPECT_NE(out.find("DISKINFO LV"), std::string::npos) << out;
+    }
+
+    fs::path m_dir, m_image;
+};
+
+TEST_F(DiskinfoTool, SetsGetsListsAndRemovesEntries) {
+    std::string out;
+    EXPECT_EQ(lvpc("check", &out), 1) << out;
+    EXPECT_NE(out.find("no \\DISKINFO.LV"), std::string::npos) << out;
+    ASSERT_EQ(lvpc("set '::\\DOCS\\A.TXT' 'the first letter'", &out), 0) << out;
+    ASSERT_EQ(lvpc("set ::/docs 'a folder of letters'", &out), 0) << out;
+    ASSERT_EQ(lvpc("set :: 'the root'", &out), 0) << out;
+    ASSERT_EQ(lvpc("set ::/README.TXT 'read this'", &out), 0) << out;
+    EXPECT_EQ(lvpc("set ::/NOPE.TXT x", &out), 1) << out;
+    EXPECT_EQ(lvpc("set ::/DOCS/B.TXT " + std::string(129, 'x'), &out), 1) << "a record holds 128 bytes";
+
+    EXPECT_EQ(lvpc("get ::/DOCS/A.TXT", &out), 0);
+    EXPECT_EQ(out, "the first letter\n");
+    EXPECT_EQ(lvpc("get ::/DOCS/", &out), 0);
+    EXPECT_EQ(out, "a folder of letters\n");
+    EXPECT_EQ(lvpc("get ::/DOCS/B.TXT", &out), 1);
+
+    EXPECT_EQ(lvpc("list", &out), 0) << out;
+    for (const char* part : {"folder C:\\DOCS", "A.TXT", "the first letter", "a folder of letters", "folder C:  ",
+                             "README.TXT", "read this", "the root"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(lvpc("check", &out), 0) << out;
+    EXPECT_NE(out.find("2 folder record(s), 4 entries, clean"), std::string::npos) << out;
+    expect_image_sound();
+
+    EXPECT_EQ(lvpc("del ::/DOCS/A.TXT", &out), 0) << out;
+    EXPECT_EQ(lvpc("del ::/DOCS/A.TXT", &out), 1) << out;
+    EXPECT_EQ(lvpc("get ::/DOCS/A.TXT", &out), 1) << out;
+    EXPECT_EQ(lvpc("get ::/README.TXT", &out), 0) << out;
+    EXPECT_EQ(lvpc("check", &out), 0) << out;
+    expect_image_sound();
+}
+
+TEST_F(DiskinfoTool, CheckTellsLeftoversFromDamageAndRepairsOnlyLeftovers) {
+    ASSERT_EQ(lvpc("set ::/DOCS/A.TXT alpha"), 0);
+    ASSERT_EQ(lvpc("set ::/DOCS/B.TXT beta"), 0);
+    std::vector<uint8_t> clean = store_bytes();
+    ASSERT_EQ(clean.size(), 6u * 128);
+
+    // Block 6 marked in use with nothing naming it: what a change cut short after its
+    // allocation leaves.
+    std::vector<uint8_t> leaked = clean;
+    leaked[128] |= 0x02;
+    put_store_bytes(leaked);
+    std::string out;
+    EXPECT_EQ(lvpc("check", &out), 1) << out;
+    EXPECT_NE(out.find("left by an interrupted change: block 6 is marked in use but nothing names it"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("damage"), std::string::npos) << out;
+    EXPECT_EQ(lvpc("check --repair", &out), 0) << out;
+    EXPECT_NE(out.find("repaired"), std::string::npos) << out;
+    EXPECT_EQ(lvpc("check", &out), 0) << out;
+    EXPECT_EQ(store_bytes(), clean);
+    EXPECT_EQ(lvpc("get ::/DOCS/B.TXT", &out), 0);
+    EXPECT_EQ(out, "beta\n");
+
+    // A leaf whose kind byte is 7: damage, named, and left alone by repair.
+    std::vector<uint8_t> damaged = clean;
+    damaged[3 * 128] = 7;
+    put_store_bytes(damaged);
+    EXPECT_EQ(lvpc("check", &out), 1) << out;
+    EXPECT_NE(out.find("damage: folder C:\\DOCS: node 3: kind byte 7 is neither 0 (inner) nor 1 (leaf)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(lvpc("check --repair", &out), 1) << out;
+    EXPECT_NE(out.find("not repaired"), std::string::npos) << out;
+    EXPECT_EQ(store_bytes(), damaged);
+    EXPECT_EQ(lvpc("get ::/DOCS/A.TXT", &out), 1) << "a damaged tree finds nothing";
+    EXPECT_EQ(lvpc("set ::/DOCS/A.TXT again", &out), 1) << "and takes nothing";
+    EXPECT_EQ(store_bytes(), damaged);
+    expect_image_sound();
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The exported store functions on a simulated PC whose C: is a FAT16 image holding the built
+// library: results, boxes and files as the client programs and the file operations see them;
+// the store is checked after the changes and the image by fsck.fat and mdir.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "infostore/info_file.h"
+#include "infostore/store_check.h"
+#include "platform/kernel/local_heap.h"
+#include "platform/user/message_box.h"
+#include "tests/infostore/store_fixture.h"
+#include "tests/support/library_fixture.h"
+#include "tests/support/test_paths.h"
+
+namespace lv::infostore {
+namespace {
+
+using test::record_text;
+using test::text_record;
+
+class InfoFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_library = std::make_unique<lv::test::LibraryPc>(std::string("infostore_") + info->name(),
+                                                          lv::test::LibraryDrive::FatImage);
+        lv::user::reset_message_boxes();
+    }
+    void TearDown() override {
+        lv::kernel::local_heap_fail_after(0);
+        lv::user::reset_message_boxes();
+        m_library.reset();
+    }
+
+    // The whole of C:\DISKINFO.LV read through the store's own block access.
+    MemoryBlockFile store_file() {
+        MemoryBlockFile copy;
+        HFILE h = LVOPENINFOFILE('C', OF_READWRITE);
+        if (h == HFILE_ERROR)
+            return copy;
+        std::array<uint8_t, 128> block{};
+        for (WORD n = 0;; ++n) {
+            WORD got = LVINFOWRITEREAD(h, INFO_READ, n, block.data(), 128);
+            if (got == 0 || got == 0xFFFF)
+                break;
+            (void)copy.write(n, std::span<const uint8_t>(block.data(), got));
+            if (got < 128)
+                break;
+        }
+        lv::dos::Regs r;
+        r.ax = 0x3E00;
+        r.bx = static_cast<uint16_t>(h);
+        lv::dos::int21(r);
+        return copy;
+    }
+    ::testing::AssertionResult store_clean() {
+        MemoryBlockFile copy = store_file();
+        return test::store_is_clean(copy);
+    }
+    std::string get(WORD mode, const char* folder, const char* name = nullptr) {
+        Record r{};
+        return LVSEARCHNODE(mode, folder, name, r.data(), 0) ? record_text(r) : "<none>";
+    }
+    INT16 set(WORD mode, const char* folder, const char* name, const std::string& text) {
+        Record r = text_record(text);
+        return LVUPDATEEXTENDEDINFO(mode, folder, name, r.data());
+    }
+    const std::vector<lv::user::MessageBoxRecord>& boxes() { return lv::user::message_box_log(); }
+
+    std::unique_ptr<lv::test::LibraryPc> m_library;
+};
+
+TEST_F(InfoFile, AddsFindsOverwritesAndRemovesEntries) {
+    EXPECT_EQ(LVOPENINFOFILE('C', OF_READWRITE), HFILE_ERROR) << "no store yet";
+    EXPECT_EQ(LVDELETEINFOENTRY(0, "C:\\DOCS\\A.TXT"), 0) << "no store file: 0";
+    EXPECT_EQ(LVDELETEINFOENTRY(1, "C:\\DOCS"), 0);
+    EXPECT_EQ(LVSEARCHNODE(0, "C:\\DOCS", "A.TXT", nullptr, 0), 0);
+
+    EXPECT_EQ(set(0, "C:\\DOCS", "A.TXT", "first"), 1);
+    EXPECT_EQ(store_file().bytes().size(), 5u * 128) << "a new file ends at block 4";
+    EXPECT_EQ(LVSEARCHNODE(0, "C:\\DOCS", "A.TXT", nullptr, 0), 4);
+    EXPECT_EQ(set(0, "C:\\DOCS", "A.TXT", "second"), 0) << "overwritten in place";
+    EXPECT_EQ(store_file().bytes().size(), 5u * 128);
+    EXPECT_EQ(get(0, "C:\\DOCS", "A.TXT"), "second");
+    EXPECT_EQ(set(1, "C:\\DOCS", nullptr, "the folder"), 1);
+    EXPECT_EQ(get(1, "C:\\DOCS"), "the folder");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(set(0, "C:", test::file_name(i).c_str(), "root " + std::to_string(i)), 1);
+    EXPECT_TRUE(store_clean());
+
+    EXPECT_EQ(LVDELETEINFOENTRY(0, "C:\\DOCS\\A.TXT"), 1);
+    EXPECT_EQ(LVDELETEINFOENTRY(0, "C:\\DOCS\\A.TXT"), -1) << "no entry any more";
+    EXPECT_EQ(get(0, "C:\\DOCS", "A.TXT"), "<none>");
+    EXPECT_EQ(LVDELETEINFOENTRY(0, (std::string("C:\\") + test::file_name(3)).c_str()), 1);
+    EXPECT_EQ(get(0, "C:", test::file_name(4).c_str()), "root 4");
+    EXPECT_TRUE(store_clean());
+    EXPECT_TRUE(boxes().empty());
+
+    // The search with the remove flag takes the entry out and leaves its block to the caller.
+    WORD block = LVSEARCHNODE(0, "C:", test::file_name(5).c_str(), nullptr, 1);
+    EXPECT_NE(block, 0);
+    EXPECT_EQ(get(0, "C:", test::file_name(5).c_str()), "<none>");
+    MemoryBlockFile copy = store_file();
+    CheckReport report = check_store(copy);
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(report.findings[0].kind, FindingKind::Leftover);
+
+    auto image = lv::test::scratch_dir("infostore_fsck") / "c.img";
+    m_library->disk()->save(image);
+    std::string out;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image.string() + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_MDIR) + " -i " + image.string() + " ::/ 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("DISKINFO LV"), std::string::npos) << out;
+}
+
+TEST_F(InfoFile, OpensOnlyDrivesThatExist) {
+    ASSERT_EQ(set(0, "C:", "A", "a"), 1);
+    struct Case {
+        WORD letter;
+        bool opens;
+    };
+    for (const Case& c : {Case{'C', true}, Case{'@', false}, Case{'Z', false}, Case{'c', false}, Case{0x100 | 'C', true}}) {
+        SCOPED_TRACE(c.letter);
+        HFILE h = LVOPENINFOFILE(c.letter, OF_READWRITE);
+        EXPECT_EQ(h != HFILE_ERROR, c.opens);
+        if (h != HFILE_ERROR) {
+            lv::dos::Regs r;
+            r.ax = 0x3E00;
+            r.bx = static_cast<uint16_t>(h);
+            lv::dos::int21(r);
+        }
+    }
+}
+
+TEST_F(InfoFile, MovesCopiesAndRenames) {
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\NONE.TXT", "C:\\DOCS\\NONE.TXT"), 2);
+    EXPECT_TRUE(boxes().empty()) << "a source without entry shows nothing";
+
+    ASSERT_EQ(set(0, "C:", "A.TXT", "file a"), 1);
+    ASSERT_EQ(set(0, "C:\\DOCS", "B.TXT", "file b"), 1);
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\A.TXT", "C:\\DOCS\\A2.TXT"), 1);
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "<none>");
+    EXPECT_EQ(get(0, "C:\\DOCS", "A2.TXT"), "file a");
+    EXPECT_EQ(COPYINFOENTRY(0, "C:\\DOCS\\A2.TXT", "C:\\DOCS\\B.TXT", 0), 1);
+    EXPECT_EQ(get(0, "C:\\DOCS", "B.TXT"), "file a") << "the destination's record is overwritten";
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\DOCS\\B.TXT", "C:\\DOCS\\B.TXT"), 1);
+    EXPECT_EQ(get(0, "C:\\DOCS", "B.TXT"), "file a") << "a move onto itself keeps the entry";
+
+    ASSERT_EQ(set(1, "C:\\A", nullptr, "folder a"), 1);
+    ASSERT_EQ(set(0, "C:\\A\\B", "F.TXT", "in b"), 1);
+    ASSERT_EQ(set(0, "C:\\AB", "G.TXT", "in ab"), 1);
+    EXPECT_EQ(LVMOVEINFOENTRY(1, "C:\\A", "C:\\X"), 1);
+    EXPECT_EQ(get(1, "C:\\X"), "folder a");
+    EXPECT_EQ(get(0, "C:\\X\\B", "F.TXT"), "in b");
+    EXPECT_EQ(get(0, "C:\\A\\B", "F.TXT"), "<none>");
+    EXPECT_EQ(get(0, "C:\\AB", "G.TXT"), "in ab");
+
+    // A folder with entries only below it moves too.
+    ASSERT_EQ(set(0, "C:\\P\\Q", "H.TXT", "deep"), 1);
+    EXPECT_EQ(LVMOVEINFOENTRY(1, "C:\\P", "C:\\R"), 1);
+    EXPECT_EQ(get(0, "C:\\R\\Q", "H.TXT"), "deep");
+
+    EXPECT_EQ(LVRENAMEINFOENTRY(1, "C:\\X", "C:\\Y"), 0);
+    EXPECT_EQ(get(0, "C:\\Y\\B", "F.TXT"), "in b");
+    EXPECT_EQ(get(1, "C:\\Y"), "folder a");
+    EXPECT_EQ(LVRENAMEINFOENTRY(0, "C:\\Y\\B\\F.TXT", "C:\\Y\\B\\F2.TXT"), 0);
+    EXPECT_EQ(get(0, "C:\\Y\\B", "F2.TXT"), "in b");
+
+    EXPECT_EQ(LVDELETEINFOENTRY(1, "C:\\Y"), 1);
+    EXPECT_EQ(get(0, "C:\\Y\\B", "F2.TXT"), "<none>");
+    EXPECT_EQ(get(0, "C:\\AB", "G.TXT"), "in ab");
+    EXPECT_TRUE(store_clean());
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(InfoFile, RenamingAFolderWithoutStoreCreatesAnEmptyOwnEntry) {
+    EXPECT_EQ(LVRENAMEINFOENTRY(1, "C:\\OLD", "C:\\NEW"), 0);
+    BYTE record[128];
+    std::memset(record, 0x55, sizeof record);
+    EXPECT_EQ(LVSEARCHNODE(1, "C:\\NEW", nullptr, record, 0), 3);
+    EXPECT_EQ(record[0], 0);
+    EXPECT_EQ(store_file().bytes()[128], 0xF0);
+    EXPECT_TRUE(store_clean());
+}
+
+TEST_F(InfoFile, FailuresShowTheirBoxes) {
+    ASSERT_EQ(set(0, "C:", "A.TXT", "file a"), 1);
+    std::string too_long = "C:\\" + std::string(125, 'L');
+    EXPECT_EQ(set(0, too_long.c_str(), "B.TXT", "b"), INFO_UPDATE_FAILED);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Unable to save extended information.");
+    EXPECT_EQ(boxes()[0].caption, "Lorvane");
+    EXPECT_EQ(boxes()[0].style, MB_OK);
+    EXPECT_EQ(boxes()[0].owner, 0);
+
+    lv::user::reset_message_boxes();
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\A.TXT", (too_long + "\\A.TXT").c_str()), 0);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text, "Unable to save extended information.");
+    EXPECT_EQ(boxes()[0].style, MB_ICONHAND);
+    EXPECT_EQ(boxes()[1].text, "The extended info for C:\\A.TXT couldn't be moved.");
+    EXPECT_EQ(boxes()[1].style, MB_ICONHAND);
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "file a") << "a failed move keeps the source";
+    EXPECT_TRUE(store_clean());
+}
+
+TEST_F(InfoFile, ShortOfLocalMemoryFailsQuietly) {
+    ASSERT_EQ(set(0, "C:", "A.TXT", "file a"), 1);
+    Record r = text_record("x");
+    // The n-th allocation and all after it fail: four buffers and the OFSTRUCT for a save, two
+    // buffers and the OFSTRUCT for a search.
+    for (unsigned n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        lv::kernel::local_heap_fail_after(n, lv::kernel::HeapFault::Persistent);
+        EXPECT_EQ(LVSAVEANDINDEXRECORD(0, "C:", "B.TXT", r.data(), 0), 0);
+        if (n <= 3) {
+            lv::kernel::local_heap_fail_after(n, lv::kernel::HeapFault::Persistent);
+            EXPECT_EQ(LVSEARCHNODE(0, "C:", "A.TXT", nullptr, 0), 0);
+        }
+        lv::kernel::local_heap_fail_after(0);
+    }
+    lv::kernel::local_heap_fail_after(1);
+    EXPECT_EQ(LVOPENINFOFILE('C', OF_READWRITE), HFILE_ERROR);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(lv::kernel::local_heap_check());
+    EXPECT_EQ(get(0, "C:", "B.TXT"), "<none>");
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "file a");
+}
+
+}  // namespace
+}  // namespace lv::infostore
