@@ -346,7 +346,11 @@ TEST_P(Directories, FolderMovedByRewritingDirectoryEntries) {
     std::vector<uint8_t> sub_first = read_sector(C, g.cluster_sector(sub));
     ByteWriter(sub_first).u16le(fat::DIR_ENTRY_BYTES + fat::DIR_FIRST_CLUSTER, empty);
     ASSERT_EQ(LVABSDISKREADWRITE(1, g.cluster_sector(sub), C, sub_first.data()), 0);
+    BYTE* block = LVGETDOSDISKBLOCK(C + 1);
+    ASSERT_NE(block, nullptr);
+    block[23] = 0;
     EXPECT_EQ(LVDISCARDFAT(C), 1);
+    EXPECT_EQ(block[23], 0xFF) << "the not-yet-accessed flag of the drive parameter block";
 
     FINDRECORD found;
     EXPECT_EQ(LVFILESDIR("C:\\EMPTY\\SUB\\C.TXT", FILES_FIRST, ATTR_ALL, &found), 1);
