@@ -75,8 +75,8 @@ TEST_F(Translate, UnboundKeysTypeCharactersWithShiftAndCapsLock) {
 }
 
 TEST_F(Translate, WordStarPrefixWaitsForTheNextKeyAndEndsTheSequence) {
-    ASSERT_EQ(LOADEMULATION(1), 1);
     auto& text = session.start_client(APPLICATION_TEXT);
+    ASSERT_EQ(LOADEMULATION(1), 1);
     session.press(text, SCAN_K, CTRL);
     EXPECT_TRUE(text.take().empty()) << "^K alone posts nothing";
     session.press(text, SCAN_Q);
@@ -98,7 +98,15 @@ TEST_F(Translate, HookRecordsOnlyRealKeysAndStartsOverAfterSeven) {
     for (BYTE scan : modifiers)
         session.press(text, scan);
     EXPECT_EQ(key_sequence().count, 0) << "Ctrl, Shift, Alt and the locks alone are not recorded";
-    // In a program that is no client nothing ends the sequence, so it grows to seven keys.
+    // With programs in the application list, the hook's match against their keys ends every
+    // sequence that is no prefix of one.
+    session.press(text, 2);
+    session.press(text, 3);
+    EXPECT_EQ(key_sequence().count, 1);
+    // Without programs nothing ends a sequence typed in a program that is no client, so it
+    // grows to seven keys.
+    while (REMOVEKEYENTRY(0, 0, 0) != 0) {
+    }
     for (BYTE scan = 2; scan <= 9; ++scan)
         session.press(text, scan);
     EXPECT_EQ(key_sequence().count, 1) << "the eighth keystroke starts a new sequence";
@@ -115,11 +123,11 @@ TEST_F(Translate, ProgramKeysStartProgramsAnywhereAndMacroKeysReachTheirClient) 
         started.push_back(path);
         return WORD{1};
     });
+    auto& text = session.start_client(APPLICATION_TEXT);
     const BYTE clock_keys[] = {1, SCAN_C, 0x18};  // Ctrl+Alt+C
     ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof clock_keys, clock_keys), 1);
     const BYTE macro_keys[] = {1, SCAN_M, 0x10};  // Alt+M
     ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\LETTER.MAC", sizeof macro_keys, macro_keys), 1);
-    auto& text = session.start_client(APPLICATION_TEXT);
 
     session.press(text, SCAN_C, CTRL | ALT);
     EXPECT_EQ(started, std::vector<std::string>{"C:\\WINDOWS\\CLOCK.EXE"});
@@ -139,16 +147,16 @@ TEST_F(Translate, MenuChoicesPostCommandsSendMacrosAndStartPrograms) {
         started.push_back(path);
         return WORD{1};
     });
+    auto& text = session.start_client(APPLICATION_TEXT);
     ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CALC.EXE", 0, nullptr), 1);
     ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\MEMO.MAC", 0, nullptr), 1);
-    auto& text = session.start_client(APPLICATION_TEXT);
     const HWND w = text.window();
     EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 2), 1);
     EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 3), 1);
     EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x0801), 1);
     EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x0802), 0) << "no second macro";
-    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1001), 1);
-    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1002), 0) << "no second program";
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1004), 1) << "after the three stock programs";
+    EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1005), 0) << "no fifth program";
     lv::user::run_until_idle();
     // The macro is sent, so it arrives at once; the commands are posted and come after.
     EXPECT_EQ(text.take(), (Messages{{Got::Macro, 1, 0, "C:\\MACROS\\MEMO.MAC"},

@@ -1,9 +1,9 @@
 #include "tests/support/test_clients.h"
 
-#include <array>
 #include <map>
 
 #include "core/message_index.h"
+#include "core/registration.h"
 #include "core/resource_config.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
@@ -21,14 +21,9 @@ namespace lv::test {
 namespace {
 
 constexpr const char* CLIENT_CLASS = "LvTestClient";
-const char* const MESSAGE_NAMES[] = {"WM_LORVANE_INSTRUCTION", "WM_LORVANE_CHAR", "WM_LORVANE_DIALOG",
-                                     "WM_LORVANE_MACRO", "WM_LORVANE_OPEN"};
 
 // What each client window got; windows belong to one task at a time, and tasks run one at a time.
 std::map<HWND, std::vector<ClientMessage>> g_received;
-std::vector<lv::keyboard::ClientWindow> g_registered;
-
-std::vector<lv::keyboard::ClientWindow> registered_clients() { return g_registered; }
 
 LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     if (WORD index = LVGETLORVANEMESSAGEORINDEX(0, message); index != 0) {
@@ -47,6 +42,9 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
             return 0;  // recorded; the menu itself is the platform's to open
         }
         break;
+    case WM_USER:
+        DestroyWindow(static_cast<HWND>(wParam));  // the logo box of the first registration
+        return 0;
     case WM_USER + 20:
         g_received[hwnd].push_back({Got::Arrange, wParam, lParam});
         return 0;
@@ -55,6 +53,7 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCHAR:
         return 0;  // the client leaves its keyboard to the library
     case WM_DESTROY:
+        LVUNREGISTERWINDOW(hwnd);
         PostQuitMessage(0);
         return 0;
     default:
@@ -63,26 +62,10 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-// What the first registration and every registration do for the keyboard system: the
-// registered messages, the command list, layout and menu of the client, the keystroke hook.
-bool register_client(WORD number, HWND window) {
-    if (LVGETLORVANEMESSAGEORINDEX(1, 1) == 0) {
-        std::array<WORD, LORVANE_MESSAGE_COUNT> numbers{};
-        for (int i = 0; i < LORVANE_MESSAGE_COUNT; ++i)
-            numbers[i] = RegisterWindowMessage(MESSAGE_NAMES[i]);
-        lv::core::set_lorvane_messages(numbers);
-    }
-    if (!LOADCOMMANDLIST(number) || !LOADMENULAYOUT(number) || !LVBUILDMENU(number, window))
-        return false;
-    lv::keyboard::install_keyboard_hook();
-    g_registered.push_back({number, window});
-    return true;
-}
-
 int client_main(WORD number) {
     HWND window = CreateWindow(CLIENT_CLASS, number == 0 ? "FILE" : "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                400, 200, 0, 0, lv_library_instance(), nullptr);
-    if (window == 0 || !register_client(number, window))
+    if (window == 0 || LVREGISTERWINDOW(number, window) == 0)
         return 1;
     SetFocus(window);
     MSG msg;
@@ -127,11 +110,8 @@ KeyboardSession::KeyboardSession(const std::string& name) : m_library(name) {
     lv::keyboard::clear_key_sequence();
     lv::keyboard::remove_keyboard_hook();
     lv::core::clear_lorvane_messages();
+    lv::core::forget_registrations();
     g_received.clear();
-    g_registered.clear();
-    lv::keyboard::set_client_source(&registered_clients);
-    EXPECT_EQ(LVACCESSLIBRARYOPTIONS(0), 1);
-    EXPECT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
     WNDCLASS wc;
     wc.lpfnWndProc = &client_proc;
     wc.hInstance = lv_library_instance();
@@ -146,19 +126,21 @@ KeyboardSession::~KeyboardSession() {
     lv::keyboard::release_key_table();
     lv::keyboard::forget_app_records();
     lv::keyboard::forget_application_list();
-    g_registered.clear();
+    lv::core::forget_registrations();
 }
 
 TestClient& KeyboardSession::start_client(WORD number) {
     m_clients.push_back(std::make_unique<TestClient>());
     TestClient* client = m_clients.back().get();
     client->m_number = number;
-    const size_t before = g_registered.size();
+    const size_t before = lv::core::registered_clients().size();
     client->m_task = lv::user::start_task(number == 0 ? "FILE" : "TEXT", [number] { return client_main(number); });
     lv::user::run_until_idle();
-    EXPECT_EQ(g_registered.size(), before + 1) << "the client registered";
-    if (g_registered.size() == before + 1)
-        client->m_window = g_registered.back().window;
+    auto clients = lv::core::registered_clients();
+    EXPECT_EQ(clients.size(), before + 1) << "the client registered";
+    if (clients.size() == before + 1)
+        client->m_window = clients.back().window;
+    focus(*client);
     return *client;
 }
 
