@@ -22,7 +22,6 @@ constexpr uint16_t MZ_NEW_FORMAT = 0x40;
 constexpr uint32_t MZ_NEW_HEADER = 0x3C;
 constexpr uint32_t NE_RESOURCE_TABLE = 0x24;
 constexpr uint32_t RESOURCE_ENTRY_BYTES = 12;
-constexpr uint16_t ICON_TYPE = 0x8003;
 
 void reverse_row_message(int row, const std::string& text) {
     clear_rect(row, 0, row, 79, ATTR_REVERSE);

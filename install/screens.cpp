@@ -21,7 +21,7 @@ constexpr char BOX_TOP_LEFT = '\xC9', BOX_TOP_RIGHT = '\xBB', BOX_BOTTOM_LEFT = 
 constexpr char BOX_HORIZONTAL = '\xCD', BOX_VERTICAL = '\xBA';
 
 constexpr int BOX_COLUMN = 17;
-constexpr int BOX_INNER = 44;
+constexpr int BOX_INNER = 50;
 
 void print_at(int row, int column, const std::string& text) {
     set_cursor(row, column);
@@ -30,12 +30,15 @@ void print_at(int row, int column, const std::string& text) {
 
 std::string box_edge(char left, char right) { return left + std::string(BOX_INNER, BOX_HORIZONTAL) + right; }
 
-// One line inside a box: the text on the left, the key on the right.
+// One line inside a box: the text on the left, the key on the right. The box is wide enough
+// for the longest text; a longer one would widen its line rather than lose characters.
 std::string box_line(const std::string& text, const std::string& key) {
     std::string inner = "  " + text;
-    inner.resize(BOX_INNER - 8, ' ');
+    if (inner.size() < BOX_INNER - 8)
+        inner.resize(BOX_INNER - 8, ' ');
     inner += key;
-    inner.resize(BOX_INNER, ' ');
+    if (inner.size() < BOX_INNER)
+        inner.resize(BOX_INNER, ' ');
     return BOX_VERTICAL + inner + BOX_VERTICAL;
 }
 

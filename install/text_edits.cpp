@@ -163,7 +163,7 @@ bool edit_files_buffers(std::string& text) {
         change = true;
         drop_final_ctrl_z(text);
         // A last line without its line end would run into the appended one.
-        if (!text.empty() && text.back() != '\n')
+        if (!text.empty() && !(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))
             text += "\r\n";
         if (!seen_files)
             text += "FILES=20\r\n";

@@ -42,7 +42,14 @@ TEST(InstallerRun, OneDiskSetInstallsEverythingAndEditsTheSystemFiles) {
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     expect_installed(pc);
     EXPECT_FALSE(run.saw("INSTALL needs to read the")) << "no disk prompt with the combined disk";
-    EXPECT_TRUE(run.saw("The 3.5\" Lorvane INSTALL/HELP diskette."));
+    // Every choice and prompt line is shown whole.
+    for (const char* line : {"The 3.5\" Lorvane INSTALL/HELP diskette.",
+                             "   To accept C:\\LORVANE as the directory:",
+                             "        - Press the \x11\xC4\xD9 Key.",
+                             "   Microsoft Windows files are located.",
+                             "Low resolution ( CGA )", "Medium resolution (EGA, HERCULES, VGA)",
+                             "High resolution ( Full page monitor )", "continue Without changes"})
+        EXPECT_TRUE(run.saw(line)) << line;
 
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n");
     EXPECT_EQ(pc.file("CONFIG.SYS"), "FILES=20\r\nBUFFERS=30\r\n");

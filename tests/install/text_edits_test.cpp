@@ -64,6 +64,7 @@ TEST(FilesBuffers, RaisesNumbersBelowTwentyAndAddsMissingLines) {
          "DEVICE=X.SYS\r\nFILES=30\r\nBUFFERS=20\r\n\x1A"},
         {"both missing in a new file", "\x1A", true, "FILES=20\r\nBUFFERS=20\r\n\x1A"},
         {"a last line without its line end", "BUFFERS=30", true, "BUFFERS=30\r\nFILES=20\r\n\x1A"},
+        {"a bare LF is no line end", "\n", true, "\n\r\nFILES=20\r\nBUFFERS=20\r\n\x1A"},
         {"only the first FILES line", "FILES=5\r\nBUFFERS=30\r\nFILES=5\r\n", true,
          "FILES=20\r\nBUFFERS=30\r\nFILES=5\r\n"},
     };
