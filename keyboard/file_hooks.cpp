@@ -60,7 +60,10 @@ LRESULT LVFILEGETMESSAGEHOOK(INT16 code, WPARAM wParam, LPARAM lParam) {
                 ChangeMenu(menu, 0, "&Tile", SYSMENU_TILE, MF_APPEND);
                 ChangeMenu(menu, 0, "C&ascade", SYSMENU_CASCADE, MF_APPEND);
             }
-        } else if ((msg->message == WM_LBUTTONUP || msg->message == WM_KEYUP) && g_pending != 0) {
+        } else if (msg->message == WM_SYSCOMMAND && g_pending != 0 && msg->wParam == g_pending) {
+            // The highlighted item was chosen: the menu posts it to its window as a system
+            // command once it closes. Reporting on any key or button release instead would
+            // report an item that was only passed over with the arrow keys.
             PostMessage(g_file_window, WM_FILE_ARRANGE, g_pending, 0);
             g_pending = 0;
         }
@@ -70,8 +73,11 @@ LRESULT LVFILEGETMESSAGEHOOK(INT16 code, WPARAM wParam, LPARAM lParam) {
 
 LRESULT LVFILESYSMSGFILTERHOOK(INT16 code, WPARAM wParam, LPARAM lParam) {
     const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-    if (code >= 0 && msg != nullptr && file_window_shown() && msg->message == WM_MENUSELECT &&
-        (static_cast<DWORD>(msg->lParam) & 0xFFFF & MF_SYSMENU)) {
+    // Flags 0xFFFF tell that the menu closed, which is no highlighting of another item: the
+    // choice just made must survive it until the key or button that made it is released.
+    const WORD flags = static_cast<WORD>(static_cast<DWORD>(msg != nullptr ? msg->lParam : 0) & 0xFFFF);
+    if (code >= 0 && msg != nullptr && file_window_shown() && msg->message == WM_MENUSELECT && flags != 0xFFFF &&
+        (flags & MF_SYSMENU)) {
         g_pending = (msg->wParam == SYSMENU_TILE || msg->wParam == SYSMENU_CASCADE) ? msg->wParam : 0;
     }
     DefHookProc(code, wParam, lParam, &g_sys_filter_next);

@@ -2,8 +2,9 @@
 // "Tile" and "Cascade" in every window's system menu, for the file manager: a WH_GETMESSAGE
 // hook adds the two items to a window's system menu when the user reaches for it (Alt and a
 // key, or a press on the frame), and a WH_SYSMSGFILTER hook notes which of them is highlighted
-// while the menu is tracked; when the mouse button or key is released the choice is posted to
-// the file manager as message 0x414 (WM_USER + 20) with the item id.
+// while the menu is tracked; when that item is chosen (the menu posts it to its window as a
+// system command) the choice is posted to the file manager as message 0x414 (WM_USER + 20)
+// with the item id.
 #include "platform/kernel/module.h"
 #include "platform/user/messages.h"
 
