@@ -7,8 +7,8 @@
 // holding the one-disk 3.5-inch distribution set and a FAT16 hard disk C: (hd.img, kept
 // between runs unless --fresh). The two-disk 5.25-inch set has its configuration there too:
 // --config <work>/two-disk.pc. The screen is drawn in the terminal; Tab changes the diskette
-// in A:. With --keys the keys come from the argument instead ("\r" Enter, "\e" Esc) and the
-// last screen is printed.
+// in A:. With --keys the keys come from the argument instead ("\r" Enter, "\e" Esc, "\b"
+// Backspace, "\t" the next diskette) and the last screen is printed.
 #include "install/installer.h"
 #include "platform/dos/console.h"
 #include "platform/dos/headless_frontend.h"
@@ -35,7 +35,7 @@ std::string unescape(const std::string& keys) {
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == '\\' && i + 1 < keys.size()) {
             char c = keys[++i];
-            out += c == 'r' ? '\r' : c == 'e' ? '\x1b' : c == 'b' ? '\b' : c;
+            out += c == 'r' ? '\r' : c == 'e' ? '\x1b' : c == 'b' ? '\b' : c == 't' ? '\t' : c;
         } else {
             out += keys[i];
         }
@@ -123,7 +123,12 @@ int run(const std::vector<std::string>& args) {
     std::unique_ptr<lv::dos::ConsoleFrontend> frontend;
     lv::dos::TerminalFrontend* terminal = nullptr;
     if (keys) {
-        frontend = std::make_unique<lv::dos::HeadlessFrontend>(lv::dos::script(*keys));
+        // A Tab changes the diskette in A:, as the terminal's Tab does.
+        lv::distdisk::BootedPc* pc = booted->get();
+        lv::dos::Script steps;
+        for (char ch : *keys)
+            steps.push_back(ch == '\t' ? lv::dos::act([pc] { pc->change_disk('A'); }) : lv::dos::script(std::string(1, ch))[0]);
+        frontend = std::make_unique<lv::dos::HeadlessFrontend>(steps);
     } else {
         auto t = std::make_unique<lv::dos::TerminalFrontend>();
         terminal = t.get();

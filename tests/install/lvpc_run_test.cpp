@@ -1,0 +1,79 @@
+// `lvpc run` as a person or a script uses it: the default PC made in a work folder, the
+// two-disk configuration with a diskette change, and configuration files it refuses.
+#include "tests/install/installer_pc.h"
+
+#include "tests/support/test_paths.h"
+#include "tools/distdisk/pc_config.h"
+
+#include <gtest/gtest.h>
+
+namespace lv::install::test {
+namespace {
+
+std::string lvpc() { return shell_quote((lv::test::build_dir() / "lvpc").string()); }
+
+TEST(LvpcRun, DefaultPcInstallsWithEnterAndCOnly) {
+    auto work = lv::test::scratch_dir("install/lvpc_default");
+    std::string out;
+    int status = lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'C\\r\\r\\rCCC'", &out);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("The Lorvane DOSSARO and TEXT EDITOR applications are ready to run on"), std::string::npos) << out;
+    EXPECT_NE(out.find("mdir -i " + (work / "hd.img").string() + " ::/LORVANE"), std::string::npos) << out;
+    std::string fsck;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck), 0)
+        << fsck;
+    std::string listing;
+    lv::test::run_command(std::string(LV_MDIR) + " -b -i " + shell_quote((work / "hd.img").string()) + " ::/LORVANE", &listing);
+    EXPECT_NE(listing.find("::/LORVANE/LORVANE.EXE"), std::string::npos) << listing;
+
+    // The two-disk set: the disk prompt, Tab for the HELP diskette, C.
+    status = lv::test::run_command(lvpc() + " run --fresh --config " + shell_quote((work / "two-disk.pc").string()) +
+                                       " --keys 'C\\r\\r\\tC\\rCCC'",
+                                   &out);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck), 0)
+        << fsck;
+}
+
+TEST(LvpcRun, KeysRunningOutOrAMissingProgramFail) {
+    auto work = lv::test::scratch_dir("install/lvpc_fail");
+    std::string out;
+    EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'C'", &out), 1);
+    EXPECT_NE(out.find("the keys ran out"), std::string::npos) << out;
+    EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys '' C:\\\\NONE.EXE", &out), 1);
+    EXPECT_NE(out.find("DOS cannot run C:\\NONE.EXE (error 2)"), std::string::npos) << out;
+    EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'Q'", &out), 1)
+        << "the installer's own exit code";
+}
+
+TEST(PcConfig, ParsesDrivesAndRefusesWhatItDoesNotKnow) {
+    std::string error;
+    auto config = lv::distdisk::parse_pc_config(
+        "# two drives\ndiskette a one.img two.img\nfixed C /abs/hd.img  # the hard disk\ncomspec D:\\CMD.COM\nvideo 7\n",
+        "/base", error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_EQ(config->drives.size(), 2u);
+    EXPECT_EQ(config->drives[0].letter, 'A');
+    EXPECT_EQ(config->drives[0].images, (std::vector<std::filesystem::path>{"/base/one.img", "/base/two.img"}));
+    EXPECT_EQ(config->drives[1].images, (std::vector<std::filesystem::path>{"/abs/hd.img"}));
+    EXPECT_EQ(config->comspec, "D:\\CMD.COM");
+    EXPECT_EQ(config->video_mode, 7);
+
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case bad[] = {{"fixed C\n", "line 1: one path is needed"},
+                        {"\nfixed C a.img b.img\n", "line 2: one path is needed"},
+                        {"diskette 1 a.img\n", "line 1: a drive letter is needed"},
+                        {"video 13\n", "line 1: the video mode is 3 or 7"},
+                        {"printer LPT1\n", "line 1: unknown statement 'printer'"}};
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(lv::distdisk::parse_pc_config(c.text, "/base", error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace lv::install::test
