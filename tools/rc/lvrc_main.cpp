@@ -2,7 +2,8 @@
 // the library's NE file; also writes the C++ export table from the same list.
 //
 //   lvrc build -o LORVANE.EXE --exports exports.txt [-D NAME=VALUE]... [--module NAME]
-//              [--description TEXT] [--heap BYTES] SOURCE.lvr...
+//              [--description TEXT] [--heap BYTES] [--align-shift N] [--application]
+//              SOURCE.lvr...
 //   lvrc exports exports.txt -o library_exports_table.cpp
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: lvrc build -o OUT.EXE [--exports LIST] [-D NAME=VALUE]... [--module NAME]\n"
-                 "                  [--description TEXT] [--heap BYTES] SOURCE...\n"
+                 "                  [--description TEXT] [--heap BYTES] [--align-shift N]\n"
+                 "                  [--application] SOURCE...\n"
                  "       lvrc exports LIST -o OUT.cpp\n");
     return 2;
 }
@@ -89,7 +91,14 @@ int run_build(const std::vector<std::string>& args) {
         else if (a == "--exports" && has_value) list = args[++i];
         else if (a == "--module" && has_value) module.name = args[++i];
         else if (a == "--description" && has_value) module.description = args[++i];
-        else if (a == "--heap" && has_value) {
+        else if (a == "--application") module.library = false;
+        else if (a == "--align-shift" && has_value) {
+            const std::string& v = args[++i];
+            char* end = nullptr;
+            unsigned long shift = std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end != 0 || shift < 1 || shift > 15) return usage();
+            module.resource_shift = static_cast<uint16_t>(shift);
+        } else if (a == "--heap" && has_value) {
             const std::string& v = args[++i];
             char* end = nullptr;
             unsigned long heap = std::strtoul(v.c_str(), &end, 0);

@@ -11,7 +11,10 @@ namespace {
 
 using namespace lv::ne;
 
-constexpr uint32_t ALIGN = 1u << LIBRARY_RESOURCE_SHIFT;
+// Segments and the tables are aligned to 16 bytes; resources to the module's own alignment.
+constexpr uint16_t SEGMENT_SHIFT = 4;
+constexpr uint32_t ALIGN = 1u << SEGMENT_SHIFT;
+constexpr uint16_t APPLICATION_STACK = 0x2000;
 constexpr uint16_t CODE_SEGMENT = 1;
 constexpr uint16_t DATA_SEGMENT = 2;
 constexpr uint16_t DATA_SEGMENT_SIZE = 0x0100;  // the static data before the local heap
@@ -67,10 +70,16 @@ std::vector<uint8_t> mz_stub() {
 }  // namespace
 
 bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& error) {
+    const uint16_t shift = module.resource_shift;
+    if (shift < 1 || shift > RSRC_MAX_SHIFT) {
+        error.message = "the resource alignment shift must lie in 1..15";
+        return false;
+    }
+    const uint32_t resource_align = 1u << shift;
     // --- data order and table groups ---------------------------------------------------------
     std::vector<const RcResource*> ordinary, icons, config;
     for (const auto& r : module.resources) {
-        if (r.data.size() + ALIGN > (0xFFFFu << LIBRARY_RESOURCE_SHIFT) || r.declared > (0xFFFFu << LIBRARY_RESOURCE_SHIFT)) {
+        if (r.data.size() + resource_align > (uint64_t{0xFFFF} << shift) || r.declared > (uint64_t{0xFFFF} << shift)) {
             error.message = r.origin + ": resource too large";
             return false;
         }
@@ -120,7 +129,7 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     ByteBuilder segments, resources, resident, modrefs, imported, entries, nonresident;
 
     // Resource table; named types and names go to a string area after the type blocks.
-    resources.u16le(LIBRARY_RESOURCE_SHIFT);
+    resources.u16le(shift);
     size_t blocks_size = 2;
     for (const auto& g : groups) blocks_size += RSRC_TYPE_SIZE + g.members.size() * RSRC_ENTRY_SIZE;
     blocks_size += 2;
@@ -213,12 +222,15 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     out.u16le(static_cast<uint16_t>(entry_table));
     out.u16le(static_cast<uint16_t>(entries.size()));
     out.u32le(0);
-    out.u16le(NE_FLAG_LIBRARY | NE_FLAG_WINDOWS_API | NE_FLAG_SINGLE_DATA);
+    if (module.library)
+        out.u16le(NE_FLAG_LIBRARY | NE_FLAG_WINDOWS_API | NE_FLAG_SINGLE_DATA);
+    else
+        out.u16le(NE_FLAG_WINDOWS_API | NE_FLAG_MULTIPLE_DATA);
     out.u16le(DATA_SEGMENT);
     out.u16le(module.heap_size);
-    out.u16le(0);  // a library has no stack of its own
+    out.u16le(module.library ? 0 : APPLICATION_STACK);  // a library runs on its callers' stacks
     out.u32le(static_cast<uint32_t>(CODE_SEGMENT) << 16);  // CS:IP: the entry routine
-    out.u32le(0);
+    out.u32le(module.library ? 0 : static_cast<uint32_t>(DATA_SEGMENT) << 16);  // SS:SP
     out.u16le(2);  // segments
     out.u16le(0);  // module references
     out.u16le(static_cast<uint16_t>(nonresident.size()));
@@ -229,7 +241,7 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     out.u16le(static_cast<uint16_t>(imported_table));
     out.u32le(static_cast<uint32_t>(nonresident_table));
     out.u16le(0);  // movable entries
-    out.u16le(LIBRARY_RESOURCE_SHIFT);
+    out.u16le(SEGMENT_SHIFT);
     out.u16le(0);  // resource segments
     out.u8(NE_TARGET_WINDOWS);
     out.u8(0);
@@ -253,7 +265,7 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     for (size_t i = 0; i < code_size; ++i) out.u8(i % ENTRY_SPACING == 0 ? 0xCB : 0x90);
     align(out, ALIGN);
     ByteWriter seg(std::span(out.data()).subspan(segment_entries, 2 * SEG_ENTRY_SIZE));
-    seg.u16le(SEG_SECTOR, static_cast<uint16_t>(code_start >> LIBRARY_RESOURCE_SHIFT));
+    seg.u16le(SEG_SECTOR, static_cast<uint16_t>(code_start >> SEGMENT_SHIFT));
     seg.u16le(SEG_LENGTH, static_cast<uint16_t>(code_size));
     seg.u16le(SEG_FLAGS, SEG_FLAG_PRELOAD | SEG_FLAG_SHARED);
     seg.u16le(SEG_MIN_ALLOC, static_cast<uint16_t>(code_size));
@@ -263,21 +275,22 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     seg.u16le(SEG_ENTRY_SIZE + SEG_MIN_ALLOC, DATA_SEGMENT_SIZE);
 
     for (auto* r : data_order) {
+        align(out, resource_align);
         const size_t at = out.size();
         out.bytes(r->data);
         size_t length = std::max<size_t>(r->data.size(), r->declared);
         out.zeros(length - r->data.size());
-        align(out, ALIGN);
-        size_t units = (out.size() - at) >> LIBRARY_RESOURCE_SHIFT;
+        align(out, resource_align);
+        size_t units = (out.size() - at) >> shift;
         if (units == 0) {  // an empty resource still takes one unit, so its entry is sound
-            out.zeros(ALIGN);
+            out.zeros(resource_align);
             units = 1;
         }
-        if ((at >> LIBRARY_RESOURCE_SHIFT) > 0xFFFF) {
-            error.message = r->origin + ": the file passes 1 MB, beyond the resource table's reach";
+        if ((at >> shift) > 0xFFFF) {
+            error.message = r->origin + ": the file passes the resource table's reach";
             return false;
         }
-        out.patch_u16le(resource_start + entry_at[r] + RSRC_OFFSET, static_cast<uint16_t>(at >> LIBRARY_RESOURCE_SHIFT));
+        out.patch_u16le(resource_start + entry_at[r] + RSRC_OFFSET, static_cast<uint16_t>(at >> shift));
         out.patch_u16le(resource_start + entry_at[r] + RSRC_LENGTH, static_cast<uint16_t>(units));
     }
     result = std::move(out.data());

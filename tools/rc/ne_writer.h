@@ -4,7 +4,9 @@
 // and the automatic data segment), the resource table (alignment shift 4), the resident names
 // (the module name), an empty module reference table, the imported names, the entry table
 // (every export as a fixed entry of the code segment, by ordinal) and the nonresident names
-// (the description, then every export), then the code segment and the resource data.
+// (the description, then every export), then the code segment and the resource data. An
+// application (RcModule::library false) gets its own stack and a data segment per instance;
+// resources align to 2^RcModule::resource_shift bytes (16 for the library).
 //
 // Data order: every other resource in resource table order, then the icons one after another
 // in their definition order (the first icon entry of the table is the first icon's data),
@@ -24,7 +26,8 @@ struct WriteError {
 };
 
 // Builds the file's bytes; fails (message set) when the module cannot be laid out: a
-// resource of 1 MB or more, duplicate exports, tables past 64 KB.
+// resource or file beyond what 16-bit units of the alignment reach, an alignment shift
+// outside 1..15, duplicate exports, tables past 64 KB.
 bool write_ne(const RcModule& module, std::vector<uint8_t>& out, WriteError& error);
 
 }  // namespace lv::rc

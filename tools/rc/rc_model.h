@@ -33,6 +33,11 @@ struct RcModule {
     std::string name = "LORVANE";
     std::string description = "Lorvane run-time library";
     uint16_t heap_size = 12288;
+    // The resource alignment: data start at multiples of 2^resource_shift bytes (1 to 15).
+    uint16_t resource_shift = 4;
+    // A dynamic-link library with one shared data segment, or an application (a program with
+    // a data segment per instance and a stack of its own).
+    bool library = true;
     std::vector<RcResource> resources;  // in definition order
     std::vector<RcExport> exports;      // ascending ordinals
 };

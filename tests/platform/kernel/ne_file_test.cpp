@@ -116,6 +116,32 @@ TEST(NeFile, IconsRunInDefinitionOrderAndTheSettingsEndTheFile) {
     EXPECT_EQ(blocks->offset + blocks->length, file.size());
 }
 
+TEST(NeFile, ApplicationsWithOtherResourceAlignments) {
+    RcModule app;
+    app.name = "PROGRAM";
+    app.library = false;
+    app.resource_shift = 9;
+    app.resources.push_back(resource(3, 1, ICON_RESOURCE_SIZE, 0x5A));
+    app.resources.push_back(resource(6, 1, 20, 0x01));
+    auto file = write(app);
+    auto ne = parse_ne(file);
+    ASSERT_TRUE(ne);
+    EXPECT_EQ(ne->resource_shift, 9);
+    EXPECT_FALSE(ne->flags & NE_FLAG_LIBRARY);
+    EXPECT_NE(ne->stack_size, 0);
+    const Resource* icon = ne->find({3, {}}, {1, {}});
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->offset % 512, 0u);
+    EXPECT_EQ(icon->length, 3u * 512);  // 1040 bytes take three 512-byte units
+    EXPECT_EQ(file[icon->offset], 0x5A);
+    for (uint16_t bad : {0, 16}) {
+        app.resource_shift = bad;
+        std::vector<uint8_t> out;
+        lv::rc::WriteError error;
+        EXPECT_FALSE(lv::rc::write_ne(app, out, error)) << bad;
+    }
+}
+
 TEST(NeFile, RefusesDamagedHeadersAndTables) {
     const auto good = write(sample_module());
     const uint32_t h = ByteReader(good).u32le(MZ_NEW_HEADER_OFFSET);
