@@ -12,8 +12,6 @@ namespace lv::install {
 
 namespace {
 
-constexpr uint8_t ATTR_NORMAL = 0x07;
-constexpr uint8_t ATTR_REVERSE = 0x70;
 constexpr uint32_t MAX_COPY_BUFFER = 32767;
 
 // Offsets of the executable headers that the icon patch reads.
@@ -27,14 +25,6 @@ void reverse_row_message(int row, const std::string& text) {
     clear_rect(row, 0, row, 79, ATTR_REVERSE);
     set_cursor(row, 3);
     print(text);
-}
-
-bool opens(const std::string& path) {
-    auto h = dos_open(path, OPEN_READ);
-    if (!h)
-        return false;
-    dos_close(*h);
-    return true;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -195,7 +185,7 @@ bool Installer::copy_all() {
         if (file.destination == STAYS_ON_FLOPPY)
             continue;
         std::string source = m_run.dist_dir + file.name;
-        while (!opens(source)) {
+        while (!dos_file_opens(source)) {
             disk_prompt(disk_label(file.disk), m_run.dist_dir[0]);
             clear_screen();
             last_destination = -1;

@@ -145,6 +145,14 @@ bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date) {
     return !call21(r).carry;
 }
 
+bool dos_file_opens(const std::string& path) {
+    auto h = dos_open(path, OPEN_READ);
+    if (!h)
+        return false;
+    dos_close(*h);
+    return true;
+}
+
 std::optional<std::string> dos_read_whole(const std::string& path) {
     auto h = dos_open(path, OPEN_READ);
     if (!h)

@@ -20,6 +20,10 @@ inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
 inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
 inline constexpr uint8_t ATTR_ALL = 0x3F;  // the search mask that finds every kind of entry
 
+// Screen attributes: normal text and reverse video.
+inline constexpr uint8_t ATTR_NORMAL = 0x07;
+inline constexpr uint8_t ATTR_REVERSE = 0x70;
+
 inline constexpr uint8_t CTRL_Z = 0x1A;
 inline constexpr uint8_t KEY_ENTER = 0x0D;
 inline constexpr uint8_t KEY_ESCAPE = 0x1B;
@@ -61,6 +65,8 @@ bool dos_change_dir(const std::string& path);
 // The packed time and date of an open file (5700h) and setting them (5701h).
 std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle);
 bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date);
+// Whether `path` opens for reading (it is closed again at once).
+bool dos_file_opens(const std::string& path);
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> dos_read_whole(const std::string& path);
 

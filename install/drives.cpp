@@ -36,14 +36,6 @@ bool equal_names(const std::string& a, const char* b) {
     return true;
 }
 
-bool opens(const std::string& path) {
-    auto h = dos_open(path, OPEN_READ);
-    if (!h)
-        return false;
-    dos_close(*h);
-    return true;
-}
-
 }  // namespace
 
 DriveClass Installer::classify_drive(uint8_t drive) {
@@ -94,7 +86,7 @@ bool Installer::has_proof_files(const std::string& dir) const {
     if (!k)
         return true;  // a kind without proof files: any directory will do
     for (const char* name : {k->first_proof, k->second_proof})
-        if (*name && !opens(dir + "\\" + name))
+        if (*name && !dos_file_opens(dir + "\\" + name))
             return false;
     return true;
 }
@@ -123,7 +115,7 @@ std::string Installer::search_windows(char drive) const {
                     continue;
                 }
                 if (equal_names(e->name, kind->first_proof) &&
-                    (!*kind->second_proof || opens(dir + "\\" + kind->second_proof))) {
+                    (!*kind->second_proof || dos_file_opens(dir + "\\" + kind->second_proof))) {
                     found = dir;
                     return true;
                 }

@@ -11,14 +11,6 @@ namespace lv::install {
 
 namespace {
 
-bool opens(const std::string& path) {
-    auto h = dos_open(path, OPEN_READ);
-    if (!h)
-        return false;
-    dos_close(*h);
-    return true;
-}
-
 std::string upper(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -46,7 +38,7 @@ bool Installer::check_distribution() {
     bool removable = classify_drive(drive) == DriveClass::Removable;
     m_run.two_disk_set = false;
     for (const DistributionFile& file : DISTRIBUTION_FILES) {
-        bool present = opens(m_run.dist_dir + file.name);
+        bool present = dos_file_opens(m_run.dist_dir + file.name);
         if (removable && file.disk == DISK_HELP) {
             // The HELP disk's files may be on a second diskette, asked for while copying.
             m_run.two_disk_set = !present;

@@ -9,8 +9,6 @@ namespace lv::install {
 
 namespace {
 
-constexpr uint8_t ATTR_NORMAL = 0x07;
-constexpr uint8_t ATTR_REVERSE = 0x70;
 
 // The Enter key as the screens draw it: a left arrow, a line and a corner (code page 437).
 const std::string ENTER_GLYPH = "\x11\xC4\xD9";

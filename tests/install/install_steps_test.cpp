@@ -136,6 +136,18 @@ TEST(InstallerScreens, LineEditorWrapsAtTheLastColumnAndBackspaceWrapsBack) {
     EXPECT_EQ(screen.cursor_column(), 12);
 }
 
+TEST(InstallerScreens, WelcomeSetsColourTextModeButKeepsMonochrome) {
+    for (uint8_t mode : {uint8_t{7}, uint8_t{3}}) {
+        SCOPED_TRACE(int(mode));
+        Keys keys("C");
+        keys.console.screen().set_mode(mode);
+        Installer installer;
+        installer.welcome_screen();
+        EXPECT_EQ(keys.console.screen().mode(), mode);
+        EXPECT_NE(keys.screen().find("   To install the Lorvane DOSSARO and TEXT EDITOR on your computer's"), std::string::npos);
+    }
+}
+
 class InstallerFiles : public ::testing::Test {
 protected:
     void boot(uint32_t leave_free_kb_image = 0) {

@@ -59,6 +59,13 @@ TEST(PcConfig, ParsesDrivesAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(config->comspec, "D:\\CMD.COM");
     EXPECT_EQ(config->video_mode, 7);
 
+    // Diskette lines without images are empty drives: two of them make a two-diskette PC.
+    auto two = lv::distdisk::parse_pc_config("diskette A\ndiskette B\nfolder C .\n", lv::test::build_dir(), error);
+    ASSERT_TRUE(two) << error;
+    auto booted = lv::distdisk::BootedPc::boot(*two);
+    ASSERT_TRUE(booted);
+    EXPECT_EQ((*booted)->pc().equipment_word() & 0xC1, 0x41) << "two diskette drives";
+
     struct Case {
         const char* text;
         const char* error;

@@ -38,8 +38,8 @@ Result<PcConfig> parse_pc_config(const std::string& text, const std::filesystem:
             std::string path;
             while (words >> path)
                 d.images.push_back(std::filesystem::path(path).is_absolute() ? std::filesystem::path(path) : base / path);
-            if (d.images.empty() || (d.kind != DriveConfig::Kind::Diskette && d.images.size() != 1))
-                return bad(d.kind == DriveConfig::Kind::Diskette ? "diskette images are needed" : "one path is needed");
+            if (d.kind != DriveConfig::Kind::Diskette && d.images.size() != 1)
+                return bad("one path is needed");
             config.drives.push_back(d);
         } else if (word == "comspec") {
             if (!(words >> config.comspec))
@@ -119,8 +119,10 @@ Result<std::unique_ptr<BootedPc>> BootedPc::boot(const PcConfig& config) {
             pc.add_fixed_disk(d.letter, devices[0]);
         } else {
             pc.add_diskette_drive(d.letter);
-            pc.insert_diskette(d.letter, devices[0]);
-            booted->m_sets.push_back(Set{d.letter, d.images, devices, 0});
+            if (!devices.empty()) {
+                pc.insert_diskette(d.letter, devices[0]);
+                booted->m_sets.push_back(Set{d.letter, d.images, devices, 0});
+            }
         }
     }
     pc.set_environment_variable("COMSPEC", config.comspec);

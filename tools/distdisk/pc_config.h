@@ -5,7 +5,9 @@
 // Configuration file, one statement per line ('#' starts a comment; paths are relative to the
 // file's folder):
 //     diskette A disk1.img [disk2.img ...]   a diskette drive and the disks of its set; the
-//                                            first is in the drive, the front end changes them
+//                                            first is in the drive, the front end changes them;
+//                                            without images the drive is empty (so the
+//                                            diskette lines give the BIOS's diskette count)
 //     fixed C hd.img                         a FAT hard disk image
 //     folder D some/host/folder              a host folder as a network drive
 //     comspec C:\COMMAND.COM                 the COMSPEC of the first program
