@@ -13,10 +13,15 @@ std::span<uint8_t> local_bytes(NEARPTR block) {
 }
 
 std::span<uint8_t> local_bytes(NEARPTR block, size_t count) {
-    auto all = local_bytes(block);
-    if (all.size() < count)
+    // Bounded by the arena rather than by the block: finding a block's size walks the heap,
+    // and the keystroke path reads a hundred records per key. The counts come from the
+    // library's own records, which keep their blocks' sizes.
+    if (block == 0)
         return {};
-    return all.first(count);
+    auto* p = static_cast<uint8_t*>(lv::kernel::local_ptr(block));
+    if (p == nullptr || (count != 0 && lv::kernel::local_offset(p + count - 1) == 0))
+        return {};
+    return {p, count};
 }
 
 }  // namespace lv::keyboard

@@ -1,7 +1,7 @@
 #pragma once
 // Records of the keyboard command system in the library's local heap, read and written field
-// by field. Each helper bounds its access by the block's size, so a wrong near pointer or a
-// record shorter than its layout gives zeros instead of touching memory outside the block.
+// by field. The helpers bound every access, so a wrong near pointer gives an empty span (and
+// the readers zeros) instead of touching memory outside the heap.
 #include <cstdint>
 #include <span>
 
@@ -13,7 +13,8 @@ namespace lv::keyboard {
 // The bytes of the local block `block`: LocalSize(block) of them; empty for 0 or a block that
 // is not live.
 std::span<uint8_t> local_bytes(NEARPTR block);
-// The first `count` bytes of the block, or empty when it is shorter than that.
+// `count` bytes at the block, for records whose size the library knows (entry arrays, key
+// data); empty when they would run past the end of the heap. Cheap: no walk of the heap.
 std::span<uint8_t> local_bytes(NEARPTR block, size_t count);
 
 }  // namespace lv::keyboard
