@@ -1,0 +1,167 @@
+// Damaged DISKINFO.LV files: lookups and changes end without a crash or a loop and without a
+// wrong answer, the checker names each kind of damage, and repair leaves a damaged file alone;
+// the leftovers of a split cut short are named as such and mended.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "infostore/node_tree.h"
+#include "infostore/record_io.h"
+#include "tests/infostore/store_fixture.h"
+
+namespace lv::infostore {
+namespace {
+
+using test::MemoryStore;
+using test::record_text;
+using test::store_is_clean;
+using test::text_record;
+
+const char* const DOC_NAMES[] = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"};
+
+// C:\DOCS with eight entries (an inner root over two leaves), C:\OTHER with one.
+struct Sample {
+    MemoryStore store;
+    uint16_t docs_folder = 0, root = 0, left = 0, right = 0, other_folder = 0;
+
+    Sample() {
+        for (const char* n : DOC_NAMES)
+            store.save_file("C:\\DOCS", n, std::string("doc ") + n);
+        store.save_file("C:\\OTHER", "O.TXT", "other");
+        auto docs = *find_folder(store.file, "C:\\DOCS");
+        docs_folder = docs->block;
+        root = docs->record.root;
+        TreeNode top = *read_node(store.file, root, 1000);
+        left = top.slots[0].block;
+        right = top.slots[1].block;
+        other_folder = (*find_folder(store.file, "C:\\OTHER"))->block;
+    }
+    std::vector<uint8_t>& bytes() { return store.file.bytes(); }
+    void put16(size_t offset, uint16_t v) {
+        bytes()[offset] = static_cast<uint8_t>(v);
+        bytes()[offset + 1] = static_cast<uint8_t>(v >> 8);
+    }
+};
+
+std::string all_findings(const CheckReport& r) {
+    std::string s;
+    for (const auto& f : r.findings)
+        s += (f.kind == FindingKind::Damage ? "damage: " : "leftover: ") + f.message + "\n";
+    return s;
+}
+
+TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
+    struct Case {
+        const char* name;
+        std::function<void(Sample&)> damage;
+        const char* finding;
+    };
+    const Case cases[] = {
+        {"cut inside the tree", [](Sample& s) { s.bytes().resize(static_cast<size_t>(s.right) * 128 + 50); }, "past the end"},
+        {"cut inside the header", [](Sample& s) { s.bytes().resize(3); }, "creation stopped"},
+        {"map chain points at itself", [](Sample& s) { s.put16(128 + 126, 1); }, "links to block 1"},
+        {"header names another map", [](Sample& s) { s.put16(0, 5); }, "names map block 5"},
+        {"node kind 7", [](Sample& s) { s.bytes()[s.root * 128] = 7; }, "kind byte 7"},
+        {"key without zero", [](Sample& s) { std::fill_n(s.bytes().begin() + s.left * 128 + 1, 13, 'K'); },
+         "no terminating zero"},
+        {"child past the end", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, 60000); }, "past the end of the file"},
+        {"child back up the tree", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, s.root); }, "named twice"},
+        {"folder list loops", [](Sample& s) { s.put16(s.other_folder * 128 + 126, s.docs_folder); }, "loops back"},
+        {"record named twice", [](Sample& s) { s.put16(s.left * 128 + 105, static_cast<uint16_t>(s.bytes()[s.left * 128 + 107] | (s.bytes()[s.left * 128 + 108] << 8))); },
+         "named twice"},
+        {"record marked free", [](Sample& s) { s.bytes()[128] &= 0xF7; }, "marked free"},  // block 4: C:\DOCS A.TXT
+        {"one path twice", [](Sample& s) { std::memcpy(&s.bytes()[s.other_folder * 128], "C:\\DOCS", 8); },
+         "two folder records have the path"},
+        {"key beyond its bound", [](Sample& s) { std::memcpy(&s.bytes()[s.left * 128 + 1 + 13 * 4], "ZZZ", 4); s.put16(s.left * 128 + 105 + 8, 4); },
+         "no lookup reaches"},
+        {"leaves at two depths",
+         [](Sample& s) {
+             // A new inner node over the right leaf takes the right leaf's place under the root.
+             auto n = static_cast<uint16_t>(s.bytes().size() / 128);
+             s.bytes().resize(s.bytes().size() + 128, 0);
+             s.put16(n * 128 + 105, s.right);
+             s.bytes()[128 + n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
+             s.put16(s.root * 128 + 105 + 2, n);
+         },
+         "others are at depth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sample s;
+        c.damage(s);
+        std::vector<uint8_t> damaged = s.bytes();
+        CheckReport report = check_store(s.store.file);
+        if (std::string(c.name) == "cut inside the header") {
+            EXPECT_TRUE(report.has_leftovers()) << all_findings(report);  // no entry was ever committed
+        } else {
+            EXPECT_TRUE(report.damaged()) << all_findings(report);
+        }
+        EXPECT_NE(all_findings(report).find(c.finding), std::string::npos) << all_findings(report);
+
+        // Lookups answer the right record, nothing, or an error; never another entry's record.
+        for (const char* n : DOC_NAMES) {
+            Record r{};
+            auto block = search_entry(s.store.file, EntryKind::File, "C:\\DOCS", n, &r);
+            if (block && *block != 0 && std::string(c.name) != "record named twice") {
+                EXPECT_EQ(record_text(r), std::string("doc ") + n);
+            }
+        }
+        if (report.damaged()) {
+            auto repaired = repair_store(s.store.file);
+            ASSERT_TRUE(repaired);
+            EXPECT_TRUE(repaired->damaged());
+            EXPECT_EQ(s.bytes(), damaged) << "repair leaves damage alone";
+        }
+        // Changes end; in the damaged tree itself they fail.
+        auto saved = save_entry(s.store.file, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("new"));
+        if (std::string(c.name) == "node kind 7" || std::string(c.name) == "header names another map") {
+            EXPECT_FALSE(saved);
+        }
+        (void)remove_file_entry(s.store.file, "C:\\DOCS", "B.TXT");
+        (void)delete_folder_entries(s.store.file, "C:\\OTHER");
+        (void)copy_folder_entries(s.store.file, "C:\\DOCS", "C:\\MOVED", [] {});
+        (void)rename_folder_entries(s.store.file, "C:\\DOCS", "C:\\R");
+    }
+}
+
+TEST(DamagedStore, ASplitCutBeforeItsLeftHalfLeavesOnlyLeftovers) {
+    MemoryStore store;
+    for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"})
+        store.save_file("C:\\DOCS", n, n);
+    // The eighth entry's writes: map, record, map, map, right leaf, new root, folder record,
+    // left leaf. Stop before the last.
+    CutWritesBlockFile cut(store.file, 7);
+    EXPECT_FALSE(save_entry(cut, EntryKind::File, "C:\\DOCS", "D.TXT", text_record("D.TXT")));
+    EXPECT_EQ(cut.attempted(), 8u);
+    CheckReport report = check_store(store.file);
+    EXPECT_FALSE(report.damaged()) << all_findings(report);
+    size_t beyond = 0;
+    for (const auto& f : report.findings)
+        beyond += f.kind == FindingKind::Leftover && f.message.find("beyond its bound \"D.TXT\"") != std::string::npos;
+    EXPECT_EQ(beyond, 4u) << all_findings(report);  // E to H stay in the old root leaf
+    for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"})
+        EXPECT_EQ(store.get_file("C:\\DOCS", n), n);
+    EXPECT_EQ(store.get_file("C:\\DOCS", "D.TXT"), "<none>") << "the new entry was to go into the left half";
+    auto repaired = repair_store(store.file);
+    ASSERT_TRUE(repaired);
+    EXPECT_TRUE(repaired->clean()) << all_findings(*repaired);
+    EXPECT_EQ(repaired->entries, 7u);
+    EXPECT_EQ(read_node(store.file, 3, 1000)->count(), 3u);
+    store.save_file("C:\\DOCS", "D.TXT", "D.TXT");
+    EXPECT_EQ(store.get_file("C:\\DOCS", "D.TXT"), "D.TXT");
+    EXPECT_TRUE(store_is_clean(store.file));
+}
+
+TEST(DamagedStore, AnUnfinishedCreationIsStartedAgain) {
+    MemoryStore store;
+    CutWritesBlockFile cut(store.file, 3);
+    EXPECT_FALSE(create_store(cut, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")));
+    EXPECT_EQ(*store_state(store.file), StoreState::Unfinished);
+    EXPECT_EQ(search_entry(store.file, EntryKind::File, "C:\\DOCS", "A.TXT", nullptr).value_or(0), 0) << "holds no entry";
+    ASSERT_TRUE(create_store(store.file, EntryKind::File, "C:\\DOCS", "B.TXT", text_record("b")));
+    EXPECT_EQ(store.get_file("C:\\DOCS", "B.TXT"), "b");
+    EXPECT_TRUE(store_is_clean(store.file));
+}
+
+}  // namespace
+}  // namespace lv::infostore
