@@ -46,20 +46,20 @@ protected:
 
 TEST_F(LibraryFile, WrestoolListsEveryResourceAsOurTableHasIt) {
     std::string listing = wrestool("-l");
-    // Lines like: --type=3 --name=101 [type=icon offset=0xac0 size=1040]
-    std::regex line(R"(--type=(\d+) --name=(\d+) \[(?:type=\w+ )?offset=0x([0-9a-f]+) size=(\d+)\])");
-    std::vector<std::tuple<int, int, uint32_t, uint32_t>> listed;
+    // Lines like: --type=3 --name=101 [type=icon offset=0xac0 size=1040]; named types and
+    // resources show as --type='NAME' and --name='NAME'.
+    std::regex line(R"(--type=(\d+|'[^']*') --name=(\d+|'[^']*') \[(?:type=\w+ )?offset=0x([0-9a-f]+) size=(\d+)\])");
+    auto id_text = [](const ResourceName& n) { return n.is_integer() ? std::to_string(n.id) : "'" + n.name + "'"; };
+    std::vector<std::tuple<std::string, std::string, uint32_t, uint32_t>> listed;
     for (std::sregex_iterator it(listing.begin(), listing.end(), line), end; it != end; ++it)
-        listed.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoul((*it)[3], nullptr, 16),
-                            std::stoul((*it)[4]));
-    std::vector<std::tuple<int, int, uint32_t, uint32_t>> ours;
+        listed.emplace_back((*it)[1], (*it)[2], std::stoul((*it)[3], nullptr, 16), std::stoul((*it)[4]));
+    std::vector<std::tuple<std::string, std::string, uint32_t, uint32_t>> ours;
+    std::set<int> types;
     for (const auto& r : ne.resources) {
-        ASSERT_TRUE(r.type.is_integer() && r.name.is_integer()) << "the library uses integer ids only";
-        ours.emplace_back(r.type.id, r.name.id, r.offset, r.length);
+        ours.emplace_back(id_text(r.type), id_text(r.name), r.offset, r.length);
+        types.insert(r.type.id);
     }
     EXPECT_EQ(listed, ours) << listing;
-    std::set<int> types;
-    for (const auto& r : ours) types.insert(std::get<0>(r));
     for (int t : {3, 6, 1000}) EXPECT_TRUE(types.count(t)) << "no resource of type " << t;
 }
 
