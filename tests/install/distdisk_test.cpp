@@ -5,6 +5,7 @@
 
 #include "install/icon_scramble.h"
 #include "platform/byte_io.h"
+#include "platform/gdi/system_font.h"
 #include "tests/support/test_paths.h"
 #include "tools/distdisk/dist_files.h"
 
@@ -97,6 +98,16 @@ TEST(DistDisk, ProgramsAndFontAreNeFilesWithTheirResources) {
     EXPECT_EQ(r.u8(95), 0x20);
     EXPECT_EQ(r.u8(96), 0x7E);
     EXPECT_EQ(r.cstring(r.u32le(105), 32), "Lorvane");
+    // Each character's table entry leads to its glyph: the system font's rows.
+    for (unsigned char ch : {' ', 'A', 'g', '~'}) {
+        SCOPED_TRACE(ch);
+        size_t entry = 118 + 4 * static_cast<size_t>(ch - 0x20);
+        EXPECT_EQ(r.u16le(entry), 8) << "width";
+        uint16_t at = r.u16le(entry + 2);
+        for (int row = 0; row < 12; ++row)
+            EXPECT_EQ(r.u8(at + row), lv::gdi::system_font_row(ch, row)) << "row " << row;
+    }
+    EXPECT_TRUE(r.ok());
 }
 
 TEST(DistDisk, HelpFilesFollowTheirOffsetTable) {

@@ -3,6 +3,7 @@
 #include "install/icon_scramble.h"
 #include "install/installer.h"
 #include "platform/byte_io.h"
+#include "platform/gdi/system_font.h"
 #include "tools/distdisk/ne_builder.h"
 
 #include <cstring>
@@ -96,7 +97,7 @@ Bytes font_file() {
     // layout of version 2.00: a 118-byte header, a table of (width, offset) words with one more
     // entry past the last character, the bitmaps column by column, then the face name.
     constexpr uint8_t first = 0x20, last = 0x7E;
-    constexpr int height = 12, width = 8;
+    constexpr int height = lv::gdi::SYSTEM_FONT_HEIGHT, width = lv::gdi::SYSTEM_FONT_WIDTH;
     constexpr size_t header = 118;
     constexpr size_t count = last - first + 1;
     const size_t table = header;
@@ -114,8 +115,8 @@ Bytes font_file() {
     w.u16le(68, 9);      // points
     w.u16le(70, 48);     // vertical resolution
     w.u16le(72, 48);
-    w.u16le(74, 10);     // ascent
-    w.u16le(76, 0);
+    w.u16le(74, lv::gdi::SYSTEM_FONT_ASCENT);
+    w.u16le(76, lv::gdi::SYSTEM_FONT_INTERNAL_LEADING);
     w.u16le(78, 0);
     w.u16le(83, 400);    // weight
     w.u8(85, 0);         // ANSI character set
@@ -137,21 +138,10 @@ Bytes font_file() {
         w.u16le(table + 4 * i, static_cast<uint16_t>(i < count ? width : 0));
         w.u16le(table + 4 * i + 2, static_cast<uint16_t>(bits + i * height));
     }
-    // Our design: every printable character as a box whose inside carries the code's bits, so
-    // that each glyph differs; the space is empty.
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t ch = static_cast<uint8_t>(first + i);
-        for (int row = 0; row < height; ++row) {
-            uint8_t line = 0;
-            if (ch != ' ') {
-                if (row == 1 || row == 9)
-                    line = 0x7C;
-                else if (row > 1 && row < 9)
-                    line = static_cast<uint8_t>(0x44 | (((ch >> (row - 2)) & 1) ? 0x10 : 0));
-            }
-            w.u8(bits + i * height + row, line);
-        }
-    }
+    // The glyphs are those of the system's own bitmap font, which has the same 8 x 12 cells.
+    for (size_t i = 0; i < count; ++i)
+        for (int row = 0; row < height; ++row)
+            w.u8(bits + i * height + row, lv::gdi::system_font_row(static_cast<unsigned char>(first + i), row));
     w.bytes(face, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(face_name.data()), face_name.size()));
 
     // The font directory: a count, then per font its ordinal, the header up to the face
