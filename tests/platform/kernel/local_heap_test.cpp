@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <vector>
 
 using namespace lv::kernel;
@@ -139,6 +141,62 @@ TEST_F(LocalHeap, IntegrityWalkCatchesABrokenHeader) {
     EXPECT_EQ(LocalAlloc(0, 4), 0) << "a broken heap gives nothing rather than walking off";
     header[0] = saved;
     EXPECT_TRUE(local_heap_check());
+}
+
+// A long random mix of allocations, reallocations and frees against a model of what each
+// block must hold: no block may overlap another or lose its bytes, the heap must walk clean
+// after every step, and the used byte count must match the blocks the model holds.
+TEST_F(LocalHeap, RandomWorkKeepsEveryBlocksBytesAndTheHeapWhole) {
+    std::mt19937 random(12288);
+    std::map<HLOCAL, std::vector<uint8_t>> model;
+    auto fill = [&](HLOCAL h, std::vector<uint8_t>& bytes) {
+        auto* p = static_cast<uint8_t*>(local_ptr(h));
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(random());
+        if (!bytes.empty())
+            std::memcpy(p, bytes.data(), bytes.size());
+    };
+    auto holds = [](HLOCAL h, const std::vector<uint8_t>& bytes) {
+        return bytes.empty() || std::memcmp(local_ptr(h), bytes.data(), bytes.size()) == 0;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        unsigned action = random() % 3;
+        if (action == 0 || model.empty()) {
+            WORD size = static_cast<WORD>(random() % 300);
+            HLOCAL h = LocalAlloc(random() % 2 ? LMEM_ZEROINIT : LMEM_FIXED, size);
+            if (h != 0) {
+                ASSERT_EQ(model.count(h), 0u);
+                fill(h, model[h] = std::vector<uint8_t>(size));
+            }
+        } else {
+            auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
+            if (action == 1) {
+                ASSERT_EQ(LocalFree(it->first), 0);
+                model.erase(it);
+            } else {
+                WORD size = static_cast<WORD>(random() % 300);
+                HLOCAL moved = LocalReAlloc(it->first, size, LMEM_MOVEABLE);
+                if (moved != 0) {
+                    std::vector<uint8_t> kept = it->second;
+                    kept.resize(std::min<size_t>(kept.size(), size));
+                    ASSERT_TRUE(holds(moved, kept));
+                    model.erase(it);
+                    fill(moved, model[moved] = std::vector<uint8_t>(size));
+                }
+            }
+        }
+        ASSERT_TRUE(local_heap_check());
+        unsigned used = 0;
+        for (const auto& [h, bytes] : model) {
+            ASSERT_EQ(LocalSize(h), bytes.size());
+            ASSERT_TRUE(holds(h, bytes)) << "block " << h;
+            used += LOCAL_BLOCK_HEADER + std::max<unsigned>(4, (static_cast<unsigned>(bytes.size()) + 3) & ~3u);
+        }
+        ASSERT_LE(used, local_heap_stats().used_bytes);
+        ASSERT_EQ(local_heap_stats().used_blocks, model.size());
+    }
+    EXPECT_GT(local_heap_stats().high_water, LOCAL_HEAP_SIZE / 2) << "the run really filled the heap";
 }
 
 TEST_F(LocalHeap, InitSetsUpASmallerHeapFromTheModuleHeader) {
