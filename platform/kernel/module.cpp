@@ -293,7 +293,8 @@ HINSTANCE LoadLibrary(const char* path) {
     if (!tables) {
         switch (tables.error()) {
         case DosError::FileNotFound: return LOAD_FILE_NOT_FOUND;
-        case DosError::PathNotFound: return LOAD_PATH_NOT_FOUND;
+        case DosError::PathNotFound:
+        case DosError::InvalidDrive: return LOAD_PATH_NOT_FOUND;
         case DosError::NotEnoughMemory: return LOAD_OUT_OF_MEMORY;
         default: return LOAD_BAD_FORMAT;
         }

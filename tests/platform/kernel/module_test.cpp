@@ -126,6 +126,7 @@ TEST_F(Modules, ReportsLoadFailuresAsWindowsDoes) {
     const Case cases[] = {{"C:\\LIB\\MISSING.EXE", LOAD_FILE_NOT_FOUND},
                           {"C:\\NOFOLDER\\X.EXE", LOAD_PATH_NOT_FOUND},
                           {"C:\\LIB\\TEXT.EXE", LOAD_BAD_FORMAT},
+                          {"Q:\\LIB\\TESTMOD.EXE", LOAD_PATH_NOT_FOUND},
                           {"", LOAD_FILE_NOT_FOUND}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
