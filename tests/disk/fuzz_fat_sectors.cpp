@@ -1,4 +1,4 @@
-// Fuzz target: the library's FAT walks on a fixed disk whose sectors are the fuzzer's bytes.
+// Fuzz target: the library's FAT walks and drive probe on disks whose sectors are the fuzzer's bytes.
 // Every walk must end without reading past a buffer, whatever the boot sector, FAT and
 // directories say.
 #include <cstdint>
@@ -15,8 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.resize((image.size() + 511) / 512 * 512 + 512);
     lv::dos::Pc pc;
     lv::dos::ScopedPc use(pc);
-    pc.add_fixed_disk('C', std::make_shared<lv::dos::MemoryDevice>(std::move(image)));
+    auto device = std::make_shared<lv::dos::MemoryDevice>(std::move(image));
+    pc.add_fixed_disk('C', device);
+    pc.add_diskette_drive('A');
+    pc.add_diskette_drive('B');
+    pc.insert_diskette('A', std::make_shared<lv::dos::MemoryDevice>(device->bytes()));
     lv::disk::forget_drive_types();
+    char text[DRIVE_TEXT_SIZE];
+    LVGETIDANDTEXTFORDRIVE(0, text);  // the boot sector as a diskette: format, backup set, label
     std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
     WORD offset = 0;
     FINDDIRENTRY("C:\\A\\B\\C.TXT", &offset, buffer.data());
