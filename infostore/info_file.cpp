@@ -185,6 +185,11 @@ WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const
         // A creation that stopped before its header: no entry was ever in it; start it again.
         return create_store(store.file(), kind, folder, file_name, data) ? 1 : 0;
     }
+    // Only a missing file is created: OF_CREATE would empty one that exists but cannot be
+    // opened for writing now (read-only, no handle free), and every entry in it would be lost.
+    HFILE exists = LVOPENINFOFILE(static_cast<uint8_t>(drive_of(folder)), OF_EXIST);
+    if (exists != HFILE_ERROR)
+        return 0;
     OpenStore created(drive_of(folder), OF_CREATE | OF_READWRITE);
     if (!created.is_open())
         return 0;

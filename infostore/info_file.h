@@ -56,8 +56,9 @@ INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* folder, const char* name, cons
 
 // Adds the entry on the drive's file (creating the file when it does not exist), through the
 // open `handle` when it is not 0, which is then left open. 1 = added; 0 = failure (memory, the
-// file could neither be opened nor created, or it is damaged). A name that has an entry
-// already gets the record written over it instead of a second key.
+// file could neither be opened nor created, or it is damaged). A file that exists but cannot be
+// opened for reading and writing is never created anew (that would empty it): 0. A name that
+// has an entry already gets the record written over it instead of a second key.
 WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const BYTE* record, HFILE handle);
 
 // Removes an entry. Mode 0 (`path` a file's full path): 1 removed, -1 the file had no entry,

@@ -229,5 +229,48 @@ TEST_F(InfoFile, ShortOfLocalMemoryFailsQuietly) {
     EXPECT_EQ(get(0, "C:", "A.TXT"), "file a");
 }
 
+TEST_F(InfoFile, AStoreThatCannotBeOpenedForWritingIsNeverEmptied) {
+    ASSERT_EQ(set(0, "C:", "A.TXT", "file a"), 1);
+    auto attributes = [](uint16_t value) {
+        lv::dos::Regs r;
+        r.ax = 0x4301;
+        r.cx = value;
+        r.ds_dx = const_cast<char*>("C:\\DISKINFO.LV");
+        lv::dos::int21(r);
+        return !r.carry;
+    };
+    ASSERT_TRUE(attributes(0x01));  // read-only
+    EXPECT_EQ(set(0, "C:", "B.TXT", "file b"), INFO_UPDATE_FAILED);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Unable to save extended information.");
+    ASSERT_TRUE(attributes(0x20));
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "file a") << "the file was not created anew";
+    EXPECT_EQ(get(0, "C:", "B.TXT"), "<none>");
+}
+
+TEST_F(InfoFile, WorksThroughAHandleItIsGiven) {
+    ASSERT_EQ(set(0, "C:\\SRC", "A.TXT", "a"), 1);
+    ASSERT_EQ(set(0, "C:\\SRC", "B.TXT", "b"), 1);
+    HFILE h = LVOPENINFOFILE('C', OF_READWRITE);
+    ASSERT_NE(h, HFILE_ERROR);
+    Record r = text_record("through the handle");
+    EXPECT_EQ(LVSAVEANDINDEXRECORD(0, "C:\\SRC", "C.TXT", r.data(), h), 1);
+    BYTE header[4] = {};
+    EXPECT_EQ(LVINFOWRITEREAD(h, INFO_READ, 0, header, 4), 4) << "the handle stays open";
+    EXPECT_EQ(header[0], 1);
+    BYTE node[121] = {};
+    EXPECT_EQ(MOVEFILETREE(h, 3, node, "C:\\DST"), 1);
+    EXPECT_EQ(node[0], 1) << "the buffer holds the leaf";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(node + 1)), "A.TXT");
+    lv::dos::Regs close;
+    close.ax = 0x3E00;
+    close.bx = static_cast<uint16_t>(h);
+    lv::dos::int21(close);
+    EXPECT_EQ(get(0, "C:\\DST", "A.TXT"), "a");
+    EXPECT_EQ(get(0, "C:\\DST", "C.TXT"), "through the handle");
+    EXPECT_EQ(get(0, "C:\\SRC", "B.TXT"), "b") << "the tree is copied, not moved";
+    EXPECT_TRUE(store_clean());
+}
+
 }  // namespace
 }  // namespace lv::infostore
