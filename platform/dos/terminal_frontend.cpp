@@ -125,6 +125,11 @@ void TerminalFrontend::finish(const TextScreen& screen) {
 
 void TerminalFrontend::bell() { write("\a"); }
 
+bool TerminalFrontend::byte_within(int milliseconds, unsigned char& ch) {
+    struct pollfd p{m_in, POLLIN, 0};
+    return poll(&p, 1, milliseconds) > 0 && ::read(m_in, &ch, 1) == 1;
+}
+
 std::optional<Key> TerminalFrontend::wait_key() {
     for (;;) {
         unsigned char ch;
@@ -144,13 +149,15 @@ std::optional<Key> TerminalFrontend::wait_key() {
             }
             continue;
         case 0x1B: {
-            // A lone Esc is the Esc key; Esc followed at once by more bytes is a function or
-            // cursor key's sequence, which no program here uses: it is swallowed.
-            struct pollfd p{m_in, POLLIN, 0};
-            if (poll(&p, 1, 40) <= 0)
+            // A lone Esc is the Esc key; Esc followed at once by more bytes starts a function or
+            // cursor key's sequence (ESC [ ... final byte, or ESC O x), which no program here
+            // uses: it is swallowed, and the keys typed after it are kept.
+            if (!byte_within(40, ch))
                 return key_for_char(0x1B);
-            unsigned char rest[16];
-            while (poll(&p, 1, 10) > 0 && ::read(m_in, rest, sizeof rest) > 0) {
+            if (ch == '[' || ch == 'O') {
+                bool csi = ch == '[';
+                while (byte_within(10, ch) && csi && !(ch >= 0x40 && ch <= 0x7E)) {
+                }
             }
             continue;
         }

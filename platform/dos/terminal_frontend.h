@@ -37,6 +37,8 @@ public:
 
 private:
     void write(const std::string& bytes);
+    // Reads one byte when it arrives within `milliseconds`.
+    bool byte_within(int milliseconds, unsigned char& ch);
     void draw(const TextScreen& screen);
 
     int m_in, m_out;

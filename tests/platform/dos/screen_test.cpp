@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace lv::dos {
 namespace {
 
@@ -160,6 +163,45 @@ TEST(TerminalFrontEnd, CodePage437LineCharactersBecomeUnicode) {
                           {0xDA, "┌"}, {0xB3, "│"}, {0x11, "◄"}, {'A', "A"},  {0x00, " "},  {0xFF, " "}};
     for (const Case& c : cases)
         EXPECT_EQ(cp437_to_utf8(c.ch), c.utf8) << int(c.ch);
+}
+
+TEST(TerminalFrontEnd, KeysFromTheTerminalAndTheScreenDrawn) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    // A cursor key, keys typed right after it, Tab, Enter, an F1 key, Backspace, a lone Esc.
+    const std::string typed = "\x1b[Aa\t\r\x1bOPb\x7f\x1b";
+    ASSERT_EQ(write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(in[1]);
+    int changes = 0;
+    {
+        TerminalFrontend terminal(in[0], out[1]);
+        terminal.on_change_disk([&] {
+            ++changes;
+            return std::string("disk 2");
+        });
+        std::vector<Key> keys;
+        while (auto key = terminal.wait_key())
+            keys.push_back(*key);
+        EXPECT_EQ(keys, (std::vector<Key>{key_for_char('a'), key_for_char('\r'), key_for_char('b'), key_for_char('\b'),
+                                          key_for_char(0x1B)}));
+        EXPECT_EQ(changes, 1) << "Tab changed the diskette and reached no program";
+
+        TextScreen screen;
+        screen.scroll_up(0, 0, 0, 79, 0, ATTR_REVERSE);
+        screen.teletype(0xC9);
+        terminal.refresh(screen);
+    }
+    std::string drawn(65536, '\0');
+    ssize_t n = read(out[0], drawn.data(), drawn.size());
+    ASSERT_GT(n, 0);
+    drawn.resize(static_cast<size_t>(n));
+    EXPECT_NE(drawn.find("\x1b[0;7m╔"), std::string::npos) << "reverse video and the box corner";
+    EXPECT_NE(drawn.find("disk 2"), std::string::npos) << "the status line tells which disk is in";
+    close(in[0]);
+    close(out[0]);
+    close(out[1]);
 }
 
 }  // namespace
