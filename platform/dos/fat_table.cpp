@@ -1,0 +1,201 @@
+// The FAT of a mounted volume, held in memory: entries, bounded chain walks, allocation and the
+// write-through of dirty sectors to every FAT copy; and the boot-sector check.
+#include "platform/dos/fat_volume_state.h"
+
+namespace lv::dos {
+using namespace fat;
+
+namespace {
+
+bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t device_sector_size,
+                                      uint32_t device_sectors) {
+    ByteReader in(boot);
+    FatGeometry g;
+    g.bytes_per_sector = in.u16le(BPB_BYTES_PER_SECTOR);
+    g.sectors_per_cluster = in.u8(BPB_SECTORS_PER_CLUSTER);
+    g.reserved_sectors = in.u16le(BPB_RESERVED_SECTORS);
+    g.fat_count = in.u8(BPB_FAT_COUNT);
+    g.root_entries = in.u16le(BPB_ROOT_ENTRIES);
+    uint16_t total16 = in.u16le(BPB_TOTAL_SECTORS_16);
+    g.total_sectors = total16 ? total16 : in.u32le(BPB_TOTAL_SECTORS_32);
+    g.media = in.u8(BPB_MEDIA);
+    g.sectors_per_fat = in.u16le(BPB_SECTORS_PER_FAT);
+    if (!in.ok() || g.bytes_per_sector != device_sector_size || !power_of_two(g.bytes_per_sector) ||
+        g.bytes_per_sector < 512 || !power_of_two(g.sectors_per_cluster) || g.reserved_sectors == 0 ||
+        g.fat_count < 1 || g.fat_count > 2 || g.root_entries == 0 || g.sectors_per_fat == 0 ||
+        g.total_sectors == 0 || g.total_sectors > device_sectors)
+        return Error(DosError::NotDosDisk);
+    g.root_start = g.reserved_sectors + static_cast<uint32_t>(g.fat_count) * g.sectors_per_fat;
+    g.root_sectors = (static_cast<uint32_t>(g.root_entries) * DIR_ENTRY_BYTES + g.bytes_per_sector - 1) / g.bytes_per_sector;
+    g.data_start = g.root_start + g.root_sectors;
+    if (g.data_start >= g.total_sectors)
+        return Error(DosError::NotDosDisk);
+    g.clusters = (g.total_sectors - g.data_start) / g.sectors_per_cluster;
+    if (g.clusters == 0 || g.clusters > FAT16_MAX_CLUSTERS)
+        return Error(DosError::NotDosDisk);
+    g.fat16 = g.clusters > FAT12_MAX_CLUSTERS;
+    uint64_t fat_bytes_needed = g.fat16 ? (g.clusters + 2) * 2ull : ((g.clusters + 2) * 3ull + 1) / 2;
+    if (static_cast<uint64_t>(g.sectors_per_fat) * g.bytes_per_sector < fat_bytes_needed)
+        return Error(DosError::NotDosDisk);
+    return g;
+}
+
+// --- the FAT -------------------------------------------------------------------------------
+
+Result<void> FatVolume::load() {
+    const uint32_t bps = m_g.bytes_per_sector;
+    m_fat.assign(static_cast<size_t>(m_g.sectors_per_fat) * bps, 0);
+    m_dirty.assign(m_g.sectors_per_fat, 0);
+    for (uint32_t s = 0; s < m_g.sectors_per_fat; ++s) {
+        std::span<uint8_t> part(m_fat.data() + s * bps, bps);
+        Result<void> got = Error(DosError::ReadFault);
+        for (uint32_t copy = 0; copy < m_g.fat_count && !got; ++copy)
+            got = read_sector(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, part);
+        if (!got)
+            return got;
+    }
+    m_incoming.assign(m_g.last_cluster() + 1, 0);
+    m_free = 0;
+    for (uint32_t c = FIRST_CLUSTER; c <= m_g.last_cluster(); ++c) {
+        uint16_t v = entry(c);
+        if (v == 0)
+            ++m_free;
+        else if (is_link(v) && m_incoming[v] < 2)
+            ++m_incoming[v];
+    }
+    return {};
+}
+
+uint16_t FatVolume::entry(uint32_t n) const {
+    if (m_g.fat16) {
+        size_t at = static_cast<size_t>(n) * 2;
+        return static_cast<uint16_t>(m_fat[at] | (m_fat[at + 1] << 8));
+    }
+    size_t at = static_cast<size_t>(n) * 3 / 2;
+    uint16_t word = static_cast<uint16_t>(m_fat[at] | (m_fat[at + 1] << 8));
+    return (n & 1) ? static_cast<uint16_t>(word >> 4) : static_cast<uint16_t>(word & 0x0FFF);
+}
+
+void FatVolume::set_entry(uint32_t n, uint16_t v) {
+    uint16_t old = entry(n);
+    if (is_link(old) && m_incoming[old] > 0)
+        --m_incoming[old];
+    if (is_link(v) && m_incoming[v] < 2)
+        ++m_incoming[v];
+    if (old == 0 && v != 0)
+        --m_free;
+    else if (old != 0 && v == 0)
+        ++m_free;
+    size_t at;
+    if (m_g.fat16) {
+        at = static_cast<size_t>(n) * 2;
+        m_fat[at] = static_cast<uint8_t>(v);
+        m_fat[at + 1] = static_cast<uint8_t>(v >> 8);
+    } else {
+        at = static_cast<size_t>(n) * 3 / 2;
+        if (n & 1) {
+            m_fat[at] = static_cast<uint8_t>((m_fat[at] & 0x0F) | ((v << 4) & 0xF0));
+            m_fat[at + 1] = static_cast<uint8_t>(v >> 4);
+        } else {
+            m_fat[at] = static_cast<uint8_t>(v);
+            m_fat[at + 1] = static_cast<uint8_t>((m_fat[at + 1] & 0xF0) | ((v >> 8) & 0x0F));
+        }
+    }
+    m_dirty[at / m_g.bytes_per_sector] = 1;
+    if ((at + 1) / m_g.bytes_per_sector < m_dirty.size())
+        m_dirty[(at + 1) / m_g.bytes_per_sector] = 1;
+}
+
+Result<std::vector<uint16_t>> FatVolume::chain(uint16_t first) const {
+    std::vector<uint16_t> clusters;
+    if (first == 0)
+        return clusters;
+    // A chain starts where no other chain points: otherwise two files share clusters.
+    if (!is_link(first) || m_incoming[first] != 0)
+        return Error(DosError::GeneralFailure);
+    for (uint16_t c = first;;) {
+        if (!is_link(c) || clusters.size() >= m_g.clusters || m_incoming[c] > 1)
+            return Error(DosError::GeneralFailure);
+        clusters.push_back(c);
+        uint16_t next = entry(c);
+        if (is_end(next))
+            break;
+        c = next;
+    }
+    return clusters;
+}
+
+Result<std::vector<uint16_t>> FatVolume::file_chain(uint16_t first, uint32_t size, ChainCheck check) const {
+    auto c = chain(first);
+    if (!c)
+        return c;
+    uint64_t needed = (static_cast<uint64_t>(size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
+    if (check == ChainCheck::Strict && c->size() > std::max<uint64_t>(needed, 1))
+        return Error(DosError::GeneralFailure);
+    return c;
+}
+
+Result<void> FatVolume::load_chain(FatFileState& f) const {
+    if (!f.chain.empty() || f.first == 0)
+        return {};
+    auto c = file_chain(f.first, f.size, ChainCheck::Lenient);
+    if (!c)
+        return Error(c.error());
+    uint64_t needed = (static_cast<uint64_t>(f.size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
+    f.overlong = c->size() > std::max<uint64_t>(needed, 1);
+    f.chain = std::move(*c);
+    return {};
+}
+
+std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {
+    std::vector<uint16_t> got;
+    uint32_t scanned = 0;
+    uint32_t c = m_hint;
+    while (got.size() < count && m_free > 0 && scanned < m_g.clusters) {
+        if (c < FIRST_CLUSTER || c > m_g.last_cluster())
+            c = FIRST_CLUSTER;
+        if (entry(c) == 0) {
+            set_entry(c, eoc());
+            got.push_back(static_cast<uint16_t>(c));
+        }
+        ++c;
+        ++scanned;
+    }
+    m_hint = c;
+    for (size_t i = 0; i + 1 < got.size(); ++i)
+        set_entry(got[i], got[i + 1]);
+    if (after != 0 && !got.empty())
+        set_entry(after, got[0]);
+    return got;
+}
+
+void FatVolume::free_clusters(std::span<const uint16_t> clusters) {
+    for (uint16_t c : clusters)
+        set_entry(c, 0);
+    if (!clusters.empty())
+        m_hint = std::min<uint32_t>(m_hint, clusters[0]);
+}
+
+Result<void> FatVolume::flush_fat() {
+    const uint32_t bps = m_g.bytes_per_sector;
+    Result<void> result;
+    for (uint32_t s = 0; s < m_dirty.size(); ++s) {
+        if (!m_dirty[s])
+            continue;
+        std::span<const uint8_t> part(m_fat.data() + s * bps, bps);
+        // Every copy gets the same bytes, so the copies never differ.
+        for (uint32_t copy = 0; copy < m_g.fat_count; ++copy) {
+            auto done = write_sector(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, part);
+            if (!done && result)
+                result = done;
+        }
+        m_dirty[s] = 0;
+    }
+    return result;
+}
+
+}  // namespace lv::dos

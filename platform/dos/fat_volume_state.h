@@ -1,0 +1,213 @@
+#pragma once
+// The inside of the FAT driver, shared by fat_table.cpp (the FAT in memory), fat_directory.cpp
+// (directory slots and path lookup) and fat_volume.cpp (files and the Volume interface).
+// Not for use outside platform/dos.
+#include "platform/byte_io.h"
+#include "platform/dos/dos_name.h"
+#include "platform/dos/fat_layout.h"
+#include "platform/dos/fat_volume.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace lv::dos {
+
+// Where a directory entry lives: its sector and byte offset there.
+struct FatDirLoc {
+    uint32_t sector = 0;
+    uint16_t offset = 0;
+    bool operator<(const FatDirLoc& o) const { return sector != o.sector ? sector < o.sector : offset < o.offset; }
+    bool operator==(const FatDirLoc& o) const { return sector == o.sector && offset == o.offset; }
+};
+
+// One 32-byte slot of a directory.
+struct FatSlot {
+    uint32_t index = 0;
+    FatDirLoc loc;
+    std::array<uint8_t, fat::DIR_ENTRY_BYTES> raw{};
+
+    uint8_t first() const { return raw[0]; }
+    uint8_t attributes() const { return raw[fat::DIR_ATTRIBUTES]; }
+    bool live() const { return first() != fat::DIR_END && first() != fat::DIR_DELETED && attributes() != fat::ATTR_LONG_NAME; }
+    bool is_label() const { return live() && (attributes() & ATTR_VOLUME); }
+    FcbName fcb() const {
+        FcbName f;
+        std::memcpy(f.data(), raw.data(), f.size());
+        if (static_cast<uint8_t>(f[0]) == fat::DIR_E5_NAME)
+            f[0] = static_cast<char>(0xE5);
+        return f;
+    }
+    uint16_t first_cluster() const { return ByteReader(raw).u16le(fat::DIR_FIRST_CLUSTER); }
+    DirEntryInfo info() const {
+        ByteReader in(raw);
+        DirEntryInfo e;
+        FcbName f = fcb();
+        if (f[0] == '.') {
+            e.name = f[1] == '.' ? ".." : ".";
+        } else {
+            e.name = from_fcb_name(f);
+        }
+        e.attributes = attributes();
+        e.time = in.u16le(fat::DIR_TIME);
+        e.date = in.u16le(fat::DIR_DATE);
+        e.size = (e.attributes & (ATTR_DIRECTORY | ATTR_VOLUME)) ? 0 : in.u32le(fat::DIR_SIZE);
+        return e;
+    }
+};
+
+inline bool same_name(const FcbName& a, const FcbName& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A new 32-byte entry at `where` (fat_directory.cpp).
+FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes, uint16_t time, uint16_t date,
+                   uint16_t cluster, uint32_t size);
+
+
+// What every handle of one open file shares: its entry's place, first cluster, size, stamp
+// and chain.
+struct FatFileState {
+    FatDirLoc loc;
+    uint16_t first = 0;
+    uint32_t size = 0;
+    uint16_t time = 0, date = 0;
+    uint8_t attributes = 0;
+    std::vector<uint16_t> chain;
+    // The chain is longer than the size needs: what follows the size may be another file's
+    // clusters (a cross-link) or clusters a cut-off write had linked. Reading is safe; writing,
+    // cutting and deleting are refused.
+    bool overlong = false;
+};
+
+class FatVolume final : public Volume, public std::enable_shared_from_this<FatVolume> {
+public:
+    FatVolume(std::shared_ptr<BlockDevice> device, FatGeometry g, FatClock clock)
+        : m_device(std::move(device)), m_g(g), m_clock(std::move(clock)) {}
+
+    Result<void> load();
+
+    Result<DirEntryInfo> stat(const VolumePath& path) override;
+    Result<std::unique_ptr<FileObject>> open(const VolumePath& path, Access access) override;
+    Result<std::unique_ptr<FileObject>> create(const VolumePath& path, uint8_t attributes) override;
+    Result<void> remove(const VolumePath& path) override;
+    Result<void> make_directory(const VolumePath& path) override;
+    Result<void> remove_directory(const VolumePath& path) override;
+    Result<void> rename(const VolumePath& from, const VolumePath& to) override;
+    Result<void> set_attributes(const VolumePath& path, uint8_t attributes) override;
+    Result<uint32_t> folder_key(const VolumePath& path) override;
+    Result<std::optional<DirEntryInfo>> entry_at(uint32_t key, uint16_t& index) override;
+    Result<SpaceInfo> space() override;
+    Result<std::string> label() override;
+    Result<void> set_label(const std::string& label) override;
+    Result<void> flush() override;
+    Result<void> reload() override;
+
+    // --- used by FatFile ---
+    Result<uint32_t> read_file(FatFileState& f, uint32_t offset, std::span<uint8_t> out);
+    Result<uint32_t> write_file(FatFileState& f, uint32_t offset, std::span<const uint8_t> in);
+    Result<void> resize_file(FatFileState& f, uint32_t size);
+    Result<void> write_entry(const FatFileState& f);
+    // How many whole sectors from byte `pos` of the file (sector-aligned) lie one after another
+    // on the disk, within `bytes`; at least 1.
+    uint32_t run_length(const FatFileState& f, uint32_t pos, uint32_t bytes) const;
+    void forget(const FatDirLoc& loc) { m_open.erase(loc); }
+
+private:
+    struct Found {
+        FatSlot slot;           // the entry (unset for the root)
+        uint16_t folder = 0; // the cluster of the folder that holds it (0 = root)
+        bool root = false;
+    };
+
+    uint16_t entry(uint32_t n) const;
+    void set_entry(uint32_t n, uint16_t v);
+    bool is_end(uint16_t v) const { return m_g.fat16 ? v >= 0xFFF8 : v >= 0x0FF8; }
+    bool is_link(uint16_t v) const { return v >= fat::FIRST_CLUSTER && v <= m_g.last_cluster(); }
+    uint16_t eoc() const { return m_g.fat16 ? fat::FAT16_EOC : fat::FAT12_EOC; }
+    Result<std::vector<uint16_t>> chain(uint16_t first) const;
+    // The chain of a file; with Strict, refused (GeneralFailure) when longer than the size needs.
+    enum class ChainCheck { Strict, Lenient };
+    Result<std::vector<uint16_t>> file_chain(uint16_t first, uint32_t size, ChainCheck check) const;
+    Result<void> load_chain(FatFileState& f) const;
+    // Takes up to `count` free clusters, linked after `after` (0: a new chain); fewer when the
+    // disk is full. Only the FAT in memory changes until flush_fat().
+    std::vector<uint16_t> allocate(uint32_t count, uint16_t after);
+    void free_clusters(std::span<const uint16_t> clusters);
+    Result<void> flush_fat();
+
+    Result<void> read_sector(uint32_t s, std::span<uint8_t> out) { return m_device->read(s, out); }
+    Result<void> write_sector(uint32_t s, std::span<const uint8_t> in) { return m_device->write(s, in); }
+    Result<std::vector<uint32_t>> folder_sectors(uint16_t folder);
+    // The slots of a folder up to (not including) its end mark; `end` gets the end mark's slot
+    // when there is one.
+    Result<std::vector<FatSlot>> read_slots(uint16_t folder, std::optional<FatSlot>* end = nullptr);
+    Result<void> write_slot(const FatSlot& slot);
+    Result<Found> lookup(const VolumePath& path);
+    Result<uint16_t> folder_cluster(const VolumePath& path);
+    // A slot for a new entry in `folder`: a deleted one, the end mark, or the first slot of a
+    // new cluster added to a subfolder. AccessDenied when the root is full, DiskFull when no
+    // cluster is free.
+    Result<FatSlot> free_slot(uint16_t folder);
+    Result<void> check_new_name(uint16_t folder, const std::string& name);
+    std::pair<uint16_t, uint16_t> now() const { return m_clock ? m_clock() : std::make_pair<uint16_t, uint16_t>(0, 0x21); }
+    std::shared_ptr<FatFileState> state_for(const FatSlot& slot);
+    bool is_open(const FatDirLoc& loc) const {
+        auto it = m_open.find(loc);
+        return it != m_open.end() && !it->second.expired();
+    }
+
+    std::shared_ptr<BlockDevice> m_device;
+    FatGeometry m_g;
+    FatClock m_clock;
+    std::vector<uint8_t> m_fat;
+    std::vector<uint8_t> m_dirty;     // per FAT sector
+    std::vector<uint8_t> m_incoming;  // how many FAT links point at each cluster (saturates at 2)
+    uint32_t m_free = 0;
+    uint32_t m_hint = fat::FIRST_CLUSTER;
+    std::map<FatDirLoc, std::weak_ptr<FatFileState>> m_open;
+};
+
+class FatFile final : public FileObject {
+public:
+    FatFile(std::shared_ptr<FatVolume> volume, std::shared_ptr<FatFileState> state)
+        : m_volume(std::move(volume)), m_state(std::move(state)) {}
+    ~FatFile() override {
+        if (m_state.use_count() == 1)
+            m_volume->forget(m_state->loc);
+    }
+    Result<uint32_t> read(uint32_t offset, std::span<uint8_t> out) override { return m_volume->read_file(*m_state, offset, out); }
+    Result<uint32_t> write(uint32_t offset, std::span<const uint8_t> in) override { return m_volume->write_file(*m_state, offset, in); }
+    Result<void> resize(uint32_t size) override { return m_volume->resize_file(*m_state, size); }
+    uint32_t size() const override { return m_state->size; }
+    uint16_t time() const override { return m_state->time; }
+    uint16_t date() const override { return m_state->date; }
+    Result<void> set_datetime(uint16_t time, uint16_t date) override {
+        m_state->time = time;
+        m_state->date = date;
+        return m_volume->write_entry(*m_state);
+    }
+    Result<void> commit() override {
+        auto done = m_volume->write_entry(*m_state);
+        if (!done)
+            return done;
+        return m_volume->flush();
+    }
+
+private:
+    std::shared_ptr<FatVolume> m_volume;
+    std::shared_ptr<FatFileState> m_state;
+};
+
+}  // namespace lv::dos
