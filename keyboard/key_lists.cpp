@@ -89,6 +89,22 @@ WORD key_list_length(NEARPTR head) {
     return n;
 }
 
+bool key_list_block_sound(std::span<const uint8_t> block) {
+    ByteReader in(block);
+    if (in.u16le(0) != block.size() || !in.ok())
+        return false;
+    size_t at = 2;
+    while (at < block.size()) {
+        const BYTE n = in.u8(at);
+        const BYTE k = in.u8(at + 1 + n);
+        auto keys = in.sub(at + 2 + n, k);
+        if (!in.ok() || n == 0 || n > KEY_LIST_NAME_MAX || !key_data_well_formed(keys))
+            return false;
+        at += 2 + n + k;
+    }
+    return at == block.size();
+}
+
 void forget_application_list() {
     g_apps_head = 0;
     g_apps_tail = 0;

@@ -55,6 +55,13 @@ NEARPTR key_list_at(NEARPTR head, WORD n);
 // The number of entries of a list starting at `head`.
 WORD key_list_length(NEARPTR head);
 
+// Stored key lists (the application block of resource 1000 id 1, a client's macro block):
+// a size word counting itself, then entries of a name length n (1 to KEY_LIST_NAME_MAX), n name
+// characters, a key length k and k bytes of key data, up to the size exactly. True when
+// `block` (the size word's bytes and no more) is such a block with well-formed key data.
+inline constexpr BYTE KEY_LIST_NAME_MAX = 79;
+bool key_list_block_sound(std::span<const uint8_t> block);
+
 // Forgets the application list without freeing (the heaps were reset under it); for tests.
 void forget_application_list();
 

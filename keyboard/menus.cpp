@@ -283,26 +283,6 @@ WORD LVFILLNONMENUCOMMANDS(HWND dialog, WORD number) {
     return 1;
 }
 
-namespace {
-
-// The size word of a stored key list block and whether the rest holds whole entries: a name
-// length (at most 79), the name, a key length and well-formed key data, up to the size exactly.
-bool key_list_block_sound(std::span<const uint8_t> block) {
-    ByteReader in(block);
-    size_t at = 2;
-    while (at < block.size()) {
-        const BYTE n = in.u8(at);
-        const BYTE k = in.u8(at + 1 + n);
-        auto keys = in.sub(at + 2 + n, k);
-        if (!in.ok() || n == 0 || n > 79 || !key_data_well_formed(keys))
-            return false;
-        at += 2 + n + k;
-    }
-    return at == block.size();
-}
-
-}  // namespace
-
 WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD macros, WORD write) {
     KeyList list = key_list(macros, number);
     if (list.head == nullptr)
@@ -313,7 +293,7 @@ WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD m
     if (write != 0) {
         size_t size = 2;
         for (NEARPTR p = *list.head; p != 0; p = read_key_list_entry(p).next)
-            size += 2 + std::min<size_t>(key_list_entry_name(p).size(), 79) + read_key_list_entry(p).key_length;
+            size += 2 + std::min<size_t>(key_list_entry_name(p).size(), KEY_LIST_NAME_MAX) + read_key_list_entry(p).key_length;
         if (size > 0xFFFF)
             return 0;
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -327,7 +307,7 @@ WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD m
         size_t at = 2;
         for (NEARPTR p = *list.head; p != 0; p = read_key_list_entry(p).next) {
             std::string name = key_list_entry_name(p);
-            name.resize(std::min<size_t>(name.size(), 79));
+            name.resize(std::min<size_t>(name.size(), KEY_LIST_NAME_MAX));
             auto keys = key_list_entry_keys(p);
             out.u8(at, static_cast<BYTE>(name.size()));
             out.bytes(at + 1, {reinterpret_cast<const uint8_t*>(name.data()), name.size()});
