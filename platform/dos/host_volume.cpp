@@ -227,6 +227,7 @@ Result<std::unique_ptr<FileObject>> HostVolume::open(const VolumePath& path, Acc
 }
 
 Result<std::unique_ptr<FileObject>> HostVolume::create(const VolumePath& path, uint8_t attributes) {
+    ++m_generation;
     auto host = host_path_for_new(path);
     if (!host)
         return Error(host.error());
@@ -244,6 +245,7 @@ Result<std::unique_ptr<FileObject>> HostVolume::create(const VolumePath& path, u
 }
 
 Result<void> HostVolume::remove(const VolumePath& path) {
+    ++m_generation;
     auto host = host_path(path);
     if (!host)
         return Error(host.error());
@@ -258,6 +260,7 @@ Result<void> HostVolume::remove(const VolumePath& path) {
 }
 
 Result<void> HostVolume::make_directory(const VolumePath& path) {
+    ++m_generation;
     auto host = host_path_for_new(path);
     if (!host)
         return Error(host.error());
@@ -269,6 +272,7 @@ Result<void> HostVolume::make_directory(const VolumePath& path) {
 }
 
 Result<void> HostVolume::remove_directory(const VolumePath& path) {
+    ++m_generation;
     if (path.empty())
         return Error(DosError::AccessDenied);
     auto host = host_path(path);
@@ -282,6 +286,7 @@ Result<void> HostVolume::remove_directory(const VolumePath& path) {
 }
 
 Result<void> HostVolume::rename(const VolumePath& from, const VolumePath& to) {
+    ++m_generation;
     auto source = host_path(from);
     if (!source)
         return Error(source.error());
@@ -301,6 +306,7 @@ Result<void> HostVolume::rename(const VolumePath& from, const VolumePath& to) {
 }
 
 Result<void> HostVolume::set_attributes(const VolumePath& path, uint8_t attributes) {
+    ++m_generation;
     auto host = host_path(path);
     if (!host)
         return Error(host.error());
@@ -333,7 +339,17 @@ Result<std::optional<DirEntryInfo>> HostVolume::entry_at(uint32_t key, uint16_t&
         return Error(DosError::NoMoreFiles);
     const fs::path& folder = m_folders[key];
     bool root = folder == m_root;
-    auto entries = listing(folder);
+    struct stat folder_stat {};
+    if (::stat(folder.c_str(), &folder_stat) != 0)
+        return Error(DosError::NoMoreFiles);
+    Listing& cached = m_listings[key];
+    if (index == 0 || cached.generation != m_generation || cached.changed.tv_sec != folder_stat.st_mtim.tv_sec ||
+        cached.changed.tv_nsec != folder_stat.st_mtim.tv_nsec) {
+        cached.entries = listing(folder);
+        cached.changed = folder_stat.st_mtim;
+        cached.generation = m_generation;
+    }
+    const auto& entries = cached.entries;
     // Subfolders start with "." and "..", as they do on a FAT disk.
     size_t dots = root ? 0 : 2;
     if (index < dots) {

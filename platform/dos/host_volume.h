@@ -46,6 +46,15 @@ private:
     std::filesystem::path m_root;
     std::vector<std::filesystem::path> m_folders;  // folder keys index this
     std::map<std::filesystem::path, uint32_t> m_folder_keys;
+    // The last listing of each searched folder: a find-next uses it while nothing was changed
+    // through this volume and the folder's change time stays the same; a find-first reads anew.
+    struct Listing {
+        uint64_t generation = 0;
+        struct timespec changed{};
+        std::vector<std::pair<std::string, std::filesystem::path>> entries;
+    };
+    std::map<uint32_t, Listing> m_listings;
+    uint64_t m_generation = 1;  // counts changes made through this volume
 };
 
 }  // namespace lv::dos
