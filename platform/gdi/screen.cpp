@@ -19,6 +19,10 @@ struct ScreenState {
 
 ScreenState& screen() {
     static ScreenState s;
+    static lv::user::Display shown = lv::user::Display::Cga;
+    if (s.width && lv::user::display() == shown)
+        return s;
+    shown = lv::user::display();
     INT16 w = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
     INT16 h = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
     if (s.width != w || s.height != h) {
@@ -42,6 +46,13 @@ const COLORREF PALETTE[16] = {
 const COLORREF* display_palette() { return PALETTE; }
 
 COLORREF nearest_display_colour(COLORREF c) {
+    c &= 0x00FFFFFF;
+    for (COLORREF p : PALETTE)  // nearly every colour drawn is one of the sixteen already
+        if (p == c)
+            return c;
+    static COLORREF last_in = 0xFFFFFFFF, last_out = 0;
+    if (c == last_in)
+        return last_out;
     int best = 0;
     long best_d = -1;
     for (int i = 0; i < 16; ++i) {
@@ -53,6 +64,8 @@ COLORREF nearest_display_colour(COLORREF c) {
             best_d = d;
         }
     }
+    last_in = c;
+    last_out = PALETTE[best];
     return PALETTE[best];
 }
 
@@ -75,6 +88,12 @@ void reset_screen() {
 }
 
 std::vector<uint16_t>& screen_owners() { return screen().owners; }
+
+void set_screen_pixel(INT16 x, INT16 y, COLORREF c) {
+    auto& s = screen();
+    if (x >= 0 && y >= 0 && x < s.width && y < s.height)
+        s.pixels[static_cast<size_t>(y) * s.width + x] = nearest_display_colour(c);
+}
 
 void detail::put_screen_pixel(size_t index, COLORREF c) {
     auto& s = screen();

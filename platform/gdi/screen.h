@@ -24,6 +24,9 @@ std::vector<COLORREF> screen_pixels();
 // Makes the screen the size of the current display and fills it with the desktop colour.
 void reset_screen();
 
+// Stores one pixel whoever owns it (snapped to the display's colours); outside the screen: nothing.
+void set_screen_pixel(INT16 x, INT16 y, COLORREF c);
+
 // Which window owns each pixel (0 the desktop); platform/user keeps it up to date.
 std::vector<uint16_t>& screen_owners();
 

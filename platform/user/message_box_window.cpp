@@ -9,6 +9,7 @@
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
+#include "platform/user/task.h"
 #include "platform/user/window.h"
 
 using namespace lv::user::detail;
@@ -158,6 +159,8 @@ int run_message_box(const MessageBoxRecord& box) {
     if (hwnd && (box.style & MB_SYSTEMMODAL))
         previous_modal = SetSysModalWindow(hwnd);
     int answer;
+    // A message box is a modal loop: the other tasks run while it is up.
+    Yield();
     try {
         if (hwnd && g_observer)
             g_observer(hwnd);

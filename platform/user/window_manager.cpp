@@ -62,7 +62,6 @@ void update_screen_layout() {
     }
     // Whatever a window gains it must paint; what the desktop gains is painted here.
     std::map<uint16_t, RECT> gained;
-    HDC desktop = lv::gdi::create_screen_dc(POINT{0, 0}, all, 0);
     std::vector<uint16_t> previous = owners;
     owners = fresh;
     for (INT16 y = 0; y < height; ++y) {
@@ -71,7 +70,7 @@ void update_screen_layout() {
             if (fresh[i] == previous[i])
                 continue;
             if (fresh[i] == 0) {
-                SetPixel(desktop, x, y, lv::gdi::DESKTOP_COLOUR);
+                lv::gdi::set_screen_pixel(x, y, lv::gdi::DESKTOP_COLOUR);
                 continue;
             }
             RECT px{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)};
@@ -80,7 +79,6 @@ void update_screen_layout() {
                 UnionRect(&it->second, &it->second, &px);
         }
     }
-    lv::gdi::release_screen_dc(desktop);
     for (auto& [h, r] : gained) {
         Window* w = find_window(h);
         if (!w)

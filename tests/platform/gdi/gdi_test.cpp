@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/byte_io.h"
 #include "platform/gdi/screen.h"
+#include "platform/kernel/global_memory.h"
 #include "platform/user/paint.h"
 #include "platform/user/session.h"
 #include "tests/support/test_paths.h"
@@ -178,6 +180,44 @@ TEST_F(GdiTest, SystemFontHasRealMetricsAndDrawsInk) {
             ink += GetPixel(dc, x, y) == BLACK;
     EXPECT_GE(ink, 7 + 7) << "each glyph draws at least a full-height stroke";
     EXPECT_EQ(GetPixel(dc, 0, 0), WHITE) << "the cell's leading stays paper";
+}
+
+TEST_F(GdiTest, IconsApplyTheirAndMaskThenTheirXorMask) {
+    // A 4 x 1 icon in memory form, one pixel of each kind, drawn at the display's 32 x 32.
+    lv::ByteBuilder b;
+    for (WORD v : {0, 0, 4, 1, 2, 0})  // hot spot, width, height, bytes per row, colour word
+        b.u16le(v);
+    b.u8(0x90);  // AND: 1 0 0 1
+    b.u8(0);
+    b.u8(0x30);  // XOR: 0 0 1 1
+    b.u8(0);
+    HGLOBAL icon = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(b.size()));
+    ASSERT_NE(icon, 0);
+    char* p = GlobalLock(icon);
+    std::copy(b.data().begin(), b.data().end(), p);
+    GlobalUnlock(icon);
+
+    const COLORREF back = RGB(0x80, 0, 0);
+    HDC dc = memory(32, 32, false);
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ASSERT_TRUE(DrawIcon(dc, 0, 0, static_cast<HICON>(icon)));
+    struct Case { const char* name; INT16 x; COLORREF colour; };
+    const Case cases[] = {{"AND 1, XOR 0: the background shows", 4, back},
+                          {"AND 0, XOR 0: black", 12, BLACK},
+                          {"AND 0, XOR 1: white", 20, WHITE},
+                          {"AND 1, XOR 1: the background inverted", 28, lv::gdi::nearest_display_colour(~back & 0xFFFFFF)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetPixel(dc, c.x, 16), c.colour);
+    }
+    // A block too short for the masks its header promises draws nothing.
+    HGLOBAL broken = GlobalReAlloc(icon, 13, GMEM_MOVEABLE);
+    ASSERT_NE(broken, 0);
+    EXPECT_FALSE(DrawIcon(dc, 0, 0, static_cast<HICON>(broken)));
+    GlobalFree(broken);
 }
 
 TEST_F(GdiTest, ScreenGoesToPngAndBack) {
