@@ -267,12 +267,16 @@ Result<void> FatVolume::remove(const VolumePath& path) {
     auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE), ChainCheck::Strict);
     if (!clusters)
         return Error(clusters.error());
-    FatSlot gone = found->slot;
+    return delete_entry(found->slot, *clusters);
+}
+
+Result<void> FatVolume::delete_entry(const FatSlot& slot, const std::vector<uint16_t>& clusters) {
+    FatSlot gone = slot;
     gone.raw[0] = DIR_DELETED;
     auto written = write_slot(gone);
     if (!written)
         return written;
-    free_clusters(*clusters);
+    free_clusters(clusters);
     return flush_fat();
 }
 
@@ -342,13 +346,7 @@ Result<void> FatVolume::remove_directory(const VolumePath& path) {
     auto clusters = chain(cluster);
     if (!clusters)
         return Error(clusters.error());
-    FatSlot gone = found->slot;
-    gone.raw[0] = DIR_DELETED;
-    auto written = write_slot(gone);
-    if (!written)
-        return written;
-    free_clusters(*clusters);
-    return flush_fat();
+    return delete_entry(found->slot, *clusters);
 }
 
 Result<void> FatVolume::rename(const VolumePath& from, const VolumePath& to) {

@@ -161,6 +161,9 @@ private:
     // cluster is free.
     Result<FatSlot> free_slot(uint16_t folder);
     Result<void> check_new_name(uint16_t folder, const std::string& name);
+    // Marks the entry deleted, then frees its clusters: a failure in between loses clusters,
+    // never leaves an entry on freed ones.
+    Result<void> delete_entry(const FatSlot& slot, const std::vector<uint16_t>& clusters);
     std::pair<uint16_t, uint16_t> now() const { return m_clock ? m_clock() : std::make_pair<uint16_t, uint16_t>(0, 0x21); }
     std::shared_ptr<FatFileState> state_for(const FatSlot& slot);
     bool is_open(const FatDirLoc& loc) const {

@@ -85,6 +85,19 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
         else
             ::close(host_in);
     };
+    // Moves pieces from read_piece to write_piece until the end; the first problem ends it.
+    auto pump = [&](auto&& read, auto&& write_piece) -> std::string {
+        for (;;) {
+            size_t n = 0;
+            if (!read(n))
+                return source + ": read failed";
+            if (n == 0)
+                return {};
+            std::string problem = write_piece(n);
+            if (!problem.empty())
+                return problem;
+        }
+    };
     auto read_piece = [&](size_t& n) -> bool {
         if (from_image) {
             DosAnswer a = dos_read(dos_in, buffer.data(), static_cast<uint16_t>(buffer.size()));
@@ -111,21 +124,12 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
             close_source();
             return dest_arg + ": " + dos_error_text(h.ax);
         }
-        std::string failure;
-        for (;;) {
-            size_t n = 0;
-            if (!read_piece(n)) {
-                failure = source + ": read failed";
-                break;
-            }
-            if (n == 0)
-                break;
+        std::string failure = pump(read_piece, [&](size_t n) -> std::string {
             DosAnswer w = dos_write(h.ax, buffer.data(), static_cast<uint16_t>(n));
-            if (!w.ok || w.ax < n) {
-                failure = w.ok ? std::string("disk full") : dest_arg + ": " + dos_error_text(w.ax);
-                break;
-            }
-        }
+            if (!w.ok || w.ax < n)
+                return w.ok ? std::string("disk full") : dest_arg + ": " + dos_error_text(w.ax);
+            return {};
+        });
         dos_set_datetime(h.ax, time, date);
         dos_close(h.ax);
         close_source();
@@ -144,20 +148,11 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
         close_source();
         return dest.string() + ": cannot write the host file";
     }
-    std::string failure;
-    for (;;) {
-        size_t n = 0;
-        if (!read_piece(n)) {
-            failure = source + ": read failed";
-            break;
-        }
-        if (n == 0)
-            break;
-        if (::write(out, buffer.data(), n) != static_cast<ssize_t>(n)) {
-            failure = dest.string() + ": " + std::strerror(errno);
-            break;
-        }
-    }
+    std::string failure = pump(read_piece, [&](size_t n) -> std::string {
+        if (::write(out, buffer.data(), n) != static_cast<ssize_t>(n))
+            return dest.string() + ": " + std::strerror(errno);
+        return {};
+    });
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = host_time_of(time, date);
     times[0].tv_nsec = times[1].tv_nsec = 0;
