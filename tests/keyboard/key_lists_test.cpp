@@ -15,7 +15,10 @@
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
+#include "platform/byte_io.h"
 #include "tests/support/test_clients.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
 
 namespace {
 
@@ -70,18 +73,34 @@ TEST_F(KeyLists, AddRefusesEqualFileNamesAndRemoveFreesEverything) {
     EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, globals) << "name blocks freed";
 }
 
+// The library file as DOS sees it: size, and packed time and date.
+struct FileFacts {
+    uint32_t size = 0;
+    std::vector<uint8_t> date_time;
+};
+FileFacts library_file_facts() {
+    FINDRECORD found{};
+    EXPECT_EQ(LVFILESDIR("C:\\LORVANE\\LORVANE.EXE", FILES_FIRST, ATTR_ALL, &found), 1);
+    lv::ByteReader in(found.bytes);
+    return {in.u32le(FIND_SIZE), std::vector<uint8_t>(found.bytes + FIND_TIME, found.bytes + FIND_TIME + 4)};
+}
+
+class KeyListsOnDrive : public ::testing::TestWithParam<lv::test::LibraryDrive> {};
+
 // The persistence order: the application block first, then the key table block, which starts
-// where the application block now ends; the block may grow and shrink.
-TEST_F(KeyLists, ApplicationBlockGrowsAndShrinksWithTheKeyTableBlockBehindIt) {
+// where the application block now ends; the block may grow and shrink. On a host folder and on
+// a FAT image, which fsck.fat judges afterwards.
+TEST_P(KeyListsOnDrive, ApplicationBlockGrowsAndShrinksWithTheKeyTableBlockBehindIt) {
+    const bool fat = GetParam() == lv::test::LibraryDrive::FatImage;
+    lv::test::KeyboardSession session(fat ? "KeyListsFat" : "KeyListsHost", GetParam());
     auto& file = session.start_client(APPLICATION_FILE);
     ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_FILE, file.window(), 0, 0, 0), 1);
     EXPECT_EQ(list_of(application_list_head()),
               (std::vector<Entry>{{"CLIPBRD.EXE", {}}, {"CONTROL.EXE", {}}, {"SPOOLER.EXE", {}}}));
     const auto stock_table = stored_key_table();
-    const auto path = session.library().library_file();
-    const auto stock_size = std::filesystem::file_size(path);
+    const FileFacts stock = library_file_facts();
 
-    // Give CONTROL.EXE a key, and remap one command.
+    // Give CONTROL.EXE a key, add a program, and remap one command.
     ASSERT_EQ(REMOVEKEYENTRY(0, 0, 1), 1);
     const BYTE keys[] = {1, 46, 0x18, 1, 46, 0x1C};
     ASSERT_EQ(ADDKEYENTRY(0, 0, "CONTROL.EXE", sizeof keys, keys), 1);
@@ -97,7 +116,9 @@ TEST_F(KeyLists, ApplicationBlockGrowsAndShrinksWithTheKeyTableBlockBehindIt) {
     for (const Entry& e : grown_list)
         blocks += 2 + e.name.size() + e.keys.size();
     ASSERT_GT(blocks, 912u);
-    EXPECT_EQ(std::filesystem::file_size(path), stock_size - 912 + blocks) << "the file grew by the excess";
+    const FileFacts grown = library_file_facts();
+    EXPECT_EQ(grown.size, stock.size - 912 + blocks) << "the file grew by the excess";
+    EXPECT_EQ(grown.date_time, stock.date_time) << "the file keeps its date and time";
 
     // Read everything back as a fresh start does.
     release_key_table();
@@ -120,7 +141,21 @@ TEST_F(KeyLists, ApplicationBlockGrowsAndShrinksWithTheKeyTableBlockBehindIt) {
     EXPECT_EQ(list_of(application_list_head()), (std::vector<Entry>{{"CONTROL.EXE", {1, 46, 0x18, 1, 46, 0x1C}}}));
     EXPECT_EQ(stored_key_table(), remapped_table);
     EXPECT_NE(stored_key_table(), stock_table);
+    EXPECT_EQ(library_file_facts().date_time, stock.date_time);
+
+    if (fat) {
+        auto image = lv::test::scratch_dir("KeyListsFat.image") / "c.img";
+        session.library().disk()->save(image);
+        std::string out;
+        EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image.string(), &out), 0) << out;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drives, KeyListsOnDrive,
+                         ::testing::Values(lv::test::LibraryDrive::HostFolder, lv::test::LibraryDrive::FatImage),
+                         [](const auto& info) {
+                             return info.param == lv::test::LibraryDrive::FatImage ? "FatImage" : "HostFolder";
+                         });
 
 TEST_F(KeyLists, DamagedApplicationBlockIsRefusedAndTheListStays) {
     auto& file = session.start_client(APPLICATION_FILE);

@@ -101,7 +101,7 @@ std::vector<ClientMessage> TestClient::take() {
     return out;
 }
 
-KeyboardSession::KeyboardSession(const std::string& name) : m_library(name) {
+KeyboardSession::KeyboardSession(const std::string& name, LibraryDrive drive) : m_library(name, drive) {
     lv::user::reset_session();
     lv::kernel::local_heap_reset();
     lv::keyboard::forget_key_table();

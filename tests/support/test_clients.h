@@ -53,7 +53,7 @@ private:
 // and the clients started in it.
 class KeyboardSession {
 public:
-    explicit KeyboardSession(const std::string& name);
+    explicit KeyboardSession(const std::string& name, LibraryDrive drive = LibraryDrive::HostFolder);
     ~KeyboardSession();
 
     // Starts a client task and waits until its window is registered and its loop idles.
