@@ -337,5 +337,16 @@ TEST(InstallerRun, DirectoryEntriesAreCheckedAndCreated) {
     EXPECT_EQ(pc.fsck_problems(), "");
 }
 
+TEST(InstallerRun, DriveOnlyEntryIsTakenForAFixedDiskAndRefusedForTheDisketteTwin) {
+    InstallerPc pc("drive_only");
+    // B: is A:'s second letter on this one-diskette PC: refused. C: alone is the root of the hard disk.
+    std::string keys = "C" + std::string(10, '\b') + "B:\r \b\bC:\r\r\rCCC";
+    RunResult run = pc.run(script(keys));
+    ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+    EXPECT_TRUE(run.saw("Invalid directory name, please press any key to try again."));
+    EXPECT_NE(pc.listing("").find("::/LORVANE.EXE"), std::string::npos);
+    EXPECT_EQ(pc.fsck_problems(), "");
+}
+
 }  // namespace
 }  // namespace lv::install::test
