@@ -359,5 +359,43 @@ TEST(InstallerConfig, OldConfigSysSurvivesEveryFailedWrite) {
     EXPECT_TRUE(reached_the_end);
 }
 
+TEST(InstallerStart, RefusesToRunWithoutTheDistributionFilesOrAHardDisk) {
+    auto dir = lv::test::scratch_dir("install/start");
+    auto one_disk = lv::distdisk::distribution_disks(lv::distdisk::DiskSet::OneDisk35, lv::distdisk::standin_library(), 203);
+    ASSERT_TRUE(one_disk);
+    lv::distdisk::Disk only_installer{"LV INSTALL", {}, {(*one_disk)[0].files[0]}};
+    lv::distdisk::Disk no_label = (*one_disk)[0];
+    std::erase_if(no_label.files, [](const auto& f) { return f.path[0] == "INSTALL.LBL"; });
+    struct Case {
+        const char* name;
+        lv::distdisk::Disk diskette;
+        bool hard_disk;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"INSTALL.EXE alone", only_installer, true,
+         "You need to run the INSTALL program from the Lorvane distribution disks."},
+        {"no INSTALL.LBL", no_label, true, "You need to run the INSTALL program from the Lorvane distribution disks."},
+        {"no hard disk", (*one_disk)[0], false,
+         "INSTALL program requires at least one hard disk installed in your computer."},
+    };
+    register_installer_program();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv::dos::Pc pc;
+        pc.add_diskette_drive('A');
+        pc.insert_diskette('A', image_device(dir / "a.img", 1440, c.diskette));
+        if (c.hard_disk)
+            pc.add_fixed_disk('C', image_device(dir / "c.img", 2048, lv::distdisk::default_hard_disk()));
+        lv::dos::ScopedPc use(pc);
+        Keys keys("");
+        uint16_t error = 0;
+        auto code = lv::distdisk::run_program("A:\\INSTALL.EXE", error);
+        ASSERT_TRUE(code) << error;
+        EXPECT_EQ(*code, 1);
+        EXPECT_NE(keys.screen().find(c.message), std::string::npos) << keys.screen();
+    }
+}
+
 }  // namespace
 }  // namespace lv::install::test
