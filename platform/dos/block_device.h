@@ -66,6 +66,43 @@ private:
     bool m_read_only;
 };
 
+// A window of `count` sectors of another device starting at `first` (a partition of a disk).
+class OffsetDevice final : public BlockDevice {
+public:
+    OffsetDevice(std::shared_ptr<BlockDevice> inner, uint32_t first, uint32_t count)
+        : m_inner(std::move(inner)), m_first(first), m_count(count) {}
+    uint16_t sector_size() const override { return m_inner->sector_size(); }
+    uint32_t sector_count() const override { return m_count; }
+    Result<void> read(uint32_t sector, std::span<uint8_t> out) override {
+        if (sector >= m_count)
+            return Error(DosError::SectorNotFound);
+        return m_inner->read(m_first + sector, out);
+    }
+    Result<void> write(uint32_t sector, std::span<const uint8_t> in) override {
+        if (sector >= m_count)
+            return Error(DosError::SectorNotFound);
+        return m_inner->write(m_first + sector, in);
+    }
+    Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) override {
+        if (first >= m_count || count > m_count - first)
+            return Error(DosError::SectorNotFound);
+        return m_inner->read_run(m_first + first, count, out);
+    }
+    Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) override {
+        if (first >= m_count || count > m_count - first)
+            return Error(DosError::SectorNotFound);
+        return m_inner->write_run(m_first + first, count, in);
+    }
+    Result<void> flush() override { return m_inner->flush(); }
+    bool write_protected() const override { return m_inner->write_protected(); }
+    uint32_t first() const { return m_first; }
+
+private:
+    std::shared_ptr<BlockDevice> m_inner;
+    uint32_t m_first;
+    uint32_t m_count;
+};
+
 // Wraps a device and fails or cuts off its writes on cue: with Fault::Fail the n-th sector
 // write (1-based) fails with WriteFault and later writes pass; with Fault::CutOff the n-th and
 // every later write is lost and fails, as when power goes. Reads always pass.

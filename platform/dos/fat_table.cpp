@@ -198,4 +198,31 @@ Result<void> FatVolume::flush_fat() {
     return result;
 }
 
+std::shared_ptr<BlockDevice> fat_partition_of(std::shared_ptr<BlockDevice> disk) {
+    if (!disk)
+        return disk;
+    std::vector<uint8_t> sector(disk->sector_size());
+    if (!disk->read(0, sector))
+        return disk;
+    if (read_fat_geometry(sector, disk->sector_size(), disk->sector_count()))
+        return disk;
+    ByteReader mbr(sector);
+    if (mbr.u8(BOOT_SIGNATURE) != 0x55 || mbr.u8(BOOT_SIGNATURE + 1) != 0xAA)
+        return disk;
+    // Four 16-byte partition entries from offset 446: type at 4, first sector at 8, count at 12.
+    for (size_t entry = 446; entry < 510; entry += 16) {
+        uint8_t type = mbr.u8(entry + 4);
+        uint32_t first = mbr.u32le(entry + 8), count = mbr.u32le(entry + 12);
+        if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E)
+            continue;
+        if (first == 0 || count == 0 || first >= disk->sector_count() || count > disk->sector_count() - first)
+            continue;
+        auto part = std::make_shared<OffsetDevice>(disk, first, count);
+        std::vector<uint8_t> boot(disk->sector_size());
+        if (part->read(0, boot) && read_fat_geometry(boot, part->sector_size(), part->sector_count()))
+            return part;
+    }
+    return disk;
+}
+
 }  // namespace lv::dos

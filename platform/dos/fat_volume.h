@@ -45,6 +45,11 @@ struct FatGeometry {
 Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t device_sector_size,
                                       uint32_t device_sectors);
 
+// The FAT volume of a fixed-disk image: the whole device when sector 0 is a FAT boot sector;
+// otherwise, when sector 0 is a partition table (55h AAh), the first primary partition of a FAT
+// type (01h, 04h, 06h, 0Eh) whose sectors lie on the device; otherwise the device unchanged.
+std::shared_ptr<BlockDevice> fat_partition_of(std::shared_ptr<BlockDevice> disk);
+
 // Mounts the volume on `device`: checks its boot sector and loads its first FAT (the second
 // where a sector of the first cannot be read). Fails with NotDosDisk or the device's error.
 Result<std::shared_ptr<Volume>> mount_fat(std::shared_ptr<BlockDevice> device, FatClock clock = {});

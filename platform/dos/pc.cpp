@@ -158,7 +158,8 @@ void Pc::add_fixed_disk(char letter, std::shared_ptr<BlockDevice> device) {
     d = DriveSlot{};
     d.configured = true;
     d.kind = DriveKind::Fixed;
-    d.device = std::move(device);
+    // A whole-disk image with a partition table serves its first FAT partition.
+    d.device = fat_partition_of(std::move(device));
     if (!drive_exists(m_current_drive) || drive_kind(m_current_drive) == DriveKind::Diskette)
         m_current_drive = drive_index(letter);
 }

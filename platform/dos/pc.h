@@ -84,7 +84,8 @@ public:
     // --- configuration ---------------------------------------------------------------------
     // A host folder as drive `letter` (IOCTL: fixed and remote; no absolute sector access).
     void add_network_drive(char letter, const std::filesystem::path& host_folder);
-    // A fixed disk holding a FAT12/FAT16 volume.
+    // A fixed disk holding a FAT12/FAT16 volume, or a partitioned disk whose first FAT
+    // partition is served (see fat_partition_of).
     void add_fixed_disk(char letter, std::shared_ptr<BlockDevice> device);
     // A diskette drive, empty ("drive not ready") until a disk is inserted. With a single
     // diskette drive A:, B: is the second letter of that drive, as DOS gives it.

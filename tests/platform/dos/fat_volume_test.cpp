@@ -1,5 +1,6 @@
 // The FAT12/FAT16 driver, reached the way programs reach it (INT 21h on a PC's drive) and
 // judged by fsck.fat and mtools.
+#include "platform/byte_io.h"
 #include "platform/dos/fat_format.h"
 #include "platform/dos/fat_volume.h"
 #include "tests/platform/dos/dos_calls.h"
@@ -218,6 +219,39 @@ TEST_F(FatDrive, BrokenImagesFailWithDosErrorsAndChangeNothing) {
         }
         EXPECT_TRUE(disk.bytes() == before) << "the volume changed";
     }
+}
+
+TEST_F(FatDrive, PartitionedDiskServesItsFatPartition) {
+    // An 8 MB disk: a partition table, then a FAT16 partition from sector 63.
+    auto disk = std::make_shared<MemoryDevice>(std::vector<uint8_t>(8 * 1024 * 1024, 0));
+    const uint32_t first = 63, count = disk->sector_count() - first;
+    auto part = std::make_shared<OffsetDevice>(disk, first, count);
+    ASSERT_TRUE(format_volume(*part, *fixed_disk_format(count / 2), "PART"));
+    ByteWriter mbr(disk->bytes());
+    mbr.u8(446, 0x80);
+    mbr.u8(446 + 4, 0x06);
+    mbr.u32le(446 + 8, first);
+    mbr.u32le(446 + 12, count);
+    mbr.u8(510, 0x55);
+    mbr.u8(511, 0xAA);
+    pc.add_fixed_disk('C', disk);
+    ASSERT_TRUE(dos_write_file("C:\\INSIDE.TXT", "inside"));
+    EXPECT_EQ(dos_list("C:\\*.*", 0x08), std::vector<std::string>{"PART"});
+    uint8_t boot[512];
+    Regs r;
+    r.set_al(2);
+    r.cx = 1;
+    r.dx = 0;
+    r.ds_bx = boot;
+    int25(r);
+    ASSERT_FALSE(r.carry);
+    EXPECT_EQ(boot[21], 0xF8) << "sector 0 of the drive is the partition's boot sector";
+    auto image = lv::test::scratch_dir("fat_partitioned") / "disk.img";
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(disk->bytes().data()),
+                                                 static_cast<std::streamsize>(disk->bytes().size()));
+    std::string listing;
+    ASSERT_EQ(mtools(LV_MDIR, fs::path(image.string() + "@@" + std::to_string(first * 512)), "::/", &listing), 0) << listing;
+    EXPECT_TRUE(std::regex_search(listing, std::regex("INSIDE +TXT +6 "))) << listing;
 }
 
 TEST(FatFormat, EveryDisketteFormatPassesFsckWithItsMediaAndGeometry) {
