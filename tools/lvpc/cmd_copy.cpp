@@ -23,13 +23,16 @@ using namespace lv::dos;
 namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
-    "-i IMAGE SOURCE... DEST\n"
+    "-i IMAGE [-s] SOURCE... DEST\n"
     "  Copies files; ::\\PATH (or ::/PATH) is on the image, other paths are host files.\n"
-    "  DEST may be a folder. Dates, times and attributes are kept.";
+    "  DEST may be a folder. Dates, times and attributes of files are kept.\n"
+    "  -s copies folders with everything in them (DEST is made when it is not there).";
 
 constexpr size_t PIECE = 32768;
 
-std::string last_name(const std::string& path) {
+std::string last_name(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
     auto cut = path.find_last_of("\\/:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
@@ -164,8 +167,66 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
     return failure;
 }
 
+// `parent` joined with one more name, on the image or on the host.
+std::string join(const std::string& parent, const std::string& name) {
+    if (on_image(parent)) {
+        std::string p = parent;
+        while (p.size() > 2 && (p.back() == '\\' || p.back() == '/'))
+            p.pop_back();
+        return p + "\\" + name;
+    }
+    return (fs::path(parent) / name).string();
+}
+
+bool is_folder(const std::string& arg) { return on_image(arg) ? image_folder(image_dos_path(arg)) : fs::is_directory(arg); }
+
+std::string make_folder(const std::string& arg) {
+    if (is_folder(arg))
+        return {};
+    if (on_image(arg)) {
+        DosAnswer made = dos_simple(DOS_MAKE_DIR, image_dos_path(arg));
+        return made.ok ? std::string() : arg + ": " + dos_error_text(made.ax);
+    }
+    std::error_code ec;
+    fs::create_directory(arg, ec);
+    return ec ? arg + ": " + ec.message() : std::string();
+}
+
+// Copies folder `source` with everything below it to folder `dest` (made when missing);
+// returns the first problem, empty when done.
+std::string copy_tree(const std::string& source, const std::string& dest) {
+    std::string problem = make_folder(dest);
+    if (!problem.empty())
+        return problem;
+    std::vector<std::pair<std::string, bool>> children;  // name, is a folder
+    if (on_image(source)) {
+        uint16_t error = 0;
+        for (const auto& e : dos_find_all(image_dos_path(join(source, "*.*")), ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY, &error))
+            if (e.name != "." && e.name != "..")
+                children.emplace_back(e.name, (e.attributes & ATTR_DIRECTORY) != 0);
+    } else {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(source, ec))
+            children.emplace_back(entry.path().filename().string(), entry.is_directory());
+    }
+    for (const auto& [name, folder] : children) {
+        std::string target_name = name;
+        if (on_image(dest)) {
+            auto canonical = canonical_name(name);
+            if (!canonical)
+                return join(source, name) + ": not a valid DOS name";
+            target_name = *canonical;
+        }
+        problem = folder ? copy_tree(join(source, name), join(dest, target_name))
+                         : copy_one(join(source, name), join(dest, target_name), false);
+        if (!problem.empty())
+            return problem;
+    }
+    return {};
+}
+
 int run_copy(const std::vector<std::string>& argv) {
-    CommandLine cl = parse_command_line(argv);
+    CommandLine cl = parse_command_line(argv, {}, {"-s"});
     if (cl.help)
         return usage("copy", USAGE, true);
     if (!cl.error.empty() || cl.args.size() < 2)
@@ -182,11 +243,22 @@ int run_copy(const std::vector<std::string>& argv) {
     auto drive = ImageDrive::open(cl.image, writes_image ? ImageDrive::Mode::ReadWrite : ImageDrive::Mode::ReadOnly, error);
     if (!drive)
         return fail("copy", error);
-    bool dest_is_folder = on_image(dest) ? image_folder(image_dos_path(dest)) : fs::is_directory(dest);
+    bool dest_is_folder = is_folder(dest);
     if (sources.size() > 1 && !dest_is_folder)
         return fail("copy", dest + ": not a folder");
+    bool recursive = cl.flags.count("-s") > 0;
     int result = EXIT_DONE;
     for (const auto& source : sources) {
+        if (recursive && is_folder(source)) {
+            std::string into = dest_is_folder ? join(dest, last_name(on_image(source) ? image_dos_path(source) : source))
+                                              : dest;
+            if (sources.size() == 1 && !dest_is_folder)
+                into = dest;
+            std::string problem = copy_tree(source, into);
+            if (!problem.empty())
+                result = fail("copy", problem);
+            continue;
+        }
         std::string problem = copy_one(source, dest, dest_is_folder);
         if (!problem.empty())
             result = fail("copy", problem);

@@ -101,6 +101,26 @@ TEST_F(Lvpc, CopyKeepsBytesDatesAndReadOnlyBothWays) {
     ::chmod(back.c_str(), 0644);
 }
 
+TEST_F(Lvpc, CopyWithSubfoldersGoesInAndComesBackTheSame) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 1440").rc, 0);
+    fs::create_directories(dir / "tree" / "sub" / "deeper");
+    std::ofstream(dir / "tree" / "top.txt") << "top";
+    std::ofstream(dir / "tree" / "sub" / "mid.dat") << std::string(5000, 'm');
+    std::ofstream(dir / "tree" / "sub" / "deeper" / "end.txt") << "end";
+    Outcome in = lvpc("copy -s " + img() + " tree ::/");
+    ASSERT_EQ(in.rc, 0) << in.out;
+    EXPECT_EQ(mcopy_out(image, "/TREE/SUB/DEEPER/END.TXT"), "end");
+    EXPECT_EQ(mcopy_out(image, "/TREE/SUB/MID.DAT"), std::string(5000, 'm'));
+    Outcome out = lvpc("copy -s " + img() + " ::/TREE back");
+    ASSERT_EQ(out.rc, 0) << out.out;
+    std::ifstream end(dir / "back" / "SUB" / "DEEPER" / "END.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(end), {}), "end");
+    EXPECT_EQ(fs::file_size(dir / "back" / "SUB" / "MID.DAT"), 5000u);
+    EXPECT_TRUE(fs::exists(dir / "back" / "TOP.TXT"));
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+}
+
 TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
     ASSERT_EQ(lvpc("format " + img() + " --size 720 --label start").rc, 0);
     std::ofstream(dir / "a.txt") << "alpha";
