@@ -3,6 +3,7 @@
 #include "infostore/info_file.h"
 
 #include <array>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,13 +67,18 @@ public:
 
     bool is_open() const { return m_handle != HFILE_ERROR; }
     // Open and holding a finished store.
-    bool ready() {
-        return is_open() && store_state(m_file).value_or(StoreState::Unfinished) == StoreState::Ready;
-    }
+    bool ready() { return is_open() && state() == StoreState::Ready; }
+    // Open and holding a creation that stopped before its header (no entry in it).
+    bool unfinished() { return is_open() && state() == StoreState::Unfinished; }
     BlockFile& file() { return m_file; }
     HFILE handle() const { return m_handle; }
 
 private:
+    std::optional<StoreState> state() {
+        auto s = store_state(m_file);
+        return s ? std::optional<StoreState>(*s) : std::nullopt;
+    }
+
     HFILE m_handle;
     bool m_owned = true;
     DosBlockFile m_file{m_handle};
@@ -115,8 +121,11 @@ HFILE LVOPENINFOFILE(WORD drive_letter, WORD style) {
     LocalBuffers of({sizeof(OFSTRUCT)});
     if (!of)
         return HFILE_ERROR;
-    const char* name = FETCHTEXT(1, STR_INFO_FILE_NAME);
-    std::string path = std::string(1, static_cast<char>(letter)) + ":" + (name != nullptr ? name : INFO_FILE_NAME);
+    // Loaded into a buffer of its own, not a text slot: a caller may be building a box there.
+    char name[TEXT_SLOT_SIZE] = {};
+    if (LVLOADSTRING(STR_INFO_FILE_NAME, name, TEXT_SLOT_SIZE - 1) == 0)
+        std::strcpy(name, INFO_FILE_NAME);
+    std::string path = std::string(1, static_cast<char>(letter)) + ":" + name;
     return OpenFile(path.c_str(), reinterpret_cast<OFSTRUCT*>(of.data(0)), style);
 }
 
@@ -179,12 +188,14 @@ WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const
     OpenStore given(handle);
     OpenStore opened(handle != 0 ? 0 : drive_of(folder), OF_READWRITE);
     OpenStore& store = handle != 0 ? given : opened;
-    if (store.is_open() && store.ready())
+    if (store.ready())
         return save_entry(store.file(), kind, folder, file_name, data) ? 1 : 0;
-    if (store.is_open()) {
+    if (store.unfinished()) {
         // A creation that stopped before its header: no entry was ever in it; start it again.
         return create_store(store.file(), kind, folder, file_name, data) ? 1 : 0;
     }
+    if (store.is_open())
+        return 0;  // unreadable: never written over
     // Only a missing file is created: OF_CREATE would empty one that exists but cannot be
     // opened for writing now (read-only, no handle free), and every entry in it would be lost.
     HFILE exists = LVOPENINFOFILE(static_cast<uint8_t>(drive_of(folder)), OF_EXIST);
@@ -260,11 +271,12 @@ INT16 COPYINFOENTRY(WORD mode, const char* source, const char* destination, WORD
         return 0;
     if (mode != INFO_MODE_FILE) {
         if (move != 0) {
-            OpenStore store(drive_of(source), OF_READWRITE);
-            bool any = store.ready() && has_folder_entries(store.file(), source).value_or(false);
-            if (!any)
-                return 2;
-            return MOVEFOLDERINFO(source, destination);
+            bool any = false;
+            {
+                OpenStore store(drive_of(source), OF_READWRITE);
+                any = store.ready() && has_folder_entries(store.file(), source).value_or(false);
+            }
+            return any ? MOVEFOLDERINFO(source, destination) : 2;
         }
         BYTE record[RECORD_SIZE];
         if (LVSEARCHNODE(mode, source, nullptr, record, 0) == 0)

@@ -109,7 +109,9 @@ Result<StoreState> store_state(BlockFile& file) {
     auto header = read_header(file);
     if (!header)
         return Error(header.error());
-    if (header->first_map == 0 && header->first_folder == 0)
+    // A creation writes at most five blocks, the header last; a zero header in a longer file is
+    // damage, never recreated over.
+    if (header->first_map == 0 && header->first_folder == 0 && *size <= 5 * BLOCK_SIZE)
         return StoreState::Unfinished;
     return StoreState::Ready;
 }

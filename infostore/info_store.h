@@ -31,8 +31,9 @@ bool covers(const std::string& p, const std::string& q);
 // The state of a store file as the operations find it.
 enum class StoreState {
     Ready,
-    // Shorter than a header, or a header of zeros: a creation that stopped before its last
-    // write (the header is written last). It holds no entry; saving creates the file anew.
+    // Shorter than a header, or a header of zeros in a file of at most five blocks: a creation
+    // that stopped before its last write (the header is written last). It holds no entry;
+    // saving creates the file anew.
     Unfinished,
 };
 Result<StoreState> store_state(BlockFile& file);

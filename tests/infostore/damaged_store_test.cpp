@@ -61,6 +61,7 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
         {"cut inside the header", [](Sample& s) { s.bytes().resize(3); }, "creation stopped"},
         {"map chain points at itself", [](Sample& s) { s.put16(128 + 126, 1); }, "links to block 1"},
         {"header names another map", [](Sample& s) { s.put16(0, 5); }, "names map block 5"},
+        {"header of zeros", [](Sample& s) { s.put16(0, 0); s.put16(2, 0); }, "names map block 0"},
         {"node kind 7", [](Sample& s) { s.bytes()[s.root * 128] = 7; }, "kind byte 7"},
         {"key without zero", [](Sample& s) { std::fill_n(s.bytes().begin() + s.left * 128 + 1, 13, 'K'); },
          "no terminating zero"},
@@ -114,7 +115,8 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
         }
         // Changes end; in the damaged tree itself they fail.
         auto saved = save_entry(s.store.file, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("new"));
-        if (std::string(c.name) == "node kind 7" || std::string(c.name) == "header names another map") {
+        if (std::string(c.name) == "node kind 7" || std::string(c.name) == "header names another map" ||
+            std::string(c.name) == "header of zeros") {
             EXPECT_FALSE(saved);
         }
         (void)remove_file_entry(s.store.file, "C:\\DOCS", "B.TXT");

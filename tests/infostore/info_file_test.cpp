@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/texts.h"
 #include "infostore/info_file.h"
 #include "infostore/store_check.h"
 #include "platform/kernel/local_heap.h"
@@ -270,6 +271,15 @@ TEST_F(InfoFile, WorksThroughAHandleItIsGiven) {
     EXPECT_EQ(get(0, "C:\\DST", "C.TXT"), "through the handle");
     EXPECT_EQ(get(0, "C:\\SRC", "B.TXT"), "b") << "the tree is copied, not moved";
     EXPECT_TRUE(store_clean());
+}
+
+TEST_F(InfoFile, LeavesTheTextSlotsAlone) {
+    // A caller building a box keeps its caption in slot 1 while it moves information along.
+    ASSERT_NE(FETCHTEXT(1, 28003), nullptr);
+    ASSERT_EQ(set(0, "C:", "A.TXT", "a"), 1);
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\A.TXT", "C:\\B.TXT"), 1);
+    EXPECT_EQ(get(0, "C:", "B.TXT"), "a");
+    EXPECT_STREQ(lv::core::text_slot(1), "System Error");
 }
 
 }  // namespace
