@@ -168,6 +168,24 @@ std::shared_ptr<FatFileState> FatVolume::state_for(const FatSlot& slot) {
     return state;
 }
 
+Result<void> FatVolume::drop_long_name(uint16_t folder, uint32_t index) {
+    if (index == 0)
+        return {};
+    auto slots = read_slots(folder);
+    if (!slots)
+        return Error(slots.error());
+    for (uint32_t i = std::min<uint32_t>(index, static_cast<uint32_t>(slots->size())); i-- > 0;) {
+        FatSlot& piece = (*slots)[i];
+        if (piece.first() == DIR_DELETED || piece.attributes() != ATTR_LONG_NAME)
+            break;
+        piece.raw[0] = DIR_DELETED;
+        auto written = write_slot(piece);
+        if (!written)
+            return written;
+    }
+    return {};
+}
+
 FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes, uint16_t time, uint16_t date,
                 uint16_t cluster, uint32_t size) {
     FatSlot s = where;

@@ -267,6 +267,8 @@ Result<void> FatVolume::remove(const VolumePath& path) {
     auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE), ChainCheck::Strict);
     if (!clusters)
         return Error(clusters.error());
+    if (auto dropped = drop_long_name(found->folder, found->slot.index); !dropped)
+        return dropped;
     return delete_entry(found->slot, *clusters);
 }
 
@@ -346,6 +348,8 @@ Result<void> FatVolume::remove_directory(const VolumePath& path) {
     auto clusters = chain(cluster);
     if (!clusters)
         return Error(clusters.error());
+    if (auto dropped = drop_long_name(found->folder, found->slot.index); !dropped)
+        return dropped;
     return delete_entry(found->slot, *clusters);
 }
 
@@ -369,6 +373,8 @@ Result<void> FatVolume::rename(const VolumePath& from, const VolumePath& to) {
         if (!unique)
             return unique;
     }
+    if (auto dropped = drop_long_name(found->folder, found->slot.index); !dropped)
+        return dropped;
     if (same_folder) {
         FatSlot renamed = found->slot;
         std::memcpy(renamed.raw.data(), new_name.data(), new_name.size());

@@ -164,6 +164,10 @@ private:
     // Marks the entry deleted, then frees its clusters: a failure in between loses clusters,
     // never leaves an entry on freed ones.
     Result<void> delete_entry(const FatSlot& slot, const std::vector<uint16_t>& clusters);
+    // Marks deleted the long-name pieces (attribute 0Fh, written by later systems) just before
+    // slot `index` of `folder`: they name that entry, and would be orphans once it goes or is
+    // renamed.
+    Result<void> drop_long_name(uint16_t folder, uint32_t index);
     std::pair<uint16_t, uint16_t> now() const { return m_clock ? m_clock() : std::make_pair<uint16_t, uint16_t>(0, 0x21); }
     std::shared_ptr<FatFileState> state_for(const FatSlot& slot);
     bool is_open(const FatDirLoc& loc) const {

@@ -117,6 +117,28 @@ TEST_F(FatDrive, ReadsWhatMtoolsWrote) {
     EXPECT_EQ(dos_list("C:\\*.*", 0x08), (std::vector<std::string>{"MKFS"}));
 }
 
+TEST_F(FatDrive, DeletingOrRenamingDropsTheLongNamesOfLaterSystems) {
+    auto dir = lv::test::scratch_dir("fat_long_names");
+    auto image = dir / "lfn.img";
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MKFS_FAT) + " -C " + quoted(image) + " 1440"), 0);
+    std::ofstream(dir / "data.txt") << "data";
+    for (const char* name : {"Long File Name.txt", "Another long one.txt", "Third long name.txt"})
+        ASSERT_EQ(lv::test::run_command("MTOOLS_SKIP_CHECK=1 " + std::string(LV_MCOPY) + " -i " + quoted(image) + " " +
+                                        quoted(dir / "data.txt") + " '::/" + name + "'"),
+                  0);
+    auto device = ImageFileDevice::open(image);
+    ASSERT_TRUE(device);
+    pc.add_fixed_disk('C', *device);
+    EXPECT_EQ(dos_list("C:\\*.*"), (std::vector<std::string>{"LONGFI~1.TXT", "ANOTHE~1.TXT", "THIRDL~1.TXT"}));
+    ASSERT_TRUE(dos_path_call(DOS_DELETE, "C:\\LONGFI~1.TXT").ok());
+    ASSERT_TRUE(dos_rename("C:\\ANOTHE~1.TXT", "C:\\SHORT.TXT").ok());
+    std::string report, listing;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+    ASSERT_EQ(lv::test::run_command("MTOOLS_SKIP_CHECK=1 " + std::string(LV_MDIR) + " -i " + quoted(image) + " ::/", &listing), 0);
+    EXPECT_NE(listing.find("Third long name.txt"), std::string::npos) << "untouched long names stay\n" << listing;
+    EXPECT_EQ(listing.find("Another long one"), std::string::npos) << listing;
+}
+
 TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
     TinyDisk disk = TinyDisk::floppy(360);
     use(disk);
