@@ -437,8 +437,15 @@ WORD track(HWND owner, HMENU bar, int bar_index, HMENU first_popup, POINT popup_
     close_popup(popup);
     ms().open = 0;
     SetCapture(old_capture);
-    if (chosen)
-        PostMessage(owner, system ? WM_SYSCOMMAND : WM_COMMAND, chosen, 0);
+    // A menu command reaches its window before the tracking returns (a program that started the
+    // tracking with SendMessage reads what was picked right after); system commands are posted,
+    // as the hooks that watch for them expect to see them retrieved.
+    if (chosen) {
+        if (system)
+            PostMessage(owner, WM_SYSCOMMAND, chosen, 0);
+        else
+            SendMessage(owner, WM_COMMAND, chosen, 0);
+    }
     return chosen;
 }
 
@@ -491,10 +498,14 @@ void track_menu_bar_with_mouse(HWND hwnd, POINT screen_point) {
             break;
         }
     }
-    if (!in_bar && (w->style & WS_SYSMENU) && screen_point.y < client_rect_on_screen(*w).top &&
+    if (in_bar)
+        return;
+    if ((w->style & WS_SYSMENU) && screen_point.y < client_rect_on_screen(*w).top &&
         screen_point.x < wr.left + GetSystemMetrics(SM_CYCAPTION))
         track(hwnd, 0, 0, GetSystemMenu(hwnd, FALSE16),
               POINT{wr.left, static_cast<INT16>(wr.top + GetSystemMetrics(SM_CYCAPTION))}, true, false);
+    else if (find_menu(w->menu) && !rects.empty())
+        track(hwnd, w->menu, 0, 0, POINT{}, false, false);  // HTMENU off the items: the first entry
 }
 
 void track_menu_with_key(HWND hwnd, WORD key) {
@@ -769,6 +780,18 @@ bool pick_menu_item(HWND hwnd, WORD id, bool system_menu) {
         return true;
     }
     return false;
+}
+
+void release_over_menu_item(WORD id) {
+    detail::queue_deferred_release([id]() -> POINT {
+        if (!g_popup)
+            return POINT{-1, -1};
+        Menu* m = find_menu(g_popup->menu);
+        for (size_t k = 0; m && k < m->items.size(); ++k)
+            if (m->items[k].id == id && !(m->items[k].flags & MF_POPUP))
+                return POINT{static_cast<INT16>(g_popup->rects[k].left + 4), static_cast<INT16>(g_popup->rects[k].top + 2)};
+        return POINT{-1, -1};
+    });
 }
 
 HMENU open_menu() { return ms().open; }

@@ -5,7 +5,10 @@
 // highlighted item is sent to the owner as WM_MENUSELECT (wParam the item id, or the pop-up
 // handle for a pop-up item; lParam low word the item's flags with MF_SYSMENU for a system
 // menu, high word the menu) after the hooks have seen it. A chosen item comes to the owner as
-// a posted WM_COMMAND (or WM_SYSCOMMAND from the system menu) with the item id.
+// WM_COMMAND with the item id, sent before the tracking returns (so a program that starts the
+// tracking with SendMessage(window, WM_NCLBUTTONDOWN, HTMENU, point) has it when SendMessage
+// returns; a point off the bar's items starts on the first entry), or from the system menu as a
+// posted WM_SYSCOMMAND.
 #include <string>
 
 #include "platform/user/messages.h"
@@ -75,6 +78,9 @@ namespace lv::user {
 // `id`, and the release over item `id` once its pop-up is open. A bar item without pop-up is
 // `id` itself. FALSE when no item of the window's menus has that id.
 bool pick_menu_item(HWND hwnd, WORD id, bool system_menu = false);
+// Scripted input: a left-button release over item `id` of the pop-up that is open when the
+// release is retrieved (for a tracking started by a program rather than by a click).
+void release_over_menu_item(WORD id);
 // The menu that is open in a tracking loop right now (0 when none), and its highlighted item.
 HMENU open_menu();
 // Every menu that exists (tests look for leaks).

@@ -108,6 +108,18 @@ TEST_F(MenuTest, KeyboardOpensMenusByMnemonicAndTheSystemMenu) {
     EXPECT_TRUE(lv::test::received_of(WM_COMMAND).empty());
 }
 
+// A program-started tracking (the pop-up menus of the dialog controls do this) returns with the
+// pick already delivered.
+TEST_F(MenuTest, TrackingStartedBySendMessageDeliversThePickBeforeItReturns) {
+    lv::user::release_over_menu_item(ID_EXIT);
+    POINT inside_client{100, 100};  // not on the bar: tracking starts on its first entry
+    SendMessage(window, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(inside_client.x, inside_client.y));
+    auto commands = lv::test::received_of(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u) << "before any message loop ran";
+    EXPECT_EQ(commands[0].wParam, ID_EXIT);
+    EXPECT_EQ(lv::user::open_menu(), 0);
+}
+
 TEST_F(MenuTest, SystemMenuPickPostsSysCommand) {
     HMENU sys = GetSystemMenu(window, FALSE16);
     ASSERT_NE(sys, 0);
