@@ -266,33 +266,33 @@ TEST(InstallerRun, SecondRunFindsNothingToChange) {
     expect_installed(pc);
 }
 
-TEST(InstallerRun, Windows386StartsTheClientsWithWin386) {
+TEST(InstallerRun, BatchFilesStartTheWindowsOfTheKind) {
     struct Case {
         const char* name;
         uint16_t kind;
         const char* dir;
         std::vector<const char*> windows_files;
-        const char* keys;
+        const char* win;
     };
     const Case cases[] = {
-        {"kind 386 from the label", 386, "WIN386", {"WIN200.OVL", "WIN386.EXE"}, ACCEPT_EVERYTHING},
-        {"kind 203 with WIN386.EXE found", 203, "WINDOWS", {"WIN200.OVL", "WIN386.EXE"}, ACCEPT_EVERYTHING},
+        {"kind 386 from the label", 386, "WIN386", {"WIN200.OVL", "WIN386.EXE"}, "WIN386"},
+        {"kind 203 with WIN386.EXE found", 203, "WINDOWS", {"WIN200.OVL", "WIN386.EXE"}, "WIN386"},
+        {"kind 104 with both of its proof files", 104, "WINDOWS", {"WIN100.OVL", "WIN.COM"}, "WIN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PcSpec spec;
         spec.windows_kind = c.kind;
-        spec.hard_disk = lv::distdisk::default_hard_disk();
         spec.hard_disk.folders = {{"DOS"}, {c.dir}};
         std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
         for (const char* name : c.windows_files)
             spec.hard_disk.files.push_back({{c.dir, name}, {'w'}});
-        InstallerPc pc("win386", spec);
-        RunResult run = pc.run(script(c.keys));
+        InstallerPc pc("windows_kind", spec);
+        RunResult run = pc.run(script(ACCEPT_EVERYTHING));
         ASSERT_EQ(run.exit_code, 0) << run.last_screen;
-        EXPECT_EQ(pc.file("FILE.BAT"), "WIN386 FILE.EXE\r\n\x1A");
-        EXPECT_EQ(pc.file("TEXT.BAT"), "WIN386 TEXT.EXE\r\n\x1A");
-        EXPECT_EQ(pc.file(std::string(c.dir) + "/WIN.INI").has_value(), true) << "WIN.INI made in the Windows directory";
+        EXPECT_EQ(pc.file("FILE.BAT"), std::string(c.win) + " FILE.EXE\r\n\x1A");
+        EXPECT_EQ(pc.file("TEXT.BAT"), std::string(c.win) + " TEXT.EXE\r\n\x1A");
+        EXPECT_TRUE(pc.file(std::string(c.dir) + "/WIN.INI").has_value()) << "WIN.INI made in the Windows directory";
     }
 }
 
