@@ -65,7 +65,7 @@ protected:
     fs::path m_dir, m_image;
 };
 
-TEST_F(DiskinfoTool, SetsGetsListsAndRemovesEntries) {
+TEST_F(DiskinfoTool, SetsGetsAndListsEntries) {
     std::string out;
     EXPECT_EQ(lvpc("check", &out), 1) << out;
     EXPECT_NE(out.find("no \\DISKINFO.LV"), std::string::npos) << out;
@@ -89,11 +89,17 @@ TEST_F(DiskinfoTool, SetsGetsListsAndRemovesEntries) {
     EXPECT_EQ(lvpc("check", &out), 0) << out;
     EXPECT_NE(out.find("2 folder record(s), 4 entries, clean"), std::string::npos) << out;
     expect_image_sound();
+}
 
+TEST_F(DiskinfoTool, RemovesEntries) {
+    std::string out;
+    ASSERT_EQ(lvpc("set ::/DOCS/A.TXT alpha", &out), 0) << out;
+    ASSERT_EQ(lvpc("set ::/README.TXT 'read this'", &out), 0) << out;
     EXPECT_EQ(lvpc("del ::/DOCS/A.TXT", &out), 0) << out;
     EXPECT_EQ(lvpc("del ::/DOCS/A.TXT", &out), 1) << out;
     EXPECT_EQ(lvpc("get ::/DOCS/A.TXT", &out), 1) << out;
     EXPECT_EQ(lvpc("get ::/README.TXT", &out), 0) << out;
+    EXPECT_EQ(out, "read this\n");
     EXPECT_EQ(lvpc("check", &out), 0) << out;
     expect_image_sound();
 }
