@@ -8,8 +8,10 @@
 // at its last backslash or colon), non-zero = the own entry of a folder (its path). Paths are
 // stored and compared exactly as passed. Records are 128 bytes of the caller's.
 //
-// Buffers come from the library's local heap as the operations always took them (a folder
-// record, one or two nodes, the first map block, the 136-byte OFSTRUCT); when the heap cannot
+// Each operation takes from the library's local heap the blocks the library has always taken
+// for it (a folder record, one or two nodes, the first map block, the 136-byte OFSTRUCT), so
+// a full heap stops it at the same point; the OFSTRUCT is OpenFile's, the others are held for
+// the length of the call while the store code works in memory of its own. When the heap cannot
 // supply one, the operation gives up with its failure result and shows no box.
 #include <cstdint>
 
