@@ -173,12 +173,12 @@ std::optional<std::string> dos_read_whole(const std::string& path) {
     return text;
 }
 
-std::optional<FoundEntry> dos_find_first(const std::string& spec, uint8_t mask, uint8_t* dta) {
+std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta) {
     Regs set;
     set.ax = 0x1A00;
     set.ds_dx = dta;
     call21(set);
-    Regs r = path_call(0x4E00, spec, mask);
+    Regs r = path_call(0x4E00, pattern, mask);
     if (r.carry)
         return std::nullopt;
     return entry_of(dta);

@@ -72,7 +72,7 @@ std::optional<std::string> dos_read_whole(const std::string& path);
 
 // --- searches ------------------------------------------------------------------------------
 // Find first/next into `dta` (made the transfer area first); the entry found, or nullopt.
-std::optional<FoundEntry> dos_find_first(const std::string& spec, uint8_t mask, uint8_t* dta);
+std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta);
 std::optional<FoundEntry> dos_find_next(uint8_t* dta);
 
 // --- drives --------------------------------------------------------------------------------

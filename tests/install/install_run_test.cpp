@@ -118,12 +118,12 @@ TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
     std::ifstream in(lv::test::build_dir() / "LORVANE.EXE", std::ios::binary);
     std::vector<uint8_t> library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(library.empty()) << "LORVANE.EXE is built before the tests";
-    PcSpec spec;
-    spec.library = library;
-    spec.designs = lv::distdisk::load_icon_designs(lv::test::build_dir() / "generated" / "icon-sets", library);
-    for (const auto& design : spec.designs)
+    PcSetup setup;
+    setup.library = library;
+    setup.designs = lv::distdisk::load_icon_designs(lv::test::build_dir() / "generated" / "icon-sets", library);
+    for (const auto& design : setup.designs)
         ASSERT_EQ(design.size(), 33u * 1040) << "the three compiled sets hold the library's 33 icons";
-    InstallerPc pc("built_library", spec);
+    InstallerPc pc("built_library", setup);
     RunResult run = pc.run(script("C\r\rLCCC"));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     auto installed = pc.file("LORVANE/LORVANE.EXE");
@@ -132,7 +132,7 @@ TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
     auto after = lv::distdisk::icon_run(std::vector<uint8_t>(installed->begin(), installed->end()));
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->start, before->start);
-    EXPECT_EQ(after->data, spec.designs[0]);
+    EXPECT_EQ(after->data, setup.designs[0]);
     EXPECT_NE(after->data, before->data) << "the low design differs from the built-in medium one";
     auto patched_path = lv::test::build_dir() / "scratch" / "install" / "built_library" / "patched.exe";
     std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
@@ -140,9 +140,9 @@ TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
 }
 
 TEST(InstallerRun, TwoDiskSetPromptsForTheHelpDiskAndGoesOnCounting) {
-    PcSpec spec;
-    spec.set = lv::distdisk::DiskSet::TwoDisk525;
-    InstallerPc pc("two_disk", spec);
+    PcSetup setup;
+    setup.set = lv::distdisk::DiskSet::TwoDisk525;
+    InstallerPc pc("two_disk", setup);
     // At the disk prompt the person changes the diskette, then presses C.
     auto keys = script("C\r\r") + lv::dos::Script{pc.change_disk()} + script("C\rCCC");
     RunResult run = pc.run(keys);
@@ -156,12 +156,12 @@ TEST(InstallerRun, TwoDiskSetPromptsForTheHelpDiskAndGoesOnCounting) {
 
 TEST(InstallerRun, CountGoesOnAtFiveAfterTheDiskChange) {
     // A read-only LORVANE.EXE already in place stops the copy at that file, with its count on screen.
-    PcSpec spec;
-    spec.set = lv::distdisk::DiskSet::TwoDisk525;
-    spec.hard_disk.folders.push_back({"LORVANE"});
-    spec.hard_disk.files.push_back({{"LORVANE", "LORVANE.EXE"}, {'o', 'l', 'd'}});
-    spec.prepare = {"mattrib +r ::/LORVANE/LORVANE.EXE"};
-    InstallerPc pc("two_disk_count", spec);
+    PcSetup setup;
+    setup.set = lv::distdisk::DiskSet::TwoDisk525;
+    setup.hard_disk.folders.push_back({"LORVANE"});
+    setup.hard_disk.files.push_back({{"LORVANE", "LORVANE.EXE"}, {'o', 'l', 'd'}});
+    setup.prepare = {"mattrib +r ::/LORVANE/LORVANE.EXE"};
+    InstallerPc pc("two_disk_count", setup);
     auto keys = script("C\r\r") + lv::dos::Script{pc.change_disk()} + script("C ");
     RunResult run = pc.run(keys);
     EXPECT_EQ(run.exit_code, 1);
@@ -200,9 +200,9 @@ TEST(InstallerRun, CancelEndsWithExitCodeOneAndTheCancelLine) {
 
 TEST(InstallerRun, FullHardDiskStopsTheCopyWithTheSpaceMessage) {
     // The hard disk has 2 KB clusters; one free cluster holds FILE.EXE (1312 bytes) but not TEXT.EXE as well.
-    PcSpec spec;
-    spec.leave_free = 2048;
-    InstallerPc pc("full_disk", spec);
+    PcSetup setup;
+    setup.leave_free = 2048;
+    InstallerPc pc("full_disk", setup);
     RunResult run = pc.run(script("C\r\r "));
     EXPECT_EQ(run.exit_code, 1);
     ASSERT_FALSE(run.waits.empty());
@@ -215,9 +215,9 @@ TEST(InstallerRun, FullHardDiskStopsTheCopyWithTheSpaceMessage) {
 }
 
 TEST(InstallerRun, MissingAutoexecIsCreatedThenDeletedWhenDeclined) {
-    PcSpec spec;
-    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
-    InstallerPc pc("autoexec_declined", spec);
+    PcSetup setup;
+    std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
+    InstallerPc pc("autoexec_declined", setup);
     RunResult run = pc.run(script("C\r\r\rWC"));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     EXPECT_TRUE(run.saw("   C:\\AUTOEXEC.BAT does not exist, the INSTALL program will create it."));
@@ -232,21 +232,21 @@ TEST(InstallerRun, MissingAutoexecIsCreatedThenDeletedWhenDeclined) {
 }
 
 TEST(InstallerRun, MissingAutoexecIsCreatedWithThePathLine) {
-    PcSpec spec;
-    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
-    InstallerPc pc("autoexec_created", spec);
+    PcSetup setup;
+    std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
+    InstallerPc pc("autoexec_created", setup);
     RunResult run = pc.run(script(ACCEPT_EVERYTHING));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A");
 }
 
 TEST(InstallerRun, ExistingLibrarySectionLeavesWinIniAlone) {
-    PcSpec spec;
+    PcSetup setup;
     const std::string win_ini = "[windows]\r\nload=\r\n[lvdossaro]   \r\nFullWindows=no\r\n";
-    for (auto& f : spec.hard_disk.files)
+    for (auto& f : setup.hard_disk.files)
         if (f.path.back() == "WIN.INI")
             f.bytes.assign(win_ini.begin(), win_ini.end());
-    InstallerPc pc("win_ini_kept", spec);
+    InstallerPc pc("win_ini_kept", setup);
     RunResult run = pc.run(script(ACCEPT_EVERYTHING));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     EXPECT_EQ(pc.file("WINDOWS/WIN.INI"), win_ini);
@@ -281,13 +281,13 @@ TEST(InstallerRun, BatchFilesStartTheWindowsOfTheKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PcSpec spec;
-        spec.windows_kind = c.kind;
-        spec.hard_disk.folders = {{"DOS"}, {c.dir}};
-        std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+        PcSetup setup;
+        setup.windows_kind = c.kind;
+        setup.hard_disk.folders = {{"DOS"}, {c.dir}};
+        std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
         for (const char* name : c.windows_files)
-            spec.hard_disk.files.push_back({{c.dir, name}, {'w'}});
-        InstallerPc pc("windows_kind", spec);
+            setup.hard_disk.files.push_back({{c.dir, name}, {'w'}});
+        InstallerPc pc("windows_kind", setup);
         RunResult run = pc.run(script(ACCEPT_EVERYTHING));
         ASSERT_EQ(run.exit_code, 0) << run.last_screen;
         EXPECT_EQ(pc.file("FILE.BAT"), std::string(c.win) + " FILE.EXE\r\n\x1A");
@@ -297,12 +297,12 @@ TEST(InstallerRun, BatchFilesStartTheWindowsOfTheKind) {
 }
 
 TEST(InstallerRun, WindowsSearchFindsTheDirectoryForTheUserToConfirm) {
-    PcSpec spec;
-    spec.hard_disk.folders = {{"DOS"}, {"WINDOWS"}, {"APPS"}, {"APPS", "TOOLS"}, {"APPS", "WIN2"}};
-    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
-    spec.hard_disk.files.push_back({{"APPS", "TOOLS", "README.TXT"}, {'r'}});
-    spec.hard_disk.files.push_back({{"APPS", "WIN2", "WIN200.OVL"}, {'w'}});
-    InstallerPc pc("search", spec);
+    PcSetup setup;
+    setup.hard_disk.folders = {{"DOS"}, {"WINDOWS"}, {"APPS"}, {"APPS", "TOOLS"}, {"APPS", "WIN2"}};
+    std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+    setup.hard_disk.files.push_back({{"APPS", "TOOLS", "README.TXT"}, {'r'}});
+    setup.hard_disk.files.push_back({{"APPS", "WIN2", "WIN200.OVL"}, {'w'}});
+    InstallerPc pc("search", setup);
     // C:\WINDOWS exists but holds no Windows: Y searches, Enter confirms what was found.
     RunResult run = pc.run(script("C\r\rY\r\rCCC"));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
@@ -314,17 +314,17 @@ TEST(InstallerRun, WindowsSearchFindsTheDirectoryForTheUserToConfirm) {
 }
 
 TEST(InstallerRun, WindowsSearchThatFindsNothingSaysSoAndAsksAgain) {
-    PcSpec spec;
-    std::erase_if(spec.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
-    InstallerPc pc("search_fails", spec);
+    PcSetup setup;
+    std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+    InstallerPc pc("search_fails", setup);
     RunResult run = pc.run(script("C\r\rY \x1b"));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.saw("Windows is not installed in drive C, please press any key to try again."));
 }
 
 TEST(InstallerRun, DirectoryEntriesAreCheckedAndCreated) {
-    PcSpec spec;
-    InstallerPc pc("directories", spec);
+    PcSetup setup;
+    InstallerPc pc("directories", setup);
     // Install dir: clear the default (10 backspaces), type a path without a drive three levels
     // deep; Windows dir: first a missing one (refused), then the right one.
     std::string keys = "C" + std::string(10, '\b') + "\\A\\B\\C\r" + std::string(10, '\b') + "\\NOWIN\r " +

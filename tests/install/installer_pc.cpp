@@ -50,24 +50,24 @@ bool RunResult::saw(const std::string& text) const {
     return last_screen.find(text) != std::string::npos;
 }
 
-InstallerPc::InstallerPc(const std::string& name, PcSpec spec) : m_spec(std::move(spec)) {
+InstallerPc::InstallerPc(const std::string& name, PcSetup setup) : m_setup(std::move(setup)) {
     using namespace lv::distdisk;
     m_dir = lv::test::scratch_dir("install/" + name);
-    m_library = m_spec.library.empty() ? standin_library() : m_spec.library;
-    auto disks = distribution_disks(m_spec.set, m_library, m_spec.windows_kind, m_spec.designs);
+    m_library = m_setup.library.empty() ? standin_library() : m_setup.library;
+    auto disks = distribution_disks(m_setup.set, m_library, m_setup.windows_kind, m_setup.designs);
     EXPECT_TRUE(disks.has_value());
     if (!disks)
         return;
     DriveConfig a{DriveConfig::Kind::Diskette, 'A', {}};
     for (size_t i = 0; i < disks->size(); ++i) {
         auto image = m_dir / ("disk" + std::to_string(i + 1) + ".img");
-        EXPECT_TRUE(write_image(image, diskette_kb(m_spec.set), (*disks)[i]).has_value());
+        EXPECT_TRUE(write_image(image, diskette_kb(m_setup.set), (*disks)[i]).has_value());
         a.images.push_back(image);
     }
-    EXPECT_TRUE(write_image(hard_disk(), m_spec.hard_disk_kb, m_spec.hard_disk).has_value());
-    if (m_spec.leave_free)
-        fill_hard_disk(hard_disk(), *m_spec.leave_free);
-    for (const auto& command : m_spec.prepare) {
+    EXPECT_TRUE(write_image(hard_disk(), m_setup.hard_disk_kb, m_setup.hard_disk).has_value());
+    if (m_setup.leave_free)
+        fill_hard_disk(hard_disk(), *m_setup.leave_free);
+    for (const auto& command : m_setup.prepare) {
         std::string out;
         size_t space = command.find(' ');
         std::string line = command.substr(0, space) + " -i " + shell_quote(hard_disk().string()) + command.substr(space);

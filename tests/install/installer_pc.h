@@ -14,7 +14,7 @@
 
 namespace lv::install::test {
 
-struct PcSpec {
+struct PcSetup {
     lv::distdisk::DiskSet set = lv::distdisk::DiskSet::OneDisk35;
     uint16_t windows_kind = 203;
     lv::distdisk::Disk hard_disk = lv::distdisk::default_hard_disk();
@@ -39,7 +39,7 @@ struct RunResult {
 
 class InstallerPc {
 public:
-    InstallerPc(const std::string& name, PcSpec spec = {});
+    InstallerPc(const std::string& name, PcSetup setup = {});
     // Boots the PC and runs A:\INSTALL.EXE with `keys`; the PC is shut down afterwards.
     RunResult run(const lv::dos::Script& keys);
 
@@ -56,7 +56,7 @@ public:
 
 private:
     std::filesystem::path m_dir;
-    PcSpec m_spec;
+    PcSetup m_setup;
     std::vector<uint8_t> m_library;
     lv::distdisk::PcConfig m_config;
     std::unique_ptr<lv::distdisk::BootedPc> m_booted;
