@@ -16,6 +16,7 @@
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
 #include "platform/byte_io.h"
+#include "tests/support/heap_faults.h"
 #include "tests/support/test_clients.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tiny_disk.h"
@@ -71,6 +72,23 @@ TEST_F(KeyLists, AddRefusesEqualFileNamesAndRemoveFreesEverything) {
     EXPECT_EQ(application_list_head(), 0);
     EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, blocks) << "records and key data freed";
     EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, globals) << "name blocks freed";
+}
+
+TEST_F(KeyLists, AddingUnderEveryOutOfMemoryFaultAddsAllOrNothing) {
+    const BYTE keys[] = {1, 46, 0x18};
+    lv::test::run_each_local_fault([&](unsigned) {
+        const auto globals = lv::kernel::global_memory_stats().live_blocks;
+        WORD added = ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof keys, keys);
+        if (lv::kernel::local_heap_fault_fired()) {
+            EXPECT_EQ(added, 0);
+            EXPECT_EQ(application_list_head(), 0);
+            EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, globals) << "the name block is freed";
+        } else {
+            EXPECT_EQ(added, 1);
+            EXPECT_EQ(list_of(application_list_head()), (std::vector<Entry>{{"C:\\WINDOWS\\CLOCK.EXE", {1, 46, 0x18}}}));
+            EXPECT_EQ(REMOVEKEYENTRY(0, 0, 0), 1);
+        }
+    });
 }
 
 // The library file as DOS sees it: size, and packed time and date.

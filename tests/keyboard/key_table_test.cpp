@@ -16,6 +16,7 @@
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
 #include "platform/user/message_box.h"
+#include "tests/support/heap_faults.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_paths.h"
 
@@ -168,6 +169,39 @@ TEST_F(KeyTableLibrary, StockFileReadsTheDefaultTableAndSavingKeepsItAndTheFileD
     EXPECT_EQ(stored_key_table(), saved);
     EXPECT_EQ(key_entry(74).key_length, 6);
     EXPECT_EQ(file_time(), before_time) << "the file keeps its DOS date and time";
+}
+
+TEST_F(KeyTableLibrary, ReadingAndSavingWhenLocalMemoryRunsOut) {
+    ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
+    const auto stock = stored_key_table();
+    lv::test::run_each_local_fault([&](unsigned) {
+        WORD done = LVACCESSDEFAULTKEYTABLE(1);
+        EXPECT_EQ(done, lv::kernel::local_heap_fault_fired() ? 0 : 1);
+        EXPECT_EQ(stored_key_table(), stock) << "saving never changes the table in memory";
+    });
+    // Reading takes scratch memory for each access to the file, the block's buffer, then the
+    // array and one block per command with keys. Whichever allocation fails, the result is 0
+    // and either the old table is untouched (the failure came before the new one was begun) or
+    // there is no table at all, with nothing leaked.
+    for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 40u, 70u, 80u}) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
+        lv::kernel::local_heap_fail_after(n);
+        WORD done = LVACCESSDEFAULTKEYTABLE(0);
+        const bool fired = lv::kernel::local_heap_fault_fired();
+        lv::kernel::local_heap_fail_after(0);
+        if (!fired)
+            continue;
+        EXPECT_EQ(done, 0);
+        if (key_table_count() != 0) {
+            EXPECT_EQ(stored_key_table(), stock);
+        } else {
+            EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, 0);
+        }
+        EXPECT_TRUE(lv::kernel::local_heap_check());
+    }
+    ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
+    EXPECT_EQ(stored_key_table(), stock) << "the file was never damaged by a failed save";
 }
 
 TEST_F(KeyTableLibrary, DamagedKeyTableBlockIsRefusedWithNoTable) {

@@ -12,6 +12,7 @@
 #include "keyboard/matching.h"
 #include "keyboard/translate.h"
 #include "platform/user/keyboard_input.h"
+#include "platform/user/message_queue.h"
 #include "platform/user/task.h"
 #include "tests/support/test_clients.h"
 
@@ -89,6 +90,31 @@ TEST_F(Translate, WordStarPrefixWaitsForTheNextKeyAndEndsTheSequence) {
     session.press(text, SCAN_K, CTRL);
     session.press(text, 31, CTRL);
     EXPECT_EQ(text.take(), (Messages{{Got::Instruction, 5, 1}})) << "^K ^S saves";
+}
+
+TEST_F(Translate, KillFocusEmptiesTheSequenceAndAltSpaceAlwaysOpensTheSystemMenu) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    ASSERT_EQ(LOADEMULATION(1), 1);
+    session.press(text, SCAN_K, CTRL);
+    EXPECT_EQ(key_sequence().count, 1);
+    // The hook sees only what programs retrieve; focus changes send WM_KILLFOCUS, so here one
+    // is posted, as a program may do.
+    PostMessage(text.window(), WM_KILLFOCUS, 0, 0);
+    lv::user::run_until_idle();
+    EXPECT_EQ(key_sequence().count, 0) << "WM_KILLFOCUS empties the buffer";
+    session.press(text, SCAN_Q);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'q', 0}})) << "the ^K before the focus change is gone";
+
+    const uint8_t alt_space[] = {1, 57, 0x10};
+    ASSERT_TRUE(set_key_entry_data(75, alt_space)) << "Insert... on Alt+Space";
+    session.press(text, 57, ALT);
+    EXPECT_EQ(text.take(), (Messages{{Got::KeyMenu, SC_KEYMENU, 32}}));
+
+    release_key_table();
+    session.press(text, SCAN_N, CTRL);
+    session.press(text, SCAN_F, ALT);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'n', 0}, {Got::Char, 'f', 0}}))
+        << "without a key table nothing is a command, and keys still type";
 }
 
 TEST_F(Translate, HookRecordsOnlyRealKeysAndStartsOverAfterSeven) {
