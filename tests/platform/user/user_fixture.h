@@ -2,6 +2,8 @@
 // A fresh simulated Windows session per test, and a small window class that records what it gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 

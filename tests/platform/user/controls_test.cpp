@@ -1,0 +1,107 @@
+#include "tests/platform/user/user_fixture.h"
+
+namespace {
+
+using lv::test::received_of;
+
+class ControlsTest : public lv::test::UserTest {
+protected:
+    void SetUp() override {
+        UserTest::SetUp();
+        parent = make_window(0, 0, 400, 300, WS_POPUP | WS_VISIBLE);
+    }
+    HWND control(const char* cls, DWORD style, INT16 id, INT16 x, INT16 y, INT16 cx, INT16 cy, const char* text = "") {
+        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent, static_cast<HMENU>(id), 0,
+                            nullptr);
+    }
+    // Notifications of control `id` to the parent, as their codes.
+    std::vector<WORD> notices(INT16 id) {
+        std::vector<WORD> out;
+        for (auto& r : received_of(WM_COMMAND))
+            if (r.hwnd == parent && r.wParam == static_cast<WPARAM>(id))
+                out.push_back(HIWORD(static_cast<uint32_t>(r.lParam)));
+        return out;
+    }
+    HWND parent = 0;
+};
+
+TEST_F(ControlsTest, ListBoxKeepsItsItemsAndTellsSelectionChanges) {
+    HWND sorted = control("listbox", LBS_NOTIFY | LBS_SORT, 5, 10, 10, 100, 48);
+    HWND plain = control("listbox", 0, 6, 150, 10, 100, 48);
+    for (const char* s : {"pear", "Apple", "fig"}) {
+        SendMessage(sorted, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendMessage(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    }
+    char text[16];
+    struct Case { HWND list; int index; const char* text; };
+    const Case cases[] = {{sorted, 0, "Apple"}, {sorted, 2, "pear"}, {plain, 0, "pear"}, {plain, 2, "fig"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(SendMessage(c.list, LB_GETTEXT, static_cast<WPARAM>(c.index), reinterpret_cast<LPARAM>(text)),
+                  static_cast<LRESULT>(std::strlen(c.text)));
+        EXPECT_STREQ(text, c.text);
+    }
+    EXPECT_EQ(SendMessage(plain, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("kiwi")), 1);
+    EXPECT_EQ(SendMessage(plain, LB_INSERTSTRING, 9, reinterpret_cast<LPARAM>("x")), LB_ERR) << "past the end";
+    EXPECT_EQ(SendMessage(plain, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(SendMessage(plain, LB_GETTEXT, 7, reinterpret_cast<LPARAM>(text)), LB_ERR);
+    EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), LB_ERR) << "nothing selected yet";
+    EXPECT_EQ(SendMessage(sorted, LB_SETCURSEL, 1, 0), 1);
+    EXPECT_TRUE(notices(5).empty()) << "LB_SETCURSEL from the program is not reported";
+
+    // The user: a click on the third row, then Up.
+    lv::user::click_at(POINT{static_cast<INT16>(10 + 20), static_cast<INT16>(10 + 2 * 12 + 4)});
+    pump();
+    EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(GetFocus(), sorted);
+    lv::user::press_key(SCAN_UP);
+    pump();
+    EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), 1);
+    auto codes = notices(5);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), LBN_SELCHANGE), 2);
+    SendMessage(sorted, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessage(sorted, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ControlsTest, EditWithoutAutoScrollRefusesWhatDoesNotFit) {
+    // 36 pixels less the border: room for four characters of 8 pixels and a pixel on each side.
+    HWND narrow = control("edit", WS_BORDER, 7, 10, 100, 36, 14);
+    HWND wide = control("edit", WS_BORDER | ES_AUTOHSCROLL, 8, 10, 130, 36, 14);
+    for (HWND e : {narrow, wide}) {
+        SetFocus(e);
+        lv::user::type_text("abcdefg");
+        pump();
+    }
+    EXPECT_EQ(lv::user::window_text(narrow), "abcd");
+    EXPECT_GE(lv::user::beep_count(), 3) << "each refused character beeps";
+    EXPECT_EQ(lv::user::window_text(wide), "abcdefg") << "ES_AUTOHSCROLL scrolls instead";
+    auto codes = notices(8);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_CHANGE), 7);
+}
+
+TEST_F(ControlsTest, ButtonsCheckAndReport) {
+    HWND check = control("button", BS_AUTOCHECKBOX, 20, 10, 10, 100, 16, "&Icon");
+    HWND r1 = control("button", BS_RADIOBUTTON | WS_GROUP, 21, 10, 30, 100, 16, "One");
+    HWND r2 = control("button", BS_RADIOBUTTON, 22, 10, 50, 100, 16, "Two");
+    lv::user::click_window(check);
+    pump();
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), 1);
+    EXPECT_EQ(notices(20), std::vector<WORD>{BN_CLICKED});
+    lv::user::click_window(check);
+    pump();
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), 0);
+    CheckRadioButton(parent, 21, 22, 22);
+    EXPECT_EQ(IsDlgButtonChecked(parent, 21), 0);
+    EXPECT_EQ(IsDlgButtonChecked(parent, 22), 1);
+    lv::user::click_window(r1);
+    pump();
+    EXPECT_EQ(IsDlgButtonChecked(parent, 22), 1) << "a plain radio button leaves checking to its owner";
+    EXPECT_EQ(notices(21), std::vector<WORD>{BN_CLICKED});
+    EnableWindow(r2, FALSE16);
+    lv::user::click_window(r2);
+    pump();
+    EXPECT_TRUE(notices(22).empty()) << "a disabled button hears no clicks";
+}
+
+}  // namespace
