@@ -26,6 +26,7 @@
 #include "platform/kernel/resource.h"
 #include "platform/user/dialog.h"
 #include "platform/user/menu.h"
+#include "platform/gdi/gdi.h"
 #include "platform/user/paint.h"
 
 namespace lv::keyboard {
@@ -174,21 +175,65 @@ WORD ADDMENUENTRY(WORD macro, WORD number, HWND window, NEARPTR entry) {
     return 1;
 }
 
-HBITMAP PROGRAMITEMBITMAP(HWND, HMENU, NEARPTR entry) {
-    std::string name = key_list_entry_name(entry);
-    const char* extension = LVGETEXTENSION(name.c_str());
+HBITMAP PROGRAMITEMBITMAP(HWND window, HMENU menu, NEARPTR entry) {
+    std::string path = key_list_entry_name(entry);
+    const char* extension = LVGETEXTENSION(path.c_str());
     if (extension == nullptr)
         return 0;
     bool program = false;
     for (WORD id : {28007, 28008, 28009}) {
         char kind[8] = {};
         LoadString(lv_library_instance(), id, kind, sizeof kind);
-        program |= lstrcmp(extension, kind) == 0;
+        program |= kind[0] != '\0' && lstrcmp(extension, kind) == 0;
     }
-    // The picture (icon and name drawn into a menu bitmap) is made by the picture routines of
-    // the dialog controls; without them a program has no menu item.
-    (void)program;
-    return 0;
+    if (!program)
+        return 0;
+    HDC dc = GetDC(window);
+    if (dc == 0)
+        return 0;
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    const INT16 char_width = std::max<INT16>(tm.tmMaxCharWidth, 1);
+    // The picture's place: a square of the text's height at the left. The program's icon is
+    // drawn into it by the icon routines of the dialog controls; until then it stays blank.
+    const INT16 picture_width = tm.tmHeight, height = tm.tmHeight;
+    // The name, padded so that picture and name reach the longest text of the menu, then the
+    // key text after a blank.
+    std::string text = LVGETFILEFROMPATH(nullptr, path.c_str());
+    size_t longest = 0;
+    for (INT16 i = 0; i < GetMenuItemCount(menu); ++i) {
+        char item[MENU_TEXT_SIZE] = {};
+        longest = std::max<size_t>(longest, static_cast<size_t>(std::max<INT16>(
+                                                GetMenuString(menu, static_cast<WORD>(i), item, sizeof item, MF_BYPOSITION), 0)));
+    }
+    const size_t picture_chars = static_cast<size_t>((picture_width + char_width - 1) / char_width);
+    while (picture_chars + text.size() < longest && text.size() < MENU_TEXT_SIZE - 1)
+        text += ' ';
+    auto keys = key_list_entry_keys(entry);
+    if (!keys.empty())
+        text += ' ' + key_text(keys);
+    if (text.size() > MENU_TEXT_SIZE - 1)
+        text.resize(MENU_TEXT_SIZE - 1);
+    const INT16 width = static_cast<INT16>(char_width * (static_cast<INT16>(text.size()) + 1) + picture_width);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HDC memory = bitmap != 0 ? CreateCompatibleDC(dc) : 0;
+    if (memory != 0) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        RECT all{0, 0, width, height};
+        HBRUSH background = CreateSolidBrush(GetSysColor(COLOR_MENU));
+        FillRect(memory, &all, background);
+        DeleteObject(background);
+        SetBkColor(memory, GetSysColor(COLOR_MENU));
+        TextOut(memory, static_cast<INT16>(picture_width + char_width / 2), 0, text.c_str(),
+                static_cast<INT16>(text.size()));
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    } else if (bitmap != 0) {
+        DeleteObject(bitmap);
+        bitmap = 0;
+    }
+    ReleaseDC(window, dc);
+    return bitmap;
 }
 
 NEARPTR SAVEMENUSTATES(WORD number, HWND window) {

@@ -140,6 +140,34 @@ TEST_F(Menus, MacroItemsFollowASeparatorWithTheirTitleAndKeys) {
         << "FILE's layout has no macro menu";
 }
 
+TEST_F(Menus, ProgramsGetPictureItemsAfterASeparatorAndKeepTheirPlaces) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    // Registration read the stock list (CLIPBRD, CONTROL, SPOOLER) into the Applications menu.
+    HMENU apps = GetSubMenu(GetMenu(text.window()), 4);
+    ASSERT_EQ(GetMenuItemCount(apps), 3 + 1 + 3);
+    EXPECT_TRUE(GetMenuState(apps, 3, MF_BYPOSITION) & MF_SEPARATOR) << "after \"R&un options...\"";
+    for (WORD id = 0x1001; id <= 0x1003; ++id)
+        EXPECT_TRUE(GetMenuState(apps, id, MF_BYCOMMAND) & MF_BITMAP) << std::hex << id;
+
+    const BYTE keys[] = {1, 46, 0x18};
+    ASSERT_EQ(ADDKEYENTRY(0, 0, "NOTES.TXT", 0, nullptr), 1);
+    EXPECT_EQ(ADDMENUENTRY(0, APPLICATION_TEXT, text.window(), lv::keyboard::key_list_at(application_list_head(), 3)), 1);
+    ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof keys, keys), 1);
+    NEARPTR clock = lv::keyboard::key_list_at(application_list_head(), 4);
+    EXPECT_EQ(ADDMENUENTRY(0, APPLICATION_TEXT, text.window(), clock), 1);
+    EXPECT_EQ(GetMenuState(apps, 0x1004, MF_BYCOMMAND), 0xFFFF) << "NOTES.TXT is no program: no item";
+    EXPECT_TRUE(GetMenuState(apps, 0x1005, MF_BYCOMMAND) & MF_BITMAP) << "CLOCK.EXE keeps its place: 5";
+    EXPECT_EQ(GetMenuItemCount(apps), 3 + 1 + 4);
+
+    // The picture is made once and shared by the menus of both clients.
+    const HBITMAP picture = read_key_list_entry(clock).picture;
+    EXPECT_NE(picture, 0);
+    auto& file = session.start_client(APPLICATION_FILE);
+    EXPECT_TRUE(GetMenuState(GetSubMenu(GetMenu(file.window()), 4), 0x1005, MF_BYCOMMAND) & MF_BITMAP);
+    EXPECT_EQ(read_key_list_entry(clock).picture, picture);
+    EXPECT_EQ(REMOVEKEYENTRY(0, 0, 4), 1) << "frees the name, the keys and the picture";
+}
+
 TEST_F(Menus, NonMenuCommandsFillADialogTabbedToColumnSixteen) {
     auto& text = session.start_client(APPLICATION_TEXT);
     HWND dialog = CreateWindow("static", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, 0, 0, lv_library_instance(), nullptr);
