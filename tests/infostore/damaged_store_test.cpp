@@ -165,5 +165,29 @@ TEST(DamagedStore, AnUnfinishedCreationIsStartedAgain) {
     EXPECT_TRUE(store_is_clean(store.file));
 }
 
+TEST(DamagedStore, SlotsEmptiedInPlaceAreNamedAndClosedUp) {
+    // An older removal emptied slot 1 of the leaf in place and left the keys after it.
+    MemoryStore store;
+    for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"})
+        store.save_file("C:", n, n);
+    std::vector<uint8_t>& b = store.file.bytes();
+    b[3 * 128 + 1 + 13] = 0;
+    b[3 * 128 + 105 + 2] = 0;
+    b[3 * 128 + 105 + 3] = 0;
+    CheckReport report = check_store(store.file);
+    EXPECT_FALSE(report.damaged()) << all_findings(report);
+    EXPECT_NE(all_findings(report).find("leaf with empty slots between its keys"), std::string::npos)
+        << all_findings(report);
+    for (const char* n : {"A.TXT", "C.TXT", "D.TXT"})
+        EXPECT_EQ(store.get_file("C:", n), n);
+    auto repaired = repair_store(store.file);
+    ASSERT_TRUE(repaired);
+    EXPECT_TRUE(repaired->clean()) << all_findings(*repaired);  // B's record block freed too
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[3 * 128 + 1 + 13])), "C.TXT");
+    store.save_file("C:", "B.TXT", "again");
+    EXPECT_EQ(store.get_file("C:", "B.TXT"), "again");
+    EXPECT_TRUE(store_is_clean(store.file));
+}
+
 }  // namespace
 }  // namespace lv::infostore

@@ -282,5 +282,22 @@ TEST_F(InfoFile, LeavesTheTextSlotsAlone) {
     EXPECT_STREQ(lv::core::text_slot(1), "System Error");
 }
 
+TEST_F(InfoFile, FileEntriesMoveAcrossDrivesFolderEntriesOnlyWithinOne) {
+    auto d = lv::test::TinyDisk::fixed(1024);
+    m_library->pc().add_fixed_disk('D', d.device());
+    ASSERT_EQ(set(0, "C:", "A.TXT", "file a"), 1);
+    ASSERT_EQ(set(0, "C:\\X", "B.TXT", "file b"), 1);
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\A.TXT", "D:\\A.TXT"), 1);
+    EXPECT_EQ(get(0, "D:", "A.TXT"), "file a");
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "<none>");
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(LVMOVEINFOENTRY(1, "C:\\X", "D:\\X"), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "The extended info for C:\\X couldn't be moved.");
+    EXPECT_EQ(get(0, "C:\\X", "B.TXT"), "file b") << "kept where it was";
+    EXPECT_EQ(get(0, "D:\\X", "B.TXT"), "<none>");
+    EXPECT_TRUE(store_clean());
+}
+
 }  // namespace
 }  // namespace lv::infostore
