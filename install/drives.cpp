@@ -125,8 +125,7 @@ std::string Installer::search_windows(char drive) const {
     } walker{k, {}};
     std::string root = std::string(1, drive) + ":";
     walker.walk(root);
-    // A match in the root is the drive itself.
-    return walker.found == root ? root + "\\" : walker.found;
+    return walker.found;  // "C:" for a match in the root
 }
 
 }  // namespace lv::install

@@ -168,10 +168,14 @@ void Installer::directory_prompt(DirMode mode) {
         std::string path = entry;
         if (path.size() < 2 || path[1] != ':')
             path = std::string(1, default_drive) + ":" + path;
+        // A final backslash names the same directory; without it the file names joined to
+        // the directory later get exactly one ("C:\" is the drive "C:").
+        while (path.size() > 2 && path.back() == '\\')
+            path.pop_back();
         bool good = path.size() <= DIR_CHARS &&
                     classify_drive(static_cast<uint8_t>(std::toupper(path[0]) - 'A')) == DriveClass::FixedDisk;
         if (good) {
-            bool drive_only = path.size() == 2 || (path.size() == 3 && path[2] == '\\');
+            bool drive_only = path.size() == 2;
             good = drive_only || is_directory(path) || (mode == DirMode::Install && make_path(path));
         }
         if (!good) {

@@ -338,14 +338,32 @@ TEST(InstallerRun, DirectoryEntriesAreCheckedAndCreated) {
 }
 
 TEST(InstallerRun, DriveOnlyEntryIsTakenForAFixedDiskAndRefusedForTheDisketteTwin) {
-    InstallerPc pc("drive_only");
-    // B: is A:'s second letter on this one-diskette PC: refused. C: alone is the root of the hard disk.
-    std::string keys = "C" + std::string(10, '\b') + "B:\r \b\bC:\r\r\rCCC";
-    RunResult run = pc.run(script(keys));
+    // B: is A:'s second letter on this one-diskette PC: refused. C: alone, with or without its
+    // backslash, is the root of the hard disk.
+    for (const char* drive : {"C:", "C:\\"}) {
+        SCOPED_TRACE(drive);
+        InstallerPc pc("drive_only");
+        std::string keys = "C" + std::string(10, '\b') + "B:\r \b\b" + drive + "\r\r\rCCC";
+        RunResult run = pc.run(script(keys));
+        ASSERT_EQ(run.exit_code, 0) << run.last_screen;
+        EXPECT_TRUE(run.saw("Invalid directory name, please press any key to try again."));
+        EXPECT_NE(pc.listing("").find("::/LORVANE.EXE"), std::string::npos);
+        // "C:" is found inside C:\DOS: the PATH test is by substring, so nothing is added for it.
+        EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS\r\n");
+        EXPECT_EQ(pc.fsck_problems(), "");
+    }
+}
+
+TEST(InstallerRun, WindowsFoundInTheRootIsTheDrive) {
+    PcSetup setup;
+    std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path.size() > 1; });
+    setup.hard_disk.files.push_back({{"WIN200.OVL"}, {'w'}});
+    InstallerPc pc("search_root", setup);
+    RunResult run = pc.run(script("C\r\rY\r\rCCC"));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
-    EXPECT_TRUE(run.saw("Invalid directory name, please press any key to try again."));
-    EXPECT_NE(pc.listing("").find("::/LORVANE.EXE"), std::string::npos);
-    EXPECT_EQ(pc.fsck_problems(), "");
+    EXPECT_TRUE(run.saw("[C:  "));
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\LORVANE\r\n");
+    EXPECT_TRUE(pc.file("WIN.INI").has_value()) << "WIN.INI in the root";
 }
 
 }  // namespace
