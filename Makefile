@@ -11,7 +11,7 @@ build-run:
 	cmake --build $(RUN_DIR) -j $(JOBS)
 
 run: build-run
-	$(RUN_DIR)/lvpc main
+	$(RUN_DIR)/lvpc run
 
 build-test:
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_SANITIZE=ON -DLV_TESTS=ON >/dev/null
