@@ -49,7 +49,9 @@ std::string key_text(std::span<const uint8_t> key_data) {
             out += 'F';
             out += static_cast<char>('1' + (scan - 59));
             out += ' ';
-        } else {
+        } else if (scan <= SCAN_MOUSE_RIGHT) {
+            // Only the keyboard's scan codes and the two mouse buttons have names: the strings
+            // past them are other texts (the emulation names start at entry count + 87).
             append_string(out, static_cast<WORD>(count + scan), KEY_NAME_SIZE);
         }
     }
