@@ -42,7 +42,8 @@ std::vector<Entry> list_of(NEARPTR head) {
 
 class KeyLists : public ::testing::Test {
 protected:
-    KeyLists() : session(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    KeyLists()
+        : session(std::string("KeyLists.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     lv::test::KeyboardSession session;
 };
 

@@ -24,7 +24,8 @@ using namespace lv::keyboard;
 
 class Menus : public ::testing::Test {
 protected:
-    Menus() : session(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    Menus()
+        : session(std::string("Menus.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     lv::test::KeyboardSession session;
 };
 

@@ -31,7 +31,8 @@ constexpr BYTE SCAN_A = 30, SCAN_F = 33, SCAN_K = 37, SCAN_N = 49, SCAN_O = 24, 
 
 class Translate : public ::testing::Test {
 protected:
-    Translate() : session(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    Translate()
+        : session(std::string("Translate.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     lv::test::KeyboardSession session;
 };
 
