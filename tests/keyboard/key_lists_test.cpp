@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
+#include "platform/user/menu.h"
 #include "platform/byte_io.h"
 #include "tests/support/heap_faults.h"
 #include "tests/support/test_clients.h"
@@ -90,6 +92,44 @@ TEST_F(KeyLists, AddingUnderEveryOutOfMemoryFaultAddsAllOrNothing) {
             EXPECT_EQ(REMOVEKEYENTRY(0, 0, 0), 1);
         }
     });
+}
+
+// A client keeps its macro list in resource 1000 id 2 of its own module, which may grow there.
+TEST_F(KeyLists, MacroListsLiveInTheClientsOwnModule) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    auto root = session.library().c_root();
+    {
+        std::ofstream source(root / "client.lvr");
+        source << "data 1000 2 declared 16\n    word 0\nend\n";
+    }
+    std::string out;
+    ASSERT_EQ(lv::test::run_command((lv::test::build_dir() / "lvrc").string() + " build --application --module TEXT -o " +
+                                        (root / "TEXT.EXE").string() + " " + (root / "client.lvr").string(),
+                                    &out),
+              0)
+        << out;
+    HINSTANCE client = LoadLibrary("C:\\TEXT.EXE");
+    ASSERT_GE(client, lv::kernel::LOAD_FIRST_HANDLE);
+    AppRecord& record = *app_record(APPLICATION_TEXT);
+    EXPECT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, text.window(), client, 1, 0), 1) << "size 0: an empty list";
+    EXPECT_EQ(record.macro_head, 0);
+
+    const BYTE keys[] = {1, 50, 0x10};
+    ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\LETTER.MAC", sizeof keys, keys), 1);
+    ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\A-MUCH-LONGER-NAME-THAN-FITS-IN-16.MAC", 0, nullptr), 1);
+    const auto macros = list_of(record.macro_head);
+    ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, text.window(), client, 1, 1), 1);
+    while (REMOVEKEYENTRY(1, APPLICATION_TEXT, 0) != 0) {
+    }
+    ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, text.window(), client, 1, 0), 1);
+    EXPECT_EQ(list_of(record.macro_head), macros);
+    char item[64] = {};
+    GetMenuString(GetMenu(text.window()), 0x0801, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "LETTER.MAC\tAlt M") << "read entries get their menu items again";
+
+    ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, text.window(), 0, 0, 0), 1);
+    EXPECT_EQ(key_list_length(application_list_head()), 3) << "the library's own block is untouched";
+    FreeLibrary(client);
 }
 
 // The library file as DOS sees it: size, and packed time and date.
