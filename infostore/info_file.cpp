@@ -147,14 +147,17 @@ WORD LVSEARCHNODE(WORD mode, const char* folder, const char* name, BYTE* record,
     LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE});
     if (!buffers || folder == nullptr)
         return 0;
-    OpenStore store(drive_of(folder), OF_READWRITE);
+    // Only a removal writes: a lookup opens the file for reading, so that entries are found on a
+    // write-protected disk or in a file that DOS lets no one write.
+    bool removing = mode == INFO_MODE_FILE && remove == 1;
+    OpenStore store(drive_of(folder), removing ? OF_READWRITE : OF_READ);
     if (!store.ready())
         return 0;
     Record found{};
     auto block = search_entry(store.file(), kind_of(mode), folder, text(name), &found);
     if (!block || *block == 0)
         return 0;
-    if (mode == INFO_MODE_FILE && remove == 1) {
+    if (removing) {
         auto taken = take_file_entry(store.file(), folder, text(name));
         if (!taken || *taken != *block)
             return 0;

@@ -48,7 +48,8 @@ WORD LVINFOWRITEREAD(HFILE handle, WORD direction, WORD block, void* buffer, WOR
 // Looks an entry up: returns the block of its record, or 0 when there is none, when the file
 // cannot be opened or is damaged, or when memory is short. When found and `record` is not null
 // the record is read into it. With `remove` = 1 (mode 0 only) the entry is taken out of its
-// leaf; its record block stays allocated for the caller to free.
+// leaf; its record block stays allocated for the caller to free. Only a removal opens the file
+// for writing.
 WORD LVSEARCHNODE(WORD mode, const char* folder, const char* name, BYTE* record, WORD remove);
 
 // Sets the entry to `record`: looks it up, writes over it when found (result 0), else adds it
