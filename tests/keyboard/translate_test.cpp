@@ -14,6 +14,7 @@
 #include "platform/user/keyboard_input.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/task.h"
+#include "platform/user/window.h"
 #include "tests/support/test_clients.h"
 
 namespace {
@@ -161,6 +162,13 @@ TEST_F(Translate, ProgramKeysStartProgramsAnywhereAndMacroKeysReachTheirClient) 
     EXPECT_TRUE(text.take().empty()) << "the keystroke left the sequence before LVTRANSLATE saw it";
     session.press(text, SCAN_M, ALT);
     EXPECT_EQ(text.take(), (Messages{{Got::Macro, 0, 0, "C:\\MACROS\\LETTER.MAC"}}));
+
+    // Not while a system-modal window is up: the keystroke then stays in the sequence.
+    SetSysModalWindow(text.window());
+    session.press(text, SCAN_C, CTRL | ALT);
+    SetSysModalWindow(0);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'c', 0}})) << "TEXT got the keystroke";
 
     session.start_other_program("NOTEPAD");
     session.press(text, SCAN_C, CTRL | ALT);
