@@ -54,6 +54,8 @@ LRESULT LVFILEGETMESSAGEHOOK(INT16 code, WPARAM wParam, LPARAM lParam) {
     const MSG* msg = reinterpret_cast<const MSG*>(lParam);
     if (code >= 0 && msg != nullptr && file_window_shown()) {
         if (msg->message == WM_SYSCHAR || msg->message == WM_NCLBUTTONDOWN) {
+            // GetMenuState answers -1 for an item that is not there; any other answer (0 for a
+            // plain item, other flags when it is grayed or checked) means it is there already.
             HMENU menu = GetSystemMenu(msg->hwnd, 0);
             if (menu != 0 && GetMenuState(menu, SYSMENU_TILE, MF_BYCOMMAND) == 0xFFFF) {
                 ChangeMenu(menu, 0, nullptr, SYSMENU_SEPARATOR, MF_APPEND | MF_SEPARATOR);
