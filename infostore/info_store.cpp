@@ -118,7 +118,7 @@ Result<StoreState> store_state(BlockFile& file) {
 
 Result<void> create_store(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                           const Record& record) {
-    if (folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
+    if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
         return Error(DosError::InvalidData);
     MapBytes map{};
     map[0] = NEW_FILE_MAP_BYTE;  // blocks 0, 1 and 2
@@ -198,7 +198,7 @@ Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& reco
 
 Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                         const Record& record) {
-    if (folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
+    if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
         return Error(DosError::InvalidData);
     auto s = begin(file);
     if (!s)

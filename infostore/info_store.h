@@ -65,7 +65,8 @@ Result<uint16_t> search_entry(BlockFile& file, EntryKind kind, const std::string
 // format fixes (a folder record first when the folder has none, then the root and the record,
 // or the record and on each split the right half, then a new root). A name or folder that has
 // an entry already gets `record` written over it instead of a second key. Fails with
-// InvalidData for a folder path over 121 characters or a file name that is empty or over 12.
+// InvalidData for a folder path that is empty (the blank record's) or over 121 characters, or
+// a file name that is empty or over 12.
 Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                         const Record& record);
 

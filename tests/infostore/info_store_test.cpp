@@ -147,6 +147,7 @@ TEST(InfoStore, RefusesPathsAndNamesThatDoNotFit) {
     std::string long_path = "C:\\" + std::string(119, 'X');  // 122 characters
     EXPECT_FALSE(save_entry(store.file, EntryKind::File, long_path, "A", text_record("x")));
     EXPECT_FALSE(save_entry(store.file, EntryKind::File, "C:", "", text_record("x")));
+    EXPECT_FALSE(save_entry(store.file, EntryKind::Folder, "", "", text_record("x"))) << "the blank record's path";
     EXPECT_FALSE(save_entry(store.file, EntryKind::File, "C:", "ABCDEFGHI.TXT", text_record("x")));
     EXPECT_TRUE(save_entry(store.file, EntryKind::File, long_path.substr(1), "A", text_record("x")));
     EXPECT_TRUE(store_is_clean(store.file));
