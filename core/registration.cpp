@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "controls/wait_box.h"
 #include "core/error_report.h"
 #include "core/message_index.h"
 #include "core/resource_config.h"
@@ -25,7 +26,6 @@
 // Parts that may not be in the library yet are reached through their final names; until
 // they are linked in, the step they serve is skipped (the window class then fails to
 // register, which registration ignores as it ignores any class failure).
-extern "C" LRESULT LVICONPROC(HWND, WORD, WPARAM, LPARAM) __attribute__((weak));
 void LOADKINDTABLE() __attribute__((weak));
 
 namespace {
@@ -100,7 +100,7 @@ void register_classes() {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = wait_name;
     RegisterClass(&wc);
-    wc.lpfnWndProc = LVICONPROC;  // null until the wait box is part of the library
+    wc.lpfnWndProc = LVICONPROC;
     wc.lpszClassName = icon_name;
     RegisterClass(&wc);
 }
@@ -152,6 +152,9 @@ extern "C" WORD LVREGISTERWINDOW(WORD number, HWND window) {
                     ADDMENUENTRY(0, number, window, p);
             }
             result = 1;
+        } else if (!s.client_head) {
+            // No entry, and no client to remove the hook later: take it away again.
+            lv::keyboard::remove_keyboard_hook();
         }
     }
     if (first && logo)

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "controls/picture_controls.h"
+#include "controls/stop_box.h"
 #include "core/message_index.h"
 #include "core/registration.h"
 #include "keyboard/app_records.h"
@@ -52,6 +54,8 @@ void forget_library_state() {
     lv::core::clear_lorvane_messages();
     lv::keyboard::forget_app_records();
     lv::keyboard::forget_application_list();
+    lv::controls::forget_picture_classes();
+    lv::controls::forget_stop_box();
 }
 
 }  // namespace
