@@ -14,10 +14,6 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 
-// Starting programs belongs to the program services; until they are part of the library the
-// keys of the application list find no one to start their programs.
-#pragma weak LVRUNASPREFERENCES
-
 namespace lv::keyboard {
 namespace {
 
@@ -33,9 +29,7 @@ WORD registered(WORD index) { return LVGETLORVANEMESSAGEORINDEX(1, index); }
 WORD start_program(HWND caller, const char* path) {
     if (g_starter)
         return g_starter(caller, path);
-    if (&LVRUNASPREFERENCES != nullptr)
-        return LVRUNASPREFERENCES(caller, path, "", 0);
-    return 0;
+    return LVRUNASPREFERENCES(caller, path, "", 0);
 }
 
 bool is_key_message(WORD message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }

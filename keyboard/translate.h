@@ -42,8 +42,8 @@ bool install_keyboard_hook();
 void remove_keyboard_hook();
 bool keyboard_hook_installed();
 
-// Who starts a program: LVRUNASPREFERENCES when the library has it. Tests replace it to see
-// what is started; an empty function restores the default.
+// Who starts a program: LVRUNASPREFERENCES(caller, path, "", 0). Tests replace it to see what
+// is started; an empty function restores the default.
 using ProgramStarter = std::function<WORD(HWND caller, const char* path)>;
 void set_program_starter(ProgramStarter starter);
 
