@@ -26,6 +26,8 @@
 #include "platform/kernel/resource.h"
 #include "platform/user/dialog.h"
 #include "platform/user/menu.h"
+#include "controls/icons.h"
+#include "controls/item_pictures.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/paint.h"
 
@@ -194,46 +196,46 @@ HBITMAP PROGRAMITEMBITMAP(HWND window, HMENU menu, NEARPTR entry) {
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
     const INT16 char_width = std::max<INT16>(tm.tmMaxCharWidth, 1);
-    // The picture's place: a square of the text's height at the left. The program's icon is
-    // drawn into it by the icon routines of the dialog controls; until then it stays blank.
-    const INT16 picture_width = tm.tmHeight, height = tm.tmHeight;
-    // The name, padded so that picture and name reach the longest text of the menu, then the
-    // key text after a blank.
-    std::string text = LVGETFILEFROMPATH(nullptr, path.c_str());
-    size_t longest = 0;
-    for (INT16 i = 0; i < GetMenuItemCount(menu); ++i) {
-        char item[MENU_TEXT_SIZE] = {};
-        longest = std::max<size_t>(longest, static_cast<size_t>(std::max<INT16>(
-                                                GetMenuString(menu, static_cast<WORD>(i), item, sizeof item, MF_BYPOSITION), 0)));
-    }
-    const size_t picture_chars = static_cast<size_t>((picture_width + char_width - 1) / char_width);
-    while (picture_chars + text.size() < longest && text.size() < MENU_TEXT_SIZE - 1)
-        text += ' ';
-    auto keys = key_list_entry_keys(entry);
-    if (!keys.empty())
-        text += ' ' + key_text(keys);
-    if (text.size() > MENU_TEXT_SIZE - 1)
-        text.resize(MENU_TEXT_SIZE - 1);
-    const INT16 width = static_cast<INT16>(char_width * (static_cast<INT16>(text.size()) + 1) + picture_width);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    HDC memory = bitmap != 0 ? CreateCompatibleDC(dc) : 0;
-    if (memory != 0) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        RECT all{0, 0, width, height};
-        HBRUSH background = CreateSolidBrush(GetSysColor(COLOR_MENU));
-        FillRect(memory, &all, background);
-        DeleteObject(background);
-        SetBkColor(memory, GetSysColor(COLOR_MENU));
-        TextOut(memory, static_cast<INT16>(picture_width + char_width / 2), 0, text.c_str(),
-                static_cast<INT16>(text.size()));
-        SelectObject(memory, old);
-        DeleteDC(memory);
-    } else if (bitmap != 0) {
-        DeleteObject(bitmap);
-        bitmap = 0;
+    WORD width = 0, height = 0;
+    LVFONTICONDIMENTIONS(dc, 0, 0, &width, &height);
+    // The program's own icon when it is a Windows program that has one; the library's icon 9
+    // for a file that is no Windows program (or cannot be opened), icon 8 for a Windows program
+    // without an icon.
+    WORD windows = 0;
+    HGLOBAL own = LVGETICON(path.c_str(), &windows);
+    HICON icon = own != 0 ? static_cast<HICON>(own)
+                          : LVLOADICON(MAKEINTRESOURCE(static_cast<WORD>(windows != 0 ? KIND_WINDOWS_PROGRAM
+                                                                                       : KIND_OTHER_PROGRAM)));
+    const COLORREF colour = GetSysColor(COLOR_MENU);
+    HBITMAP picture = icon != 0 ? LVSMALLICONMEMORYBITMAP(dc, icon, width, height, colour) : 0;
+    if (own != 0)
+        GlobalFree(own);
+    HBITMAP result = 0;
+    if (picture != 0) {
+        // The name, padded so that picture and name reach the longest text of the menu, then
+        // the key text after a blank.
+        std::string text = LVGETFILEFROMPATH(nullptr, path.c_str());
+        size_t longest = 0;
+        for (INT16 i = 0; i < GetMenuItemCount(menu); ++i) {
+            char item[MENU_TEXT_SIZE] = {};
+            INT16 n = GetMenuString(menu, static_cast<WORD>(i), item, sizeof item, MF_BYPOSITION);
+            longest = std::max<size_t>(longest, static_cast<size_t>(std::max<INT16>(n, 0)));
+        }
+        const size_t picture_chars = width / static_cast<WORD>(char_width);
+        while (picture_chars + text.size() < longest && text.size() < MENU_TEXT_SIZE - 1)
+            text += ' ';
+        auto keys = key_list_entry_keys(entry);
+        if (!keys.empty())
+            text += ' ' + key_text(keys);
+        if (text.size() > MENU_TEXT_SIZE - 1)
+            text.resize(MENU_TEXT_SIZE - 1);
+        const WORD total = static_cast<WORD>(char_width * (text.size() + 1) + width);
+        result = MAKEMENUPICTURE(dc, picture, text.c_str(), total, height, static_cast<WORD>(char_width),
+                                 static_cast<WORD>(tm.tmHeight), colour);
+        DeleteObject(picture);
     }
     ReleaseDC(window, dc);
-    return bitmap;
+    return result;
 }
 
 NEARPTR SAVEMENUSTATES(WORD number, HWND window) {

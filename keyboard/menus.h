@@ -39,10 +39,10 @@ void REBUILDMENUS(INT16 number);
 // (two bits per item); RESTOREMENUSTATES applies them to its new menu and frees the block.
 NEARPTR SAVEMENUSTATES(WORD number, HWND window);
 void RESTOREMENUSTATES(WORD number, HWND window, NEARPTR states);
-// The picture of a program's menu item for `menu` of `window`: a bitmap in the menu colour
-// with a place for the program's icon at the left and its file name (padded to the menu's
-// longest text) and key text beside it. 0 for a name that is no .EXE, .BAT or .COM file, or
-// when no bitmap can be made.
+// The picture of a program's menu item for `menu` of `window`: the program's icon (its own, or
+// the library's icon for Windows programs without one or for other programs) with its file name
+// (padded to the menu's longest text) and key text beside it, in the menu colour. 0 for a name
+// that is no .EXE, .BAT or .COM file, or when no picture can be made.
 HBITMAP PROGRAMITEMBITMAP(HWND window, HMENU menu, NEARPTR entry);
 
 namespace lv::keyboard {
