@@ -54,6 +54,22 @@ Result<std::vector<PathStep>> descend(BlockFile& file, uint32_t blocks, uint16_t
     }
 }
 
+// The path from `root` to the leaf for `name` in `file`.
+Result<std::vector<PathStep>> descend(BlockFile& file, uint16_t root, const std::string& name) {
+    auto blocks = block_count(file);
+    if (!blocks)
+        return Error(blocks.error());
+    return descend(file, *blocks, root, name);
+}
+
+// The slot of a leaf whose key is `name`.
+std::optional<size_t> slot_of(const TreeNode& leaf, const std::string& name) {
+    for (size_t i = 0; i < NODE_SLOTS; ++i)
+        if (!leaf.slots[i].key.empty() && compare(leaf.slots[i].key, name) == 0)
+            return i;
+    return std::nullopt;
+}
+
 // Puts `pair` into slot i, moving slots i to 6 up one; returns the block slot 7 held before.
 uint16_t insert_at(TreeNode& node, size_t i, NodeSlot pair) {
     uint16_t spare = node.slots[NODE_SLOTS - 1].block;
@@ -131,25 +147,19 @@ void drop_beyond(TreeNode& node, const Bound& hi) {
 }
 
 Result<std::optional<TreeHit>> tree_find(BlockFile& file, uint16_t root, const std::string& name) {
-    auto blocks = block_count(file);
-    if (!blocks)
-        return Error(blocks.error());
-    auto path = descend(file, *blocks, root, name);
+    auto path = descend(file, root, name);
     if (!path)
         return Error(path.error());
     const PathStep& leaf = path->back();
-    for (size_t i = 0; i < NODE_SLOTS; ++i)
-        if (!leaf.node.slots[i].key.empty() && compare(leaf.node.slots[i].key, name) == 0)
-            return std::optional<TreeHit>(TreeHit{leaf.block, i, leaf.node.slots[i].block});
-    return std::optional<TreeHit>();
+    auto slot = slot_of(leaf.node, name);
+    if (!slot)
+        return std::optional<TreeHit>();
+    return std::optional<TreeHit>(TreeHit{leaf.block, *slot, leaf.node.slots[*slot].block});
 }
 
 Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, uint16_t folder_block,
                          const std::string& name, uint16_t record) {
-    auto blocks = block_count(file);
-    if (!blocks)
-        return Error(blocks.error());
-    auto found = descend(file, *blocks, folder.root, name);
+    auto found = descend(file, folder.root, name);
     if (!found)
         return Error(found.error());
     std::vector<PathStep>& path = *found;
@@ -220,25 +230,20 @@ Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, u
 }
 
 Result<std::optional<uint16_t>> tree_remove(BlockFile& file, uint16_t root, const std::string& name) {
-    auto blocks = block_count(file);
-    if (!blocks)
-        return Error(blocks.error());
-    auto path = descend(file, *blocks, root, name);
+    auto path = descend(file, root, name);
     if (!path)
         return Error(path.error());
     PathStep& leaf = path->back();
-    for (size_t i = 0; i < NODE_SLOTS; ++i) {
-        if (leaf.node.slots[i].key.empty() || compare(leaf.node.slots[i].key, name) != 0)
-            continue;
-        uint16_t record = leaf.node.slots[i].block;
-        for (size_t j = i; j + 1 < NODE_SLOTS; ++j)
-            leaf.node.slots[j] = leaf.node.slots[j + 1];
-        leaf.node.slots[NODE_SLOTS - 1] = NodeSlot{};
-        if (auto r = write_node(file, leaf.block, leaf.node); !r)
-            return Error(r.error());
-        return std::optional<uint16_t>(record);
-    }
-    return std::optional<uint16_t>();
+    auto slot = slot_of(leaf.node, name);
+    if (!slot)
+        return std::optional<uint16_t>();
+    uint16_t record = leaf.node.slots[*slot].block;
+    for (size_t j = *slot; j + 1 < NODE_SLOTS; ++j)
+        leaf.node.slots[j] = leaf.node.slots[j + 1];
+    leaf.node.slots[NODE_SLOTS - 1] = NodeSlot{};
+    if (auto r = write_node(file, leaf.block, leaf.node); !r)
+        return Error(r.error());
+    return std::optional<uint16_t>(record);
 }
 
 Result<std::vector<TreeEntry>> tree_entries(BlockFile& file, uint16_t root) {
