@@ -75,6 +75,15 @@ TEST_F(Translate, UnboundKeysTypeCharactersWithShiftAndCapsLock) {
                                      {Got::Char, 'x', 0}}));
     session.press(text, 88);  // F12 types nothing and is no command
     EXPECT_TRUE(text.take().empty());
+
+    // The keypad: Home is Start of line (TEXT's 57th command); with Num Lock on the same key
+    // is the keypad's 7, which is no command and types '7'.
+    session.press(text, 71);
+    lv::user::set_toggle(VK_NUMLOCK, true);
+    session.press(text, 71);
+    session.press(text, 83);
+    lv::user::set_toggle(VK_NUMLOCK, false);
+    EXPECT_EQ(text.take(), (Messages{{Got::Instruction, 57, 1}, {Got::Char, '7', 0}, {Got::Char, '.', 0}}));
 }
 
 TEST_F(Translate, WordStarPrefixWaitsForTheNextKeyAndEndsTheSequence) {
