@@ -63,6 +63,8 @@ TEST(LvpcKeys, PrintsEachMenuWithMainAndAlternateKeys) {
     EXPECT_EQ(status, 1);
     lvpc("--app PAINT", &status);
     EXPECT_EQ(status, 2);
+    EXPECT_EQ(lvpc("--help", &status).rfind("usage: lvpc keys [--app FILE|TEXT]", 0), 0u);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(LvpcKeys, ReadsTheRemappedTableFromTheLibraryOnAnImage) {

@@ -27,12 +27,12 @@ namespace {
 using namespace lv::keyboard;
 
 constexpr const char* USAGE =
-    "usage: lvpc keys [--app FILE|TEXT] [--emulation N|NAME] [--library PATH]\n"
-    "       lvpc keys --from IMAGE [--path DOS-PATH] [--app FILE|TEXT]\n"
-    "Prints the key chart of a client (default TEXT) under emulation N (0 to 8, default 0) or the\n"
-    "one whose name starts with NAME (\"wordstar\", \"word perfect\", ...), read from LORVANE.EXE\n"
-    "beside lvpc (or --library PATH). With --from, the current key table of the library on the\n"
-    "image (default ::\\LORVANE\\LORVANE.EXE) is shown instead, remappings included.\n";
+    "[--app FILE|TEXT] [--emulation N|NAME] [--library PATH]\n"
+    "       lvpc keys --from IMAGE [--path ::PATH] [--app FILE|TEXT]\n"
+    "  Prints the key chart of a client (default TEXT) under emulation N (0 to 8, default 0) or\n"
+    "  the one whose name starts with NAME (\"wordstar\", \"word perfect\", ...), read from the\n"
+    "  LORVANE.EXE beside lvpc (or --library PATH). With --from, the current key table of the\n"
+    "  library on the image (default ::\\LORVANE\\LORVANE.EXE) is shown, remappings included.";
 
 // A text as a person reads it: without the '&' of menu mnemonics, ANSI letters as UTF-8 and
 // the mouse button pictures' marks as blanks and asterisks.
