@@ -235,6 +235,47 @@ TEST(KeyTables, EveryEmulationIsConflictFreeAndTypeableInBothClients) {
     }
 }
 
+TEST(KeyTables, SourceReadersRefuseMistakesWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* error;  // the start of the message after "file:line: ", "" when it reads
+    };
+    const Case emulations[] = {
+        {"name \"X\"\n5 ^A / Alt+A\n", ""},
+        {"5 ^A\n", "t.keys: no name line"},
+        {"name X\n", "t.keys:1: the name is written in double quotes"},
+        {"name \"X\"\n127 ^A\n", "t.keys:2: a line starts with a command number 1 to 126"},
+        {"name \"X\"\n5 ^A\n5 ^B\n", "t.keys:3: command 5 is listed twice"},
+        {"name \"X\"\n5 ^A /\n", "t.keys:2: a sequence is missing"},
+        {"name \"X\"\n5 / ^A\n", "t.keys:2: '/' separates"},
+        {"name \"X\"\n5 ^A / ^B / ^C\n", "t.keys:2: '/' separates"},
+        {"name \"X\"\n5 Ctrl\n", "t.keys:2: unknown keystroke 'Ctrl'"},
+        {"name \"X\"\n5 A B C D E F G H\n", "t.keys:2: a sequence holds at most 7 keystrokes"},
+    };
+    for (const Case& c : emulations) {
+        auto parsed = lv::keytables::parse_emulation(c.text, "t.keys", 1);
+        EXPECT_EQ(parsed.value.has_value(), c.error[0] == '\0') << c.text;
+        EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << c.text << " gave: " << parsed.error;
+    }
+    const Case menus[] = {
+        {"header 1 F\n  item 2 dialog separator\ncommand 3 4\n", ""},
+        {"item 2\n", "t.menu:1: an item needs a header before it"},
+        {"header 1 f\n", "t.menu:1: a header needs an upper-case mnemonic letter"},
+        {"header 1 F\n  item 2 checked\ncommand 3\n  item 4\n", "t.menu:4: menu lines must come before"},
+        {"header 1 F\n  item 1\n", "t.menu: command 1 is listed twice"},
+        {"header 1 F separator\n", "t.menu:1: unknown mark 'separator'"},
+    };
+    for (const Case& c : menus) {
+        auto parsed = lv::keytables::parse_menu(c.text, "t.menu");
+        EXPECT_EQ(parsed.value.has_value(), c.error[0] == '\0') << c.text;
+        EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << c.text << " gave: " << parsed.error;
+    }
+    auto good = lv::keytables::parse_menu(menus[0].text, "t.menu");
+    ASSERT_TRUE(good.value);
+    EXPECT_EQ(lv::keytables::encode_menu_layout(*good.value), (std::vector<uint8_t>{2, 0, 0x01, 'F', 0x06, 0}));
+    EXPECT_EQ(lv::keytables::encode_command_list(*good.value), (std::vector<uint8_t>{4, 0, 0, 0, 1, 0, 2, 0, 3, 0}));
+}
+
 TEST(KeyTables, NotationReadsTheKeystrokesOfTheEncoding) {
     const std::pair<const char*, int> cases[] = {
         {"Alt+F", 0x1021},  {"^O", 0x0818},     {"Ctrl+O", 0x0818}, {"F3", 0x003D},      {"Shift+F5", 0x043F},
