@@ -1,15 +1,16 @@
 #pragma once
 // Test clients: FILE and TEXT played as real tasks of the simulated Windows. Each makes a main
-// window, registers it with the library, and runs the message loop a client runs: every key
-// press and middle or right button release it retrieves goes to LVTRANSLATE, then to its
-// window. The window records every message the library sends or posts to it (the five
+// window, registers it with LVREGISTERWINDOW (closing the logo box the first registration
+// posts), and runs the message loop a client runs: every key press and middle or right button
+// release it retrieves goes to LVTRANSLATE, then to its window; the window unregisters when it
+// is destroyed. The window records every message the library sends or posts to it (the five
 // registered messages, WM_SYSCOMMAND SC_KEYMENU, 0x414), so tests type keys through the
 // platform's input, exactly as a person would, and read what each client got.
 //
 //     lv::test::KeyboardSession session("my_test");   // a PC with the library, a fresh session
 //     auto& text = session.start_client(APPLICATION_TEXT);
 //     session.press(text, 49, lv::user::CTRL);          // Ctrl+N
-//     EXPECT_EQ(text.take(), (std::vector<ClientMessage>{{Lorvane::Instruction, 2, 1}}));
+//     EXPECT_EQ(text.take(), (std::vector<ClientMessage>{{Got::Instruction, 2, 1}}));
 #include <memory>
 #include <ostream>
 #include <string>
@@ -48,9 +49,9 @@ private:
     HTASK m_task = 0;
 };
 
-// A PC with the library loaded (LibraryPc), a fresh Windows session, the library's keyboard
-// state set up as the first registration leaves it (options, messages, the stock key table),
-// and the clients started in it.
+// A PC with the library loaded (LibraryPc), a fresh Windows session and library state (no
+// clients, tables, lists or hook), and the clients started in it: the first one's registration
+// reads the options, the key table and the application list from the library file.
 class KeyboardSession {
 public:
     explicit KeyboardSession(const std::string& name, LibraryDrive drive = LibraryDrive::HostFolder);
