@@ -443,7 +443,12 @@ extern "C" LRESULT LVLISTBOXPROC(HWND hwnd, WORD message, WPARAM wParam, LPARAM 
     const char* text = reinterpret_cast<const char*>(lParam);
     switch (message) {
     case WM_CREATE: initialise_control(hwnd); return 0;
-    case WM_DESTROY: reset_content(hwnd); return 0;
+    case WM_DESTROY:
+        // Destroyed with the focus, the list may hear no WM_KILLFOCUS: the focus line goes here.
+        if (word(hwnd, PCW_CARET_BITMAP))
+            on_kill_focus(hwnd);
+        reset_content(hwnd);
+        return 0;
     case WM_SETFOCUS: on_set_focus(hwnd); return 0;
     case WM_KILLFOCUS: on_kill_focus(hwnd); return 0;
     case WM_PAINT: on_paint(hwnd); return 1;

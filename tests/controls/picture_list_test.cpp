@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/picture_controls.h"
+#include "platform/byte_io.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
@@ -398,6 +399,55 @@ TEST_F(PictureListTest, EmptyingGivesBackEveryPictureBlockAndRecordAndHandlesAre
     EXPECT_EQ(GetWindowWord(list, PCW_FIRST), 0);
     EXPECT_EQ(GetWindowWord(list, PCW_CACHE), 0);
     EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, local_blocks);
+}
+
+TEST_F(PictureListTest, AppearanceChangesOnlyTheFieldsGivenAndTheRowHeightFollowsTheFactor) {
+    HWND list = make_list(3);
+    HDC dc = GetDC(0);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(0, dc);
+    const HFONT font = GetWindowWord(list, PCW_FONT);
+    EXPECT_EQ(font, GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(static_cast<COLORREF>(GetWindowLong(list, PCW_COLOUR)), GetSysColor(COLOR_WINDOW));
+    struct Case {
+        const char* name;
+        WORD factor;
+        COLORREF colour;
+        WORD want_factor;
+        COLORREF want_colour;
+    };
+    const Case cases[] = {{"factor 16", 16, 0, 16, GetSysColor(COLOR_WINDOW)},
+                          {"colour only", 0, RGB(0, 0, 255), 16, RGB(0, 0, 255)},
+                          {"both", 8, RGB(255, 0, 0), 8, RGB(255, 0, 0)},
+                          {"nothing", 0, 0, 8, RGB(255, 0, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t record[APPEARANCERECORD_SIZE] = {};
+        lv::ByteWriter out(record);
+        out.u16le(AR_FACTOR, c.factor);
+        out.u32le(AR_COLOUR, c.colour);
+        EXPECT_EQ(SendMessage(list, BLM_SETFONT, 0, reinterpret_cast<LPARAM>(record)), 0);
+        EXPECT_EQ(GetWindowWord(list, PCW_FONT), font) << "a zero font keeps the font";
+        EXPECT_EQ(GetWindowWord(list, PCW_FACTOR), c.want_factor);
+        EXPECT_EQ(static_cast<COLORREF>(GetWindowLong(list, PCW_COLOUR)), c.want_colour);
+        EXPECT_EQ(GetWindowWord(list, PCW_ITEM_HEIGHT), c.want_factor * tm.tmHeight / 8);
+    }
+}
+
+TEST_F(PictureListTest, DestroyingAFilledListGivesEverythingBack) {
+    HWND list = make_list(3);
+    fill(list, 2);
+    SendMessage(list, BLM_RESETCONTENT, 0, 0);
+    const size_t objects = lv::gdi::live_objects();
+    const WORD local_blocks = lv::kernel::local_heap_stats().used_blocks;
+    const WORD global_blocks = lv::kernel::global_memory_stats().live_blocks;
+    fill(list, 12);
+    SetFocus(list);
+    DestroyWindow(list);
+    EXPECT_EQ(lv::gdi::live_objects(), objects) << "pictures and the focus line";
+    EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, local_blocks);
+    EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, global_blocks);
 }
 
 TEST_F(PictureListTest, EveryLocalMemoryFailureWhileAddingTellsTheUserAndAddsNothing) {

@@ -150,6 +150,39 @@ TEST_F(PictureMenuTest, AnyPictureThatCannotBeMadeShowsTheMemoryBoxAndLeavesNoth
     EXPECT_GT(failures, 0) << "the drop-down makes pictures, so some creation must have failed";
 }
 
+// The button shows its first item only, indented by one character width.
+TEST_F(PictureMenuTest, TheButtonShowsItsFirstItemOneCharacterIn) {
+    HWND menu = make_menu();
+    add(menu, 15, "LETTERS");
+    add(menu, 15, "Root");
+    SendMessage(menu, BLM_REDRAW, 0, 0);
+    HDC dc = GetDC(menu);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(menu, dc);
+    RECT c;
+    GetClientRect(menu, &c);
+    const COLORREF paper = lv::gdi::nearest_display_colour(GetSysColor(COLOR_MENU));
+    auto column_blank = [&](int x) {
+        for (int y = 0; y < c.bottom; ++y) {
+            POINT p = screen_point(menu, static_cast<INT16>(x), static_cast<INT16>(y));
+            if (lv::gdi::screen_pixel(p.x, p.y) != paper)
+                return false;
+        }
+        return true;
+    };
+    for (int x = 0; x < tm.tmMaxCharWidth; ++x)
+        EXPECT_TRUE(column_blank(x)) << x;
+    bool ink = false;
+    for (int x = tm.tmMaxCharWidth; x < c.right; ++x)
+        ink = ink || !column_blank(x);
+    EXPECT_TRUE(ink) << "the picture and the text are drawn";
+
+    SendMessage(menu, BLM_RESETCONTENT, 0, 0);
+    for (int x = 0; x < c.right; ++x)
+        EXPECT_TRUE(column_blank(x)) << "an empty button is all background: " << x;
+}
+
 TEST_F(PictureMenuTest, PlainWindowKeepsTheLastCommand) {
     HWND plain = CreateWindow(PLAIN_MENU_CLASS, "", WS_POPUP, 0, 0, 10, 10, 0, 0, instance(), nullptr);
     ASSERT_NE(plain, 0);
@@ -157,6 +190,19 @@ TEST_F(PictureMenuTest, PlainWindowKeepsTheLastCommand) {
     SendMessage(plain, WM_COMMAND, 7, 0);
     SendMessage(plain, WM_COMMAND, 3, 0);
     EXPECT_EQ(GetWindowWord(plain, 0), 3);
+}
+
+TEST(PictureClassRegistration, AFailedFirstAttemptAnswersZeroAndIsNotRepeated) {
+    lv::test::WindowsHarness windows("picture_class_registration");
+    WNDCLASS taken;
+    taken.lpfnWndProc = DefWindowProc;
+    taken.lpszClassName = PICTURE_MENU_CLASS;
+    ASSERT_TRUE(RegisterClass(&taken));
+    EXPECT_EQ(LVDLGREGISTERCLASS(), 0) << "bmenu could not be registered";
+    EXPECT_EQ(LVDLGREGISTERCLASS(), 1) << "registration is attempted once";
+    WNDCLASS wc;
+    EXPECT_TRUE(GetClassInfo(windows.library_instance(), PICTURE_LIST_CLASS, &wc)) << "the class before it stays";
+    EXPECT_FALSE(GetClassInfo(windows.library_instance(), PLAIN_MENU_CLASS, &wc)) << "the classes after it are not tried";
 }
 
 TEST_F(PictureMenuTest, RegistrationIsTriedOnceAndGivesTheClassesTheirShape) {

@@ -12,6 +12,7 @@
 
 #include "controls/icons.h"
 #include "controls/stop_box.h"
+#include "core/registration.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel/module.h"
@@ -80,6 +81,26 @@ protected:
 private:
     std::unique_ptr<lv::test::WindowsHarness> m_windows;
 };
+
+// Without the stand-ins: the classes as the first client registration makes them.
+TEST_F(WaitBoxTest, TheFirstClientRegistrationGivesTheProgressChildItsProcedure) {
+    ASSERT_TRUE(UnregisterClass("LvWait", lv_library_instance()));
+    ASSERT_TRUE(UnregisterClass("LvIcon", lv_library_instance()));
+    ASSERT_EQ(LVREGISTERWINDOW(0, owner), 1);
+    DestroyWindow(lv::core::last_logo_box());
+    WNDCLASS wc;
+    ASSERT_TRUE(GetClassInfo(lv_library_instance(), "LvIcon", &wc));
+    EXPECT_EQ(wc.lpfnWndProc, LVICONPROC);
+    HWND box = LVBEGINWAIT(owner, 0, 10, "Copying");
+    ASSERT_NE(box, 0);
+    HWND progress = GetWindowWord(box, WW_PROGRESS);
+    windows().pump();
+    const int paints = lv::user::paint_count(progress);
+    EXPECT_EQ(LVADDWAITAMOUNT(box, 5, "A.TXT"), 0);
+    EXPECT_EQ(lv::user::paint_count(progress), paints + 1) << "half way: the middle strip is painted";
+    LVENDWAIT(box);
+    EXPECT_EQ(LVUNREGISTERWINDOW(owner), 1);
+}
 
 TEST_F(WaitBoxTest, WithoutATitleOrATotalAboveOneTheBoxIsThePictureAloneAndNeverPolls) {
     const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
