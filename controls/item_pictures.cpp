@@ -130,7 +130,9 @@ extern "C" WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const c
     HBITMAP strip = bitmap_like(dc, static_cast<INT16>(width), static_cast<INT16>(height));
     HBRUSH brush = CreateSolidBrush(colour);
     if (strip && brush) {
-        SelectObject(memory, strip);
+        HGDIOBJ before_strip = SelectObject(memory, strip);
+        if (!first_bitmap)
+            first_bitmap = before_strip;  // the picture could not be selected: keep the DC's own
         fill(memory, static_cast<INT16>(width), static_cast<INT16>(height), brush);
         if (gap == 0)
             gap = 1;  // a zero gap would divide by zero; one pixel is the least gap there is
@@ -141,7 +143,8 @@ extern "C" WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const c
     }
     if (old_font)
         SelectObject(memory, old_font);
-    SelectObject(memory, first_bitmap);
+    if (first_bitmap)
+        SelectObject(memory, first_bitmap);
     if (strip)
         DeleteObject(strip);
     if (brush)

@@ -377,6 +377,12 @@ TEST_F(WaitBoxTest, NoBoxIsAcceptedAndAHalfMadeBoxIsDestroyed) {
     LVENDWAIT(0);
     EXPECT_EQ(lv::user::all_windows().size(), before);
 
+    HWND unowned = LVBEGINWAIT(0, 0, 100, "Deleting");  // no owner and nothing with the focus
+    ASSERT_NE(unowned, 0);
+    EXPECT_EQ(window_rect(unowned).left, 0) << "at the screen's corner";
+    EXPECT_EQ(window_rect(unowned).top, 0);
+    LVENDWAIT(unowned);
+
     ASSERT_TRUE(UnregisterClass("LvIcon", lv_library_instance()));
     EXPECT_EQ(LVBEGINWAIT(owner, 0, 100, "Copying"), 0) << "no progress child";
     EXPECT_EQ(LVBEGINWAIT(owner, 0, 1, nullptr), 0);
