@@ -128,7 +128,9 @@ void expect_icon(const Png& png, const std::vector<uint8_t>& file, size_t data, 
 
 class LvpcIconTest : public ::testing::Test {
 protected:
-    fs::path dir = lv::test::scratch_dir("lvpc_icon_test");
+    // A folder per test: ctest runs the tests of this file side by side.
+    fs::path dir =
+        lv::test::scratch_dir(std::string("lvpc_icon_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path library = lv::test::build_dir() / "LORVANE.EXE";
     std::vector<uint8_t> clock = read_host(LV_CLOCK_PROGRAM);
 };
