@@ -309,6 +309,14 @@ TEST_F(PictureListTest, FocusMakesADottedLineOnTheCaretRowAndLosingItDeletesIt) 
     EXPECT_EQ(GetWindowWord(list, PCW_CARET_BITMAP), 0);
     EXPECT_EQ(lv::user::caret().owner, 0);
     EXPECT_EQ(lv::gdi::live_objects(), objects) << "the line's bitmap went with the caret";
+
+    lv::kernel::local_heap_fail_after(1);  // no memory for the line's bits
+    SetFocus(list);
+    lv::kernel::local_heap_fail_after(0);
+    EXPECT_EQ(lv::user::caret().owner, list) << "the caret is made all the same";
+    EXPECT_EQ(GetWindowWord(list, PCW_CARET_BITMAP), 0) << "without a bitmap";
+    SetFocus(holder);
+    EXPECT_EQ(lv::gdi::live_objects(), objects);
 }
 
 TEST_F(PictureListTest, DeletingMovesReferencesToANeighbourAndSharedPicturesStay) {

@@ -105,6 +105,23 @@ TEST_F(PictureMenuTest, ClickDropsDownTheOtherItemsAndAPickIsRememberedAndSent) 
     }
 }
 
+// The same with the mouse itself: a press on the button, a release over the third entry.
+TEST_F(PictureMenuTest, AMousePressAndAReleaseOverAnEntryPickIt) {
+    HWND menu = make_menu();
+    for (const char* text : {"LETTERS", "WORK", "DOCS", "Root"})
+        add(menu, 15, text);
+    SendMessage(menu, BLM_REDRAW, 0, 0);
+    windows().clear_received();
+    lv::user::mouse_button(screen_point(menu, 30, 6), lv::user::Button::Left, true);
+    lv::user::release_over_menu_item(3);
+    windows().pump();
+    auto commands = windows().received(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].lParam, MAKELPARAM(0, BLN_MENUPICK));
+    EXPECT_EQ(SendMessage(menu, BLM_GETPICKED, 0, 0), 3);
+    EXPECT_EQ(lv::user::open_menu(), 0) << "the tracking is over";
+}
+
 TEST_F(PictureMenuTest, OneItemDropsDownAnEmptyMenuAndNoItemsShowNothing) {
     HWND menu = make_menu();
     EXPECT_EQ(SendMessage(menu, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5)), BLM_FAILED) << "no items";
