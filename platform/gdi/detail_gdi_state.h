@@ -47,6 +47,7 @@ struct Dc {
     uint16_t owner = 0;
     DcState st;
     std::vector<DcState> saved;
+    BitmapData* bitmap = nullptr;  // the data of st.bitmap (memory DCs), kept in step with it
 };
 
 struct GdiState {
@@ -70,5 +71,7 @@ bool dc_is_mono(const Dc& dc);
 COLORREF to_mono(COLORREF c);
 // Stores a pixel of the screen (snapped to the display's colours).
 void put_screen_pixel(size_t index, COLORREF c);
+// The screen's pixels, row by row (for loops that fill many at once).
+std::vector<COLORREF>& screen_buffer();
 
 }  // namespace lv::gdi::detail

@@ -73,11 +73,12 @@ COLORREF to_mono(COLORREF c) {
     return sum >= 3 * 128 ? RGB(255, 255, 255) : RGB(0, 0, 0);
 }
 
-static BitmapData* dc_bitmap(const Dc& dc) {
-    if (dc.kind != DcKind::Memory)
-        return nullptr;
-    Object* o = find_object(dc.st.bitmap);
-    return o && o->bitmap ? o->bitmap.get() : nullptr;
+static BitmapData* dc_bitmap(const Dc& dc) { return dc.kind == DcKind::Memory ? dc.bitmap : nullptr; }
+
+// Points the DC's cached bitmap data at its selected bitmap.
+static void refresh_bitmap(Dc& dc) {
+    Object* o = dc.kind == DcKind::Memory ? find_object(dc.st.bitmap) : nullptr;
+    dc.bitmap = o && o->bitmap ? o->bitmap.get() : nullptr;
 }
 
 bool dc_is_mono(const Dc& dc) {
@@ -207,6 +208,42 @@ COLORREF convert(const Dc& src, const Dc& dest, COLORREF s) {
 void fill(Dc& dc, const RECT& r, const Object& brush) {
     if (brush.null)
         return;
+    bool solid = true;
+    if (dc_is_mono(dc)) {
+        int sum = GetRValue(brush.colour) + GetGValue(brush.colour) + GetBValue(brush.colour);
+        solid = sum == 0 || sum == 3 * 255;
+    }
+    if (solid) {
+        // One colour: clip once, then store row by row.
+        RECT area{static_cast<INT16>(r.left + dc.origin.x), static_cast<INT16>(r.top + dc.origin.y),
+                  static_cast<INT16>(r.right + dc.origin.x), static_cast<INT16>(r.bottom + dc.origin.y)};
+        if (!IntersectRect(&area, &area, &dc.clip))
+            return;
+        if (dc.kind == DcKind::Memory) {
+            BitmapData* b = dc_bitmap(dc);
+            RECT bounds{0, 0, b ? b->width : INT16(0), b ? b->height : INT16(0)};
+            if (!b || !IntersectRect(&area, &area, &bounds))
+                return;
+            COLORREF c = b->mono ? to_mono(brush.colour) : nearest_display_colour(brush.colour);
+            for (int y = area.top; y < area.bottom; ++y)
+                std::fill(b->pixels.begin() + static_cast<long>(y) * b->width + area.left,
+                          b->pixels.begin() + static_cast<long>(y) * b->width + area.right, c);
+            return;
+        }
+        RECT bounds{0, 0, screen_width(), screen_height()};
+        if (!IntersectRect(&area, &area, &bounds))
+            return;
+        COLORREF c = nearest_display_colour(brush.colour);
+        auto& pixels = screen_buffer();
+        const auto& owners = screen_owners();
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
+                size_t i = static_cast<size_t>(y) * bounds.right + x;
+                if (dc.owner == ANY_OWNER || owners[i] == dc.owner)
+                    pixels[i] = c;
+            }
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
             put_pixel(dc, x, y, brush_colour(brush, dc, x, y));
@@ -222,6 +259,7 @@ HDC CreateCompatibleDC(HDC) {
     dc.clip = RECT{-32768 + 1, -32768 + 1, 32767, 32767};
     dc.st = default_state();
     dc.st.bitmap = 0x20;
+    refresh_bitmap(dc);
     return add_dc(std::move(dc));
 }
 
@@ -282,6 +320,7 @@ BOOL RestoreDC(HDC h, INT16 saved) {
         return FALSE16;
     dc->st = dc->saved[index];
     dc->saved.resize(index);
+    refresh_bitmap(*dc);
     return TRUE16;
 }
 
@@ -313,6 +352,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
         dc->st.bitmap = object;
         if (!o->stock)
             o->bitmap->selected_in = h;
+        refresh_bitmap(*dc);
         break;
     }
     return old;

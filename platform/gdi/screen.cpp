@@ -95,6 +95,8 @@ void set_screen_pixel(INT16 x, INT16 y, COLORREF c) {
         s.pixels[static_cast<size_t>(y) * s.width + x] = nearest_display_colour(c);
 }
 
+std::vector<COLORREF>& detail::screen_buffer() { return screen().pixels; }
+
 void detail::put_screen_pixel(size_t index, COLORREF c) {
     auto& s = screen();
     if (index < s.pixels.size())

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "platform/gdi/screen.h"
@@ -62,21 +63,38 @@ void update_screen_layout() {
     }
     // Whatever a window gains it must paint; what the desktop gains is painted here.
     std::map<uint16_t, RECT> gained;
+    uint16_t last_owner = 0;
+    RECT* last_rect = nullptr;
     std::vector<uint16_t> previous = owners;
     owners = fresh;
+    const uint16_t* now = fresh.data();
+    const uint16_t* was = previous.data();
     for (INT16 y = 0; y < height; ++y) {
+        size_t row = static_cast<size_t>(y) * width;
+        if (std::memcmp(now + row, was + row, static_cast<size_t>(width) * sizeof(uint16_t)) == 0)
+            continue;  // most rows keep their owners
         for (INT16 x = 0; x < width; ++x) {
-            size_t i = static_cast<size_t>(y) * width + x;
-            if (fresh[i] == previous[i])
+            size_t i = row + x;
+            if (now[i] == was[i])
                 continue;
-            if (fresh[i] == 0) {
+            if (now[i] == 0) {
                 lv::gdi::set_screen_pixel(x, y, lv::gdi::DESKTOP_COLOUR);
                 continue;
             }
-            RECT px{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)};
-            auto [it, inserted] = gained.emplace(fresh[i], px);
-            if (!inserted)
-                UnionRect(&it->second, &it->second, &px);
+            if (!last_rect || last_owner != now[i]) {
+                auto [it, inserted] = gained.emplace(now[i], RECT{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)});
+                last_owner = now[i];
+                last_rect = &it->second;
+            }
+            RECT& r = *last_rect;
+            if (x < r.left)
+                r.left = x;
+            if (y < r.top)
+                r.top = y;
+            if (x + 1 > r.right)
+                r.right = static_cast<INT16>(x + 1);
+            if (y + 1 > r.bottom)
+                r.bottom = static_cast<INT16>(y + 1);
         }
     }
     for (auto& [h, r] : gained) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/message_index.h"
+#include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
 #include "platform/user/hooks.h"
 #include "platform/user/menu.h"
@@ -85,6 +88,94 @@ TEST_F(RegistrationTest, UnknownApplicationFailsButStillGetsTheLogo) {
     EXPECT_TRUE(lv::core::registered_clients().empty());
     EXPECT_EQ(logo_posts(w).size(), 1u) << "step 8 runs whether the registration succeeded or not";
     EXPECT_EQ(lv::user::hook_count(WH_GETMESSAGE), 0u);
+}
+
+// One registration of `window` with the n-th local allocation failing (0: none), undone
+// afterwards; returns its result and whether the fault fired.
+std::pair<WORD, bool> register_with_fault(HWND window, WORD number, unsigned n) {
+    lv::kernel::local_heap_fail_after(n);
+    WORD result = LVREGISTERWINDOW(number, window);
+    bool fired = lv::kernel::local_heap_fault_fired();
+    lv::kernel::local_heap_fail_after(0);
+    return {result, fired};
+}
+
+void undo(HWND window, WORD result, bool first) {
+    if (result == 1)
+        LVUNREGISTERWINDOW(window);
+    if (first)
+        DestroyWindow(lv::core::last_logo_box());
+}
+
+// The number of local allocations a registration makes: the faults fire for every n up to it
+// and for none beyond, so a binary search finds it in a few runs.
+unsigned allocation_count(HWND window, WORD number, bool first) {
+    unsigned low = 0, high = 1024;  // a fault at `high` does not fire; at `low` it does (or low = 0)
+    while (high - low > 1) {
+        unsigned mid = (low + high) / 2;
+        auto [result, fired] = register_with_fault(window, number, mid);
+        undo(window, result, first);
+        (fired ? low : high) = mid;
+    }
+    return low;
+}
+
+// Runs the registration with the n-th local allocation failing for each n of `tried`. After
+// each run the heap is whole; a failed registration told the user and left no client entry,
+// and with no client left no hook stays behind. (Steps that carry on without what they could
+// not allocate, such as a program's menu picture, may do so silently.)
+void run_fault_loop(HWND window, WORD number, const std::vector<unsigned>& tried, size_t clients_before) {
+    bool first = clients_before == 0;
+    for (unsigned n : tried) {
+        SCOPED_TRACE(n);
+        lv::user::clear_message_box_log();
+        auto [result, fired] = register_with_fault(window, number, n);
+        EXPECT_TRUE(fired);
+        EXPECT_TRUE(lv::kernel::local_heap_check());
+        bool boxed = false;
+        for (auto& box : lv::user::message_box_log())
+            boxed = boxed || box.text == "Canceled. Not enough memory";
+        if (result == 0) {
+            EXPECT_TRUE(boxed) << "a registration that fails for memory tells the user";
+        }
+        EXPECT_EQ(lv::core::registered_clients().size(), clients_before + (result == 1 ? 1 : 0));
+        if (result == 1) {
+            ASSERT_EQ(LVUNREGISTERWINDOW(window), 1);
+        }
+        EXPECT_EQ(lv::user::hook_count(WH_GETMESSAGE), first ? 0u : 1u) << "no client left, no hook";
+        if (first)
+            DestroyWindow(lv::core::last_logo_box());
+    }
+    auto [result, fired] = register_with_fault(window, number, 0);
+    EXPECT_EQ(result, 1) << "and without faults it registers";
+    undo(window, result, first);
+}
+
+// A first registration allocates through all the start-up steps and each run paints a logo
+// box and message boxes, so the runs sample the first allocations, every 16th and the last
+// eight, where the client entry is made after the hook is installed.
+TEST_F(RegistrationTest, RunningOutOfLocalMemoryInTheFirstRegistration) {
+    HWND file = windows->make_client_window("FILE");
+    unsigned count = allocation_count(file, 0, true);
+    ASSERT_GT(count, 8u);
+    std::vector<unsigned> tried;
+    for (unsigned n = 1; n <= count; ++n)
+        if (n <= 3 || n % 16 == 0 || n + 8 > count)
+            tried.push_back(n);
+    run_fault_loop(file, 0, tried, 0);
+}
+
+// A later registration allocates only for its own lists, menu and entry: every allocation is tried.
+TEST_F(RegistrationTest, RunningOutOfLocalMemoryInALaterRegistration) {
+    HWND file = windows->make_client_window("FILE");
+    HWND text = windows->make_client_window("TEXT", 60, 60);
+    ASSERT_EQ(LVREGISTERWINDOW(0, file), 1);
+    unsigned count = allocation_count(text, 1, false);
+    ASSERT_GT(count, 0u);
+    std::vector<unsigned> tried;
+    for (unsigned n = 1; n <= count; ++n)
+        tried.push_back(n);
+    run_fault_loop(text, 1, tried, 1);
 }
 
 TEST_F(RegistrationTest, QuitAsksTheUserThenEveryShownWindow) {
