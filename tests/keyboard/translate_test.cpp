@@ -12,6 +12,7 @@
 #include "keyboard/matching.h"
 #include "keyboard/translate.h"
 #include "platform/user/keyboard_input.h"
+#include "platform/user/menu.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/task.h"
 #include "platform/user/window.h"
@@ -55,6 +56,16 @@ TEST_F(Translate, StockKeysReachTheClientsAsCommandsDialogsAndMenus) {
     session.press(file, SCAN_Q, CTRL);
     EXPECT_EQ(file.take(), (Messages{{Got::Instruction, 15, 1}}));
     EXPECT_TRUE(text.take().empty()) << "keys go to the window that has the focus";
+}
+
+TEST_F(Translate, AltAndAMnemonicDropsThatMenuInAClientThatPassesItOn) {
+    auto& text = session.start_client(APPLICATION_TEXT, lv::test::KeyboardSession::OpenMenus::Yes);
+    session.press(text, 38, ALT);  // Alt+L: the Layout menu
+    EXPECT_EQ(text.take(), (Messages{{Got::KeyMenu, SC_KEYMENU, 'L'}}));
+    EXPECT_EQ(lv::user::open_menu(), GetSubMenu(GetMenu(text.window()), 2));
+    session.press(text, 1);  // Esc
+    session.press(text, 1);
+    EXPECT_EQ(lv::user::open_menu(), 0);
 }
 
 TEST_F(Translate, UnboundKeysTypeCharactersWithShiftAndCapsLock) {

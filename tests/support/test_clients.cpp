@@ -24,6 +24,7 @@ constexpr const char* CLIENT_CLASS = "LvTestClient";
 
 // What each client window got; windows belong to one task at a time, and tasks run one at a time.
 std::map<HWND, std::vector<ClientMessage>> g_received;
+std::map<HWND, bool> g_open_menus;  // windows that pass SC_KEYMENU on
 
 LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     if (WORD index = LVGETLORVANEMESSAGEORINDEX(0, message); index != 0) {
@@ -39,7 +40,8 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) {
             g_received[hwnd].push_back({Got::KeyMenu, wParam, lParam});
-            return 0;  // recorded; the menu itself is the platform's to open
+            if (!g_open_menus[hwnd])
+                return 0;  // recorded; opening the menu is left out
         }
         break;
     case WM_USER:
@@ -62,10 +64,13 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-int client_main(WORD number) {
+int client_main(WORD number, bool open_menus) {
     HWND window = CreateWindow(CLIENT_CLASS, number == 0 ? "FILE" : "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                400, 200, 0, 0, lv_library_instance(), nullptr);
-    if (window == 0 || LVREGISTERWINDOW(number, window) == 0)
+    if (window == 0)
+        return 1;
+    g_open_menus[window] = open_menus;
+    if (LVREGISTERWINDOW(number, window) == 0)
         return 1;
     SetFocus(window);
     MSG msg;
@@ -112,6 +117,7 @@ KeyboardSession::KeyboardSession(const std::string& name, LibraryDrive drive) : 
     lv::core::clear_lorvane_messages();
     lv::core::forget_registrations();
     g_received.clear();
+    g_open_menus.clear();
     WNDCLASS wc;
     wc.lpfnWndProc = &client_proc;
     wc.hInstance = lv_library_instance();
@@ -129,12 +135,12 @@ KeyboardSession::~KeyboardSession() {
     lv::core::forget_registrations();
 }
 
-TestClient& KeyboardSession::start_client(WORD number) {
+TestClient& KeyboardSession::start_client(WORD number, OpenMenus menus) {
     m_clients.push_back(std::make_unique<TestClient>());
     TestClient* client = m_clients.back().get();
     client->m_number = number;
     const size_t before = lv::core::registered_clients().size();
-    client->m_task = lv::user::start_task(number == 0 ? "FILE" : "TEXT", [number] { return client_main(number); });
+    client->m_task = lv::user::start_task(number == 0 ? "FILE" : "TEXT", [number, menus] { return client_main(number, menus == OpenMenus::Yes); });
     lv::user::run_until_idle();
     auto clients = lv::core::registered_clients();
     EXPECT_EQ(clients.size(), before + 1) << "the client registered";

@@ -57,8 +57,11 @@ public:
     explicit KeyboardSession(const std::string& name, LibraryDrive drive = LibraryDrive::HostFolder);
     ~KeyboardSession();
 
-    // Starts a client task and waits until its window is registered and its loop idles.
-    TestClient& start_client(WORD number);
+    // Starts a client task and waits until its window is registered and its loop idles. With
+    // OpenMenus::Yes the client passes WM_SYSCOMMAND SC_KEYMENU on to DefWindowProc after
+    // recording it, as a real client does, so the menu it names opens.
+    enum class OpenMenus { No, Yes };
+    TestClient& start_client(WORD number, OpenMenus menus = OpenMenus::No);
     // Starts a program that is no client (a plain window with the usual message loop) and
     // returns its window, which has the focus then.
     HWND start_other_program(const std::string& name);
