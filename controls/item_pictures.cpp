@@ -1,6 +1,7 @@
 #include "controls/item_pictures.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/kernel/local_heap.h"
 #include "platform/user/paint.h"
@@ -17,6 +18,16 @@ HBITMAP bitmap_like(HDC dc, INT16 width, INT16 height) {
 void fill(HDC dc, INT16 width, INT16 height, HBRUSH brush) {
     RECT r{0, 0, width, height};
     FillRect(dc, &r, brush);
+}
+
+// Deletes what was made of a set of DCs and objects (0 for those that were not).
+void delete_made(std::initializer_list<HDC> dcs, std::initializer_list<HGDIOBJ> objects) {
+    for (HGDIOBJ object : objects)
+        if (object)
+            DeleteObject(object);
+    for (HDC dc : dcs)
+        if (dc)
+            DeleteDC(dc);
 }
 
 WORD bitmap_width(HBITMAP bitmap, WORD* height) {
@@ -59,16 +70,7 @@ extern "C" HBITMAP LVSMALLICONMEMORYBITMAP(HDC dc, HICON icon, WORD width, WORD 
     HBITMAP result = bitmap_like(dc, static_cast<INT16>(width), static_cast<INT16>(height));
     HBRUSH brush = CreateSolidBrush(colour);
     if (!icon_dc || !result_dc || !icon_bitmap || !result || !brush) {
-        if (brush)
-            DeleteObject(brush);
-        if (result)
-            DeleteObject(result);
-        if (icon_bitmap)
-            DeleteObject(icon_bitmap);
-        if (result_dc)
-            DeleteDC(result_dc);
-        if (icon_dc)
-            DeleteDC(icon_dc);
+        delete_made({icon_dc, result_dc}, {brush, result, icon_bitmap});
         return 0;
     }
     HGDIOBJ old_icon = SelectObject(icon_dc, icon_bitmap);
@@ -86,10 +88,7 @@ extern "C" HBITMAP LVSMALLICONMEMORYBITMAP(HDC dc, HICON icon, WORD width, WORD 
     }
     SelectObject(icon_dc, old_icon);
     SelectObject(result_dc, old_result);
-    DeleteObject(icon_bitmap);
-    DeleteObject(brush);
-    DeleteDC(icon_dc);
-    DeleteDC(result_dc);
+    delete_made({icon_dc, result_dc}, {icon_bitmap, brush});
     return result;
 }
 
@@ -145,11 +144,7 @@ extern "C" WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const c
         SelectObject(memory, old_font);
     if (first_bitmap)
         SelectObject(memory, first_bitmap);
-    if (strip)
-        DeleteObject(strip);
-    if (brush)
-        DeleteObject(brush);
-    DeleteDC(memory);
+    delete_made({memory}, {strip, brush});
     return 1;
 }
 
@@ -160,14 +155,7 @@ HBITMAP MAKEMENUPICTURE(HDC dc, HBITMAP picture, const char* text, WORD width, W
     HBITMAP result = bitmap_like(dc, static_cast<INT16>(width), static_cast<INT16>(height));
     HBRUSH brush = CreateSolidBrush(colour);
     if (!memory || !source || !result || !brush) {
-        if (brush)
-            DeleteObject(brush);
-        if (result)
-            DeleteObject(result);
-        if (source)
-            DeleteDC(source);
-        if (memory)
-            DeleteDC(memory);
+        delete_made({memory, source}, {brush, result});
         return 0;
     }
     HGDIOBJ old_memory = SelectObject(memory, result);
@@ -181,8 +169,6 @@ HBITMAP MAKEMENUPICTURE(HDC dc, HBITMAP picture, const char* text, WORD width, W
         gap = 1;
     DRAWTABBEDTEXT(memory, static_cast<INT16>((pw / gap + 1) * gap), height, text, 0, text_height);
     SelectObject(memory, old_memory);
-    DeleteObject(brush);
-    DeleteDC(source);
-    DeleteDC(memory);
+    delete_made({source, memory}, {brush});
     return result;
 }

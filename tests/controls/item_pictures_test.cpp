@@ -13,9 +13,12 @@
 #include "platform/kernel/global_memory.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
+#include "tests/controls/picture_fixture.h"
 #include "tests/support/windows_harness.h"
 
 namespace {
+
+using lv::test::black_icon;
 
 class ItemPicturesTest : public ::testing::Test {
 protected:
@@ -65,22 +68,6 @@ struct Canvas {
         return out;
     }
 };
-
-// An icon in its in-memory form at the display's icon size, all black.
-HGLOBAL black_icon() {
-    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-    const DWORD mask = static_cast<DWORD>(cx * cy / 8);
-    HGLOBAL icon = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12 + 2 * mask);
-    auto* p = reinterpret_cast<uint8_t*>(GlobalLock(icon));
-    const uint16_t header[6] = {static_cast<uint16_t>(cx / 2), static_cast<uint16_t>(cy / 2), static_cast<uint16_t>(cx),
-                                static_cast<uint16_t>(cy), static_cast<uint16_t>(cx / 8), 0};
-    for (int i = 0; i < 6; ++i) {
-        p[2 * i] = static_cast<uint8_t>(header[i] & 0xFF);
-        p[2 * i + 1] = static_cast<uint8_t>(header[i] >> 8);
-    }
-    GlobalUnlock(icon);
-    return icon;
-}
 
 TEST_F(ItemPicturesTest, PictureSizeIsEighthsOfTheTextHeightAtTheIconsAspect) {
     struct Case {

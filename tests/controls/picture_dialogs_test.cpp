@@ -14,6 +14,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
+#include "tests/controls/picture_fixture.h"
 #include "tests/support/windows_harness.h"
 
 namespace {
@@ -29,18 +30,10 @@ BOOL recording_proc(HWND, WORD message, WPARAM, LPARAM lParam) {
     return message == WM_INITDIALOG ? 1 : 0;
 }
 
-WORD row_height() {
-    HDC dc = GetDC(0);
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
-    ReleaseDC(0, dc);
-    return static_cast<WORD>(12 * tm.tmHeight / 8);
-}
-
 TEST(PictureDialogs, TheLibrarysTemplatesGetWholeRowsThatFitTheirDialog) {
     lv::test::WindowsHarness windows("picture_dialogs_rows");
     ASSERT_EQ(LVDLGREGISTERCLASS(), 1);
-    const WORD h = row_height();
+    const WORD h = lv::test::default_row_height();
     struct Case {
         WORD dialog;
         std::vector<INT16> lists, menus;

@@ -10,6 +10,9 @@
 
 #include "controls/detail/picture_items.h"
 #include "controls/picture_controls.h"
+#include "platform/byte_io.h"
+#include "platform/kernel/global_memory.h"
+#include "platform/user/system_metrics.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/keyboard_input.h"
 #include "platform/user/message_queue.h"
@@ -20,6 +23,32 @@
 #include "tests/support/windows_harness.h"
 
 namespace lv::test {
+
+// The row height of the default font and size factor (one and a half text heights), worked
+// out from the screen font's metrics.
+inline WORD default_row_height() {
+    HDC dc = GetDC(0);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(0, dc);
+    return static_cast<WORD>(12 * tm.tmHeight / 8);
+}
+
+// An icon in its in-memory form at the display's icon size (header, AND and XOR masks), all
+// black. The caller frees it unless a control takes it over.
+inline HGLOBAL black_icon() {
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    const DWORD mask = static_cast<DWORD>(cx * cy / 8);
+    HGLOBAL icon = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12 + 2 * mask);
+    auto* p = reinterpret_cast<uint8_t*>(GlobalLock(icon));
+    lv::ByteWriter header(std::span<uint8_t>(p, 12));
+    const uint16_t fields[6] = {static_cast<uint16_t>(cx / 2), static_cast<uint16_t>(cy / 2), static_cast<uint16_t>(cx),
+                                static_cast<uint16_t>(cy), static_cast<uint16_t>(cx / 8), 0};
+    for (size_t i = 0; i < 6; ++i)
+        header.u16le(2 * i, fields[i]);
+    GlobalUnlock(icon);
+    return icon;
+}
 
 class PictureControlTest : public ::testing::Test {
 protected:
@@ -48,14 +77,7 @@ protected:
     }
     HINSTANCE instance() { return m_windows->library_instance(); }
 
-    // The row height of the default font and size factor, worked out from the font's metrics.
-    static WORD row_height() {
-        HDC dc = GetDC(0);
-        TEXTMETRIC tm;
-        GetTextMetrics(dc, &tm);
-        ReleaseDC(0, dc);
-        return static_cast<WORD>(12 * tm.tmHeight / 8);
-    }
+    static WORD row_height() { return default_row_height(); }
 
     static void add(HWND control, WORD icon, const std::string& text) {
         ASSERT_EQ(SendMessage(control, BLM_ADDITEMBYID, icon, reinterpret_cast<LPARAM>(text.c_str())), 0) << text;

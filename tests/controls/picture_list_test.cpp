@@ -20,6 +20,7 @@ namespace {
 
 using lv::test::PictureControlTest;
 using PictureListTest = PictureControlTest;
+using lv::test::black_icon;
 
 constexpr LRESULT NONE = 0xFFFF;
 
@@ -354,22 +355,6 @@ TEST_F(PictureListTest, DeletingMovesReferencesToANeighbourAndSharedPicturesStay
     GetScrollRange(list, SB_VERT, &lo, &hi);
     EXPECT_EQ(hi, 1);
     EXPECT_EQ(selection(list), NONE);
-}
-
-// An icon in its in-memory form: header then AND and XOR masks; all black here.
-HGLOBAL black_icon() {
-    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-    const DWORD mask = static_cast<DWORD>(cx * cy / 8);
-    HGLOBAL icon = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12 + 2 * mask);
-    auto* p = reinterpret_cast<uint8_t*>(GlobalLock(icon));
-    const uint16_t header[6] = {static_cast<uint16_t>(cx / 2), static_cast<uint16_t>(cy / 2), static_cast<uint16_t>(cx),
-                                static_cast<uint16_t>(cy), static_cast<uint16_t>(cx / 8), 0};
-    for (int i = 0; i < 6; ++i) {
-        p[2 * i] = static_cast<uint8_t>(header[i] & 0xFF);
-        p[2 * i + 1] = static_cast<uint8_t>(header[i] >> 8);
-    }
-    GlobalUnlock(icon);
-    return icon;
 }
 
 TEST_F(PictureListTest, EmptyingGivesBackEveryPictureBlockAndRecordAndHandlesAreAlwaysConsumed) {

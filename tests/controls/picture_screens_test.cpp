@@ -12,6 +12,7 @@
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
 #include "platform/user/window.h"
+#include "tests/controls/picture_fixture.h"
 #include "tests/support/windows_harness.h"
 
 namespace {
@@ -22,14 +23,6 @@ std::vector<WORD> every_icon() {
     for (WORD id = 1; id <= 29; ++id)
         ids.push_back(id);
     return ids;
-}
-
-WORD row_height() {
-    HDC dc = GetDC(0);
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
-    ReleaseDC(0, dc);
-    return static_cast<WORD>(12 * tm.tmHeight / 8);
 }
 
 TEST(PictureScreens, EveryIconInAPictureListMatchesTheReference) {
@@ -47,7 +40,7 @@ TEST(PictureScreens, EveryIconInAPictureListMatchesTheReference) {
         SCOPED_TRACE(c.name);
         lv::test::WindowsHarness windows(std::string("picture_screens_") + c.name, c.display);
         ASSERT_EQ(LVDLGREGISTERCLASS(), 1);
-        const WORD h = row_height();
+        const WORD h = lv::test::default_row_height();
         const int rows = c.rows;
         const INT16 list_width = c.list_width;
         HWND holder = windows.make_client_window("Icons", 4, 4, static_cast<INT16>(c.lists * (list_width + 8) + 12),
