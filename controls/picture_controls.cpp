@@ -81,7 +81,11 @@ void copy_item_text(NEARPTR item, char* out) {
     HGLOBAL text = item_word(item, PI_TEXT);
     const char* p = GlobalLock(text);
     if (p) {
-        std::memcpy(out, p, GlobalSize(text));
+        // The text and its zero only: the block may be larger than asked for.
+        const size_t size = GlobalSize(text);
+        const size_t length = strnlen(p, size ? size - 1 : 0);
+        std::memcpy(out, p, length);
+        out[length] = 0;
         GlobalUnlock(text);
     } else {
         out[0] = 0;

@@ -114,7 +114,7 @@ extern "C" HWND LVBEGINWAIT(HWND owner, HWND anchor, LONG total, const char* tit
     RECT frame{0, 0, static_cast<INT16>(width - 1), static_cast<INT16>(height - 1)};
     AdjustWindowRect(&frame, style, FALSE16);
     HINSTANCE library = lv_library_instance();
-    HWND box = CreateWindow(names.wait, full ? title : "", style, at.x, at.y,
+    HWND box = CreateWindow(names.wait, title ? title : "", style, at.x, at.y,
                             static_cast<INT16>(frame.right - frame.left + 1),
                             static_cast<INT16>(frame.bottom - frame.top + 1), owner, 0, library, nullptr);
     if (!box)
