@@ -1,0 +1,125 @@
+// `lvpc screen OUT.png`: what a person sees when a client starts. The freshly built LORVANE.EXE
+// (next to lvpc, or --library FILE) goes on drive C: of a simulated PC; a client main window is
+// made on the simulated Windows and registered with LVREGISTERWINDOW, which builds its menu bar
+// from the key tables and opens the logo box; the screen is then written as a PNG.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/registration.h"
+#include "platform/dos/pc.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/module.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/system_metrics.h"
+#include "platform/user/session.h"
+#include "platform/user/window.h"
+#include "resources/library_module.h"
+#include "tools/lvpc/subcommand.h"
+
+namespace lv::lvpc {
+namespace {
+
+std::filesystem::path own_folder() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: lvpc screen OUT.png [--display cga|ega|vga] [--app file|text] [--library LORVANE.EXE]\n"
+                 "Starts a client on the simulated Windows (its menu bar and the logo box) and writes the screen.\n");
+    return EXIT_USAGE;
+}
+
+int run_screen(const std::vector<std::string>& args) {
+    std::string out;
+    lv::user::Display display = lv::user::Display::Ega;
+    WORD number = 0;
+    std::filesystem::path file = own_folder() / "LORVANE.EXE";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool has_value = i + 1 < args.size();
+        if (a == "--display" && has_value) {
+            const std::string& v = args[++i];
+            if (v == "cga")
+                display = lv::user::Display::Cga;
+            else if (v == "vga")
+                display = lv::user::Display::Vga;
+            else if (v != "ega")
+                return usage();
+        } else if (a == "--app" && has_value) {
+            const std::string& v = args[++i];
+            if (v != "file" && v != "text")
+                return usage();
+            number = v == "text" ? 1 : 0;
+        } else if (a == "--library" && has_value) {
+            file = args[++i];
+        } else if (!a.empty() && a[0] != '-' && out.empty()) {
+            out = a;
+        } else {
+            return usage();
+        }
+    }
+    if (out.empty())
+        return usage();
+    if (!std::filesystem::exists(file)) {
+        std::fprintf(stderr, "lvpc screen: %s is missing (build it first)\n", file.string().c_str());
+        return EXIT_FAILED;
+    }
+    auto drive = std::filesystem::temp_directory_path() / ("lvpc-screen-" + std::to_string(getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(drive, ec);
+    std::filesystem::create_directories(drive / "LORVANE");
+    std::filesystem::create_directories(drive / "WINDOWS");
+    std::filesystem::copy_file(file, drive / "LORVANE" / "LORVANE.EXE", ec);
+    int result = EXIT_DONE;
+    {
+        lv::dos::Pc pc;
+        pc.add_network_drive('C', drive);
+        lv::dos::ScopedPc use(pc);
+        lv::user::reset_session(display);
+        HINSTANCE library = lv::resources::load_library_module(lv::resources::LIBRARY_DOS_PATH);
+        if (library < lv::kernel::LOAD_FIRST_HANDLE) {
+            std::fprintf(stderr, "lvpc screen: %s does not load as the library (error %u)\n", file.string().c_str(),
+                         static_cast<unsigned>(library));
+            result = EXIT_FAILED;
+        } else {
+            WNDCLASS wc;
+            wc.lpfnWndProc = DefWindowProc;
+            wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+            wc.lpszClassName = "LvScreenClient";
+            RegisterClass(&wc);
+            const char* title = number == 0 ? "FILE" : "TEXT";
+            HWND window = CreateWindow("LvScreenClient", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 8, 8,
+                                       static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN) - 16),
+                                       static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN) - 16), 0, 0, 0, nullptr);
+            if (!LVREGISTERWINDOW(number, window)) {
+                std::fprintf(stderr, "lvpc screen: the registration failed\n");
+                result = EXIT_FAILED;
+            }
+            MSG m;
+            while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD))
+                DispatchMessage(&m);
+            if (auto saved = lv::user::save_screenshot(out); !saved) {
+                std::fprintf(stderr, "lvpc screen: cannot write %s\n", out.c_str());
+                result = EXIT_FAILED;
+            } else {
+                std::printf("%s: the screen after %s registered\n", out.c_str(), title);
+            }
+            LVUNREGISTERWINDOW(window);
+        }
+        lv::user::reset_session();
+        lv::kernel::reset_modules();
+    }
+    std::filesystem::remove_all(drive, ec);
+    return result;
+}
+
+const Subcommand reg{"screen", "write the screen of a client starting on the simulated Windows as PNG", run_screen};
+
+}  // namespace
+}  // namespace lv::lvpc
