@@ -256,9 +256,12 @@ void menu_select(HWND owner, HMENU menu, int index, bool system) {
 }
 
 void close_popup(OpenPopup& p) {
-    if (p.window)
-        DestroyWindow(p.window);
+    HWND window = p.window;
     p = OpenPopup{};
+    if (g_popup == &p)
+        g_popup = nullptr;  // the pop-up lives on the tracking loop's stack
+    if (window)
+        DestroyWindow(window);
 }
 
 void open_popup(OpenPopup& p, HWND owner, HMENU menu, POINT at, INT16 index_in_parent, bool system) {
