@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "controls/icons.h"
 #include "controls/wait_box.h"
 #include "core/error_report.h"
 #include "core/message_index.h"
@@ -23,10 +24,6 @@
 #include "platform/user/window.h"
 #include "print/logo.h"
 
-// Parts that may not be in the library yet are reached through their final names; until
-// they are linked in, the step they serve is skipped (the window class then fails to
-// register, which registration ignores as it ignores any class failure).
-void LOADKINDTABLE() __attribute__((weak));
 
 namespace {
 
@@ -143,8 +140,7 @@ extern "C" WORD LVREGISTERWINDOW(WORD number, HWND window) {
                 s.client_head = entry;
             s.client_tail = entry;
             if (first) {
-                if (LOADKINDTABLE)
-                    LOADKINDTABLE();
+                LOADKINDTABLE();
                 LVACCESSMACROSAPPLICATIONS(number, window, 0, 0, 0);
             } else {
                 for (NEARPTR p = lv::keyboard::application_list_head(); p;

@@ -32,6 +32,8 @@ public:
     }
     // Copies `count` bytes at `offset` into `out`; on failure `out` is zero-filled.
     void bytes(size_t offset, std::span<uint8_t> out) {
+        if (out.empty())
+            return;
         if (!fits(offset, out.size())) {
             std::memset(out.data(), 0, out.size());
             return;
@@ -92,7 +94,7 @@ public:
             m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     void bytes(size_t offset, std::span<const uint8_t> in) {
-        if (fits(offset, in.size()))
+        if (!in.empty() && fits(offset, in.size()))
             std::memcpy(m_bytes.data() + offset, in.data(), in.size());
     }
 
@@ -116,7 +118,10 @@ public:
     void u8(uint8_t v) { m_bytes.push_back(v); }
     void u16le(uint16_t v) { u8(static_cast<uint8_t>(v)); u8(static_cast<uint8_t>(v >> 8)); }
     void u32le(uint32_t v) { u16le(static_cast<uint16_t>(v)); u16le(static_cast<uint16_t>(v >> 16)); }
-    void bytes(std::span<const uint8_t> in) { m_bytes.insert(m_bytes.end(), in.begin(), in.end()); }
+    void bytes(std::span<const uint8_t> in) {
+        if (!in.empty())
+            m_bytes.insert(m_bytes.end(), in.begin(), in.end());
+    }
     void zeros(size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
     // Overwrites a 16-bit field written earlier (offsets known only later).
     void patch_u16le(size_t offset, uint16_t v) { ByteWriter(m_bytes).u16le(offset, v); }

@@ -38,5 +38,17 @@ TEST(ByteWriter, WritesFieldsAndNeverPastTheEnd) {
     EXPECT_EQ(data[4], 0);
 }
 
+TEST(ByteWriter, EmptySpansCopyNothingEvenFromNull) {
+    ByteWriter out(std::span<uint8_t>{});
+    out.bytes(0, std::span<const uint8_t>{});
+    EXPECT_TRUE(out.ok());
+    ByteReader in(std::span<const uint8_t>{});
+    in.bytes(0, std::span<uint8_t>{});
+    EXPECT_TRUE(in.ok());
+    ByteBuilder built;
+    built.bytes(std::span<const uint8_t>{});
+    EXPECT_EQ(built.size(), 0u);
+}
+
 }  // namespace
 }  // namespace lv
