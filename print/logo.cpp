@@ -131,11 +131,8 @@ extern "C" BOOL LVLOGOPROC(HWND dialog, WORD message, WPARAM, LPARAM) {
             draw_box(dialog, dc);
             EndPaint(dialog, &ps);
             SetWindowWord(dialog, LOGO_WORD_PAINTED, 1);
-        } else {
-            // Later requests draw nothing, but the area is validated: a WM_PAINT left invalid
-            // would come back for ever and the client's task would never go idle.
-            ValidateRect(dialog, nullptr);
         }
+        // Later requests draw nothing (the area stays invalid; the dispatcher validates it).
         return 1;
     default: return 0;
     }

@@ -16,6 +16,7 @@ using namespace lv::user::detail;
 namespace {
 
 int g_beeps = 0;
+int g_unvalidated_paints = 0;
 MSG g_last{};
 
 bool matches(const MSG& m, HWND hwnd, WORD first, WORD last) {
@@ -201,9 +202,15 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!msg || !msg->hwnd)
         return 0;
     if (msg->message == WM_PAINT) {
-        // A window whose procedure does not validate is painted through DefWindowProc's
-        // BeginPaint at the latest, so one WM_PAINT cannot come back for ever.
+        // A procedure that answers WM_PAINT without BeginPaint leaves its window invalid, and
+        // the next GetMessage would hand out the same WM_PAINT for ever: the task would never
+        // wait again. Such a window is validated here (and counted, for tests).
         LRESULT r = SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+        if (Window* w = find_window(msg->hwnd); w && !IsRectEmpty(&w->update)) {
+            w->update = RECT{};
+            w->erase_pending = false;
+            ++g_unvalidated_paints;
+        }
         return r;
     }
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
@@ -234,6 +241,7 @@ DWORD GetTickCount() { return state().tick * 55; }
 namespace lv::user {
 
 int beep_count() { return g_beeps; }
+int unvalidated_paints() { return g_unvalidated_paints; }
 
 size_t queued_messages(HTASK id) {
     Task* t = find_task(id);

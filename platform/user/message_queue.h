@@ -47,6 +47,9 @@ namespace lv::user {
 
 // How many times MessageBeep was called since the session began.
 int beep_count();
+// How many WM_PAINT messages were dispatched to a procedure that left the window invalid (the
+// dispatcher validated it, so that the task does not spin on the same WM_PAINT).
+int unvalidated_paints();
 // Messages waiting in a task's queue (posted, not yet retrieved).
 size_t queued_messages(HTASK task);
 // The posted messages waiting in a task's queue, oldest first.

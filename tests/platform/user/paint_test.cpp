@@ -21,6 +21,13 @@ LRESULT black_painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Answers WM_PAINT without BeginPaint, as some procedures do.
+LRESULT lazy_painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT)
+        return 0;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 class PaintTest : public lv::test::UserTest {
 protected:
     void SetUp() override {
@@ -98,6 +105,26 @@ TEST_F(PaintTest, ChildWindowsClipTheirParentAndUpdateWindowPaintsAtOnce) {
     EXPECT_EQ(WindowFromPoint(p), child);
     p = POINT{5, 5};
     EXPECT_EQ(WindowFromPoint(p), parent);
+}
+
+TEST_F(PaintTest, AProcedureThatNeverValidatesDoesNotSpinItsTask) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = lazy_painter;
+    wc.lpszClassName = "Lazy";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND lazy = 0;
+    lv::user::start_task("lazy", [&] {
+        lazy = CreateWindow("Lazy", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, 0, 0, 0, nullptr);
+        MSG m;
+        while (GetMessage(&m, 0, 0, 0))
+            DispatchMessage(&m);
+        return 0;
+    });
+    int before = lv::user::unvalidated_paints();
+    lv::user::run_until_idle();  // returns: the task waits again after one WM_PAINT
+    EXPECT_EQ(lv::user::unvalidated_paints(), before + 1);
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(lazy, &r, FALSE16));
 }
 
 }  // namespace
