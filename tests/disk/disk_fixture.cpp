@@ -18,7 +18,7 @@ std::filesystem::path test_scratch() {
     // Made afresh at a test's first call, kept for the rest of the test.
     static std::string made_for;
     if (name == made_for)
-        return build_dir() / "scratch" / name;
+        return scratch_root() / name;
     made_for = name;
     return scratch_dir(name);
 }

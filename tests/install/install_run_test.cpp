@@ -103,7 +103,7 @@ TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
         }
 
         // wrestool sees the same resources in the patched file as in the original.
-        auto patched_path = lv::test::build_dir() / "scratch" / "install" / (std::string("icons_") + c.name) / "patched.exe";
+        auto patched_path = lv::test::scratch_root() / "install" / (std::string("icons_") + c.name) / "patched.exe";
         auto original_path = patched_path.parent_path() / "original.exe";
         std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
         std::ofstream(original_path, std::ios::binary)
@@ -134,7 +134,7 @@ TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
     EXPECT_EQ(after->start, before->start);
     EXPECT_EQ(after->data, setup.designs[0]);
     EXPECT_NE(after->data, before->data) << "the low design differs from the built-in medium one";
-    auto patched_path = lv::test::build_dir() / "scratch" / "install" / "built_library" / "patched.exe";
+    auto patched_path = lv::test::scratch_root() / "install" / "built_library" / "patched.exe";
     std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
     EXPECT_EQ(wrestool_listing(patched_path.string()), wrestool_listing((lv::test::build_dir() / "LORVANE.EXE").string()));
 }

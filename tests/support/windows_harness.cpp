@@ -124,7 +124,7 @@ void WindowsHarness::clear_received() { log().clear(); }
 void WindowsHarness::set_query_end_session_answer(HWND hwnd, LRESULT answer) { query_answers()[hwnd] = answer; }
 
 std::filesystem::path WindowsHarness::save_screenshot(const std::string& file_name) {
-    auto path = build_dir() / "scratch" / m_name / file_name;
+    auto path = scratch_root() / m_name / file_name;
     std::filesystem::create_directories(path.parent_path());
     (void)lv::user::save_screenshot(path);
     return path;
@@ -132,7 +132,7 @@ std::filesystem::path WindowsHarness::save_screenshot(const std::string& file_na
 
 std::string compare_screen_with_reference(RECT area, const std::string& reference_name) {
     auto reference = source_dir() / "tests" / "data" / reference_name;
-    auto actual = build_dir() / "scratch" / "references" / reference_name;
+    auto actual = scratch_root() / "references" / reference_name;
     std::filesystem::create_directories(actual.parent_path());
     if (!lv::gdi::write_screen_png(actual, area))
         return "cannot write " + actual.string();
