@@ -70,13 +70,6 @@ BYTE keypad_digit_vk(BYTE scan) {
 
 bool down(BYTE vk) { return (input().keys[vk] & 0x80) != 0; }
 
-HWND top_level_of(HWND hwnd) {
-    Window* w = find_window(hwnd);
-    while (w && (w->style & WS_CHILD))
-        w = find_window(w->parent);
-    return w ? w->handle : 0;
-}
-
 // The window a key event goes to and whether it is a "system" key (Alt held, or F10, or no
 // focus at all: then the active window gets WM_SYSKEY*).
 HWND key_target(bool* system) {

@@ -18,6 +18,13 @@ RECT window_dc_area(const Window& w, bool whole_window);
 // Adds a client-coordinate rectangle to a window's update area.
 void invalidate_client(Window& w, const RECT* client_rect, bool erase);
 
+// window_activation.cpp: the top-level window a window belongs to; WM_ACTIVATE to a window;
+// raising a window to the top of its siblings; the window to activate when `leaving` goes.
+HWND top_level_of(HWND hwnd);
+void send_activate(HWND hwnd, WPARAM how, HWND other);
+void raise(HWND hwnd);
+HWND next_active(HWND leaving);
+
 // Menu tracking lives in menu.cpp; DefWindowProc reaches it through these.
 void track_menu_bar_with_mouse(HWND hwnd, POINT screen_point);
 void track_menu_with_key(HWND hwnd, WORD key);

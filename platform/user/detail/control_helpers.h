@@ -1,0 +1,38 @@
+#pragma once
+// Private to platform/user: what the control classes share.
+#include <string>
+
+#include "platform/user/detail/user_state.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/paint.h"
+#include "platform/user/window.h"
+
+namespace lv::user::detail {
+
+inline void notify(HWND control, WORD code) {
+    Window* w = find_window(control);
+    if (!w || !(w->style & WS_CHILD))
+        return;
+    SendMessage(w->parent, WM_COMMAND, w->menu, MAKELPARAM(control, code));
+}
+
+inline void repaint(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, TRUE16);
+}
+
+inline std::string shown_text(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&' && i + 1 < s.size())
+            ++i;
+        out += s[i];
+    }
+    return out;
+}
+
+inline void text_at(HDC dc, INT16 x, INT16 y, const std::string& s) {
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, x, y, s.c_str(), static_cast<INT16>(s.size()));
+}
+
+}  // namespace lv::user::detail
