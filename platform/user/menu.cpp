@@ -741,16 +741,7 @@ bool pick_menu_item(HWND hwnd, WORD id, bool system_menu) {
             return false;
         POINT box{static_cast<INT16>(wr.left + 4), static_cast<INT16>(wr.top + 4)};
         mouse_button(box, Button::Left, true);
-        // The release comes over the item once the pop-up shows it.
-        detail::queue_deferred_release([id]() -> POINT {
-            if (!g_popup)
-                return POINT{-1, -1};
-            Menu* m = find_menu(g_popup->menu);
-            for (size_t i = 0; m && i < m->items.size(); ++i)
-                if (m->items[i].id == id && !(m->items[i].flags & MF_POPUP))
-                    return POINT{static_cast<INT16>(g_popup->rects[i].left + 4), static_cast<INT16>(g_popup->rects[i].top + 2)};
-            return POINT{-1, -1};
-        });
+        release_over_menu_item(id);  // over the item once the pop-up shows it
         return true;
     }
     Menu* bar = find_menu(w->menu);
@@ -771,15 +762,7 @@ bool pick_menu_item(HWND hwnd, WORD id, bool system_menu) {
             mouse_button(title, Button::Left, false);
             return true;
         }
-        detail::queue_deferred_release([id]() -> POINT {
-            if (!g_popup)
-                return POINT{-1, -1};
-            Menu* m = find_menu(g_popup->menu);
-            for (size_t k = 0; m && k < m->items.size(); ++k)
-                if (m->items[k].id == id && !(m->items[k].flags & MF_POPUP))
-                    return POINT{static_cast<INT16>(g_popup->rects[k].left + 4), static_cast<INT16>(g_popup->rects[k].top + 2)};
-            return POINT{-1, -1};
-        });
+        release_over_menu_item(id);
         return true;
     }
     return false;
