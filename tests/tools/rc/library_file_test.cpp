@@ -64,7 +64,13 @@ TEST_F(LibraryFile, WrestoolListsEveryResourceAsOurTableHasIt) {
 }
 
 TEST_F(LibraryFile, WrestoolExtractsOurBytes) {
-    for (auto [type, id] : {std::pair{6, 28001 / 16 + 1}, std::pair{1000, 1}, std::pair{1000, 2}, std::pair{3, 101}}) {
+    // A string block, both stored-settings resources and every icon of the run.
+    std::vector<std::pair<int, int>> wanted{{6, 28001 / 16 + 1}, {1000, 1}, {1000, 2}};
+    for (const auto& r : ne.resources)
+        if (r.type.id == 3)
+            wanted.emplace_back(3, r.name.id);
+    ASSERT_EQ(wanted.size(), 3u + 33u);
+    for (auto [type, id] : wanted) {
         SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(id));
         const Resource* r = ne.find({static_cast<uint16_t>(type), {}}, {static_cast<uint16_t>(id), {}});
         ASSERT_NE(r, nullptr);
