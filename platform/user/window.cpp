@@ -331,7 +331,7 @@ BOOL DestroyWindow(HWND hwnd) {
         screen_layout_changed();
     }
     if (s.focus == hwnd || IsChild(hwnd, s.focus))
-        s.focus = 0;
+        drop_focus();
     if (s.capture == hwnd || IsChild(hwnd, s.capture))
         s.capture = 0;
     if (s.sys_modal == hwnd)

@@ -35,6 +35,14 @@ void raise(HWND hwnd) {
 
 // The next window to activate when `leaving` goes away or hides: its owner when that can be
 // activated, else the topmost visible, enabled top-level window.
+void drop_focus() {
+    auto& s = state();
+    HWND old = s.focus;
+    s.focus = 0;
+    if (find_window(old))
+        SendMessage(old, WM_KILLFOCUS, 0, 0);
+}
+
 HWND next_active(HWND leaving) {
     if (Window* w = find_window(leaving)) {
         if (Window* o = find_window(w->owner); o && is_visible(*o) && !(o->style & WS_DISABLED))
@@ -67,7 +75,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
         w->style &= ~WS_VISIBLE;
         SendMessage(hwnd, WM_SHOWWINDOW, 0, 0);
         if (s.focus == hwnd || IsChild(hwnd, s.focus))
-            s.focus = 0;
+            drop_focus();
         screen_layout_changed();
         if (s.active == hwnd) {
             s.active = 0;

@@ -24,6 +24,8 @@ HWND top_level_of(HWND hwnd);
 void send_activate(HWND hwnd, WPARAM how, HWND other);
 void raise(HWND hwnd);
 HWND next_active(HWND leaving);
+// The focus leaves its window (going away or hidden): WM_KILLFOCUS is sent, nobody has the focus.
+void drop_focus();
 
 // Menu tracking lives in menu.cpp; DefWindowProc reaches it through these.
 void track_menu_bar_with_mouse(HWND hwnd, POINT screen_point);

@@ -104,4 +104,21 @@ TEST_F(ControlsTest, ButtonsCheckAndReport) {
     EXPECT_TRUE(notices(22).empty()) << "a disabled button hears no clicks";
 }
 
+TEST_F(ControlsTest, TheFocusedControlHearsItLosesTheFocusWhenItsWindowGoes) {
+    HWND edit = control("edit", WS_BORDER, 9, 10, 10, 80, 14);
+    SetFocus(edit);
+    EXPECT_EQ(lv::user::caret().owner, edit);
+    lv::test::received().clear();
+    DestroyWindow(parent);
+    auto& log = lv::test::received();
+    auto kill = std::find_if(log.begin(), log.end(), [](const lv::test::Received& r) {
+        return r.message == WM_COMMAND && HIWORD(static_cast<uint32_t>(r.lParam)) == EN_KILLFOCUS;
+    });
+    auto destroy = std::find_if(log.begin(), log.end(), [](const lv::test::Received& r) { return r.message == WM_DESTROY; });
+    ASSERT_NE(kill, log.end()) << "EN_KILLFOCUS reached the parent";
+    EXPECT_LT(kill - log.begin(), destroy - log.begin()) << "while the parent was still whole";
+    EXPECT_EQ(GetFocus(), 0);
+    EXPECT_EQ(lv::user::caret().owner, 0) << "the caret went with the focus, not left on a dead window";
+}
+
 }  // namespace
