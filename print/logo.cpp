@@ -11,7 +11,7 @@
 
 namespace {
 
-// All the box's arithmetic is signed 16-bit with truncating division, as the original did it.
+// All the box's arithmetic is signed 16-bit with truncating division, as 16-bit code does it.
 inline INT16 i16(long v) { return static_cast<INT16>(v); }
 
 FARPROC g_logo_instance = nullptr;  // made once, kept for the life of the library
