@@ -1,6 +1,10 @@
 // The system-file edits on whole texts: PATH statements, FILES and BUFFERS, the WIN.INI section.
 #include "install/text_edits.h"
 
+#include <functional>
+#include <span>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace lv::install {
@@ -9,14 +13,25 @@ namespace {
 const std::string WIN = "C:\\WINDOWS";
 const std::string INST = "C:\\LORVANE";
 
+// A text before an edit, whether the edit says it changed the text, and the text after it.
+struct EditCase {
+    const char* name;
+    std::string before;
+    bool changed;
+    std::string after;
+};
+
+void expect_edits(std::span<const EditCase> cases, const std::function<bool(std::string&)>& edit) {
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.before;
+        EXPECT_EQ(edit(text), c.changed);
+        EXPECT_EQ(text, c.after);
+    }
+}
+
 TEST(PathStatement, AppendsWhatIsMissingAndLeavesTheRest) {
-    struct Case {
-        const char* name;
-        std::string before;
-        bool changed;
-        std::string after;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"lower-case path gains both", "path c:\\dos\r\n", true, "path c:\\dos;C:\\WINDOWS;C:\\LORVANE\r\n"},
         {"a final ; is not doubled", "PATH=C:\\DOS;\r\n", true, "PATH=C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n"},
         {"both named in any case", "PATH c:\\windows;C:\\Lorvane\r\n", false, "PATH c:\\windows;C:\\Lorvane\r\n"},
@@ -31,12 +46,7 @@ TEST(PathStatement, AppendsWhatIsMissingAndLeavesTheRest) {
         {"no statement: one is appended", "ECHO OFF\r\n\x1A", true, "ECHO OFF\r\n\r\nPATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A"},
         {"new file of one Ctrl-Z", "\x1A", true, "PATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text = c.before;
-        EXPECT_EQ(edit_path_statement(text, WIN, INST), c.changed);
-        EXPECT_EQ(text, c.after);
-    }
+    expect_edits(cases, [](std::string& text) { return edit_path_statement(text, WIN, INST); });
 }
 
 TEST(PathStatement, LongDirectoriesAreAppendedWhole) {
@@ -49,13 +59,7 @@ TEST(PathStatement, LongDirectoriesAreAppendedWhole) {
 }
 
 TEST(FilesBuffers, RaisesNumbersBelowTwentyAndAddsMissingLines) {
-    struct Case {
-        const char* name;
-        std::string before;
-        bool changed;
-        std::string after;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"FILES raised, BUFFERS kept", "FILES=10\r\nBUFFERS=30\r\n", true, "FILES=20\r\nBUFFERS=30\r\n"},
         {"spaces around = stay", "files = 08\r\nbuffers =25\r\n", true, "files = 20\r\nbuffers =25\r\n"},
         {"both high enough", "FILES=40\r\nBUFFERS=20\r\n", false, "FILES=40\r\nBUFFERS=20\r\n"},
@@ -68,12 +72,7 @@ TEST(FilesBuffers, RaisesNumbersBelowTwentyAndAddsMissingLines) {
         {"only the first FILES line", "FILES=5\r\nBUFFERS=30\r\nFILES=5\r\n", true,
          "FILES=20\r\nBUFFERS=30\r\nFILES=5\r\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text = c.before;
-        EXPECT_EQ(edit_files_buffers(text), c.changed);
-        EXPECT_EQ(text, c.after);
-    }
+    expect_edits(cases, [](std::string& text) { return edit_files_buffers(text); });
 }
 
 TEST(WinIniSection, HeaderLineIsFoundOnlyAlone) {
