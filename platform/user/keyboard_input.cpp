@@ -115,6 +115,12 @@ WPARAM hit_test(const Window& w, POINT pt) {
     RECT client = client_rect_on_screen(w);
     if (PtInRect(&client, pt))
         return HTCLIENT;
+    if ((w.style & WS_VSCROLL) && pt.x >= client.right && pt.y >= client.top && pt.y < client.bottom &&
+        pt.x < client.right + GetSystemMetrics(SM_CXVSCROLL))
+        return HTVSCROLL;
+    if ((w.style & WS_HSCROLL) && pt.y >= client.bottom && pt.x >= client.left && pt.x < client.right &&
+        pt.y < client.bottom + GetSystemMetrics(SM_CYHSCROLL))
+        return HTHSCROLL;
     if (!(w.style & WS_CHILD) && w.menu) {
         RECT wr = window_rect_on_screen(w);
         INT16 menu_bottom = client.top;

@@ -64,6 +64,8 @@ inline constexpr WPARAM HTCLIENT = 1;
 inline constexpr WPARAM HTCAPTION = 2;
 inline constexpr WPARAM HTSYSMENU = 3;
 inline constexpr WPARAM HTMENU = 5;
+inline constexpr WPARAM HTHSCROLL = 6;
+inline constexpr WPARAM HTVSCROLL = 7;
 
 // Mouse-key flags in wParam of the mouse messages.
 inline constexpr WPARAM MK_LBUTTON = 0x0001;

@@ -664,6 +664,29 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
     return TRUE16;
 }
 
+namespace {
+
+// A press on a window's own scroll bar: the arrow ends scroll a line, the rest a page towards
+// the press (above or below the thumb); the window hears WM_VSCROLL/WM_HSCROLL, then SB_ENDSCROLL.
+void scroll_bar_click(const Window& w, bool vertical, POINT at) {
+    RECT c = client_rect_on_screen(w);
+    int bar = vertical ? 0 : 1;
+    int start = vertical ? c.top : c.left, length = vertical ? c.bottom - c.top : c.right - c.left;
+    int along = (vertical ? at.y : at.x) - start;
+    const int arrow = 16;
+    int range = w.scroll_max[bar] - w.scroll_min[bar];
+    int track = std::max(1, length - 3 * arrow);
+    int thumb = arrow + (range > 0 ? (w.scroll_pos[bar] - w.scroll_min[bar]) * track / range : 0);
+    WPARAM code = along < arrow ? SB_LINEUP : along >= length - arrow ? SB_LINEDOWN : along < thumb ? SB_PAGEUP
+                  : along >= thumb + arrow ? SB_PAGEDOWN : SB_ENDSCROLL;
+    WORD message = vertical ? WM_VSCROLL : WM_HSCROLL;
+    if (code != SB_ENDSCROLL)
+        SendMessage(w.handle, message, code, 0);
+    SendMessage(w.handle, message, SB_ENDSCROLL, 0);
+}
+
+}  // namespace
+
 LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     Window* w = find_window(hwnd);
     if (!w)
@@ -726,6 +749,9 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
             POINT p{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
                     static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))};
             track_menu_bar_with_mouse(hwnd, p);
+        } else if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+            scroll_bar_click(*w, wParam == HTVSCROLL, POINT{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
+                                                          static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))});
         }
         return 0;
     default: return 0;

@@ -104,6 +104,32 @@ TEST_F(ControlsTest, ButtonsCheckAndReport) {
     EXPECT_TRUE(notices(22).empty()) << "a disabled button hears no clicks";
 }
 
+TEST_F(ControlsTest, PressesOnAWindowsScrollBarScrollIt) {
+    HWND w = make_window(300, 10, 100, 200, WS_POPUP | WS_VISIBLE | WS_BORDER | WS_VSCROLL);
+    SetScrollRange(w, SB_VERT, 0, 10, FALSE16);
+    SetScrollPos(w, SB_VERT, 5, FALSE16);
+    RECT c;
+    GetClientRect(w, &c);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    INT16 x = static_cast<INT16>(origin.x + c.right + 8);  // inside the bar, right of the client area
+    struct Case { const char* name; INT16 y; WPARAM code; };
+    const Case cases[] = {{"top arrow", 4, SB_LINEUP},
+                          {"bottom arrow", static_cast<INT16>(c.bottom - 4), SB_LINEDOWN},
+                          {"above the thumb", 30, SB_PAGEUP},
+                          {"below the thumb", static_cast<INT16>(c.bottom - 30), SB_PAGEDOWN}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        lv::test::received().clear();
+        lv::user::click_at(POINT{x, static_cast<INT16>(origin.y + k.y)});
+        pump();
+        auto scrolls = received_of(WM_VSCROLL);
+        ASSERT_EQ(scrolls.size(), 2u);
+        EXPECT_EQ(scrolls[0].wParam, k.code);
+        EXPECT_EQ(scrolls[1].wParam, SB_ENDSCROLL);
+    }
+}
+
 TEST_F(ControlsTest, TheFocusedControlHearsItLosesTheFocusWhenItsWindowGoes) {
     HWND edit = control("edit", WS_BORDER, 9, 10, 10, 80, 14);
     SetFocus(edit);
