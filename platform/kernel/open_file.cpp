@@ -59,21 +59,18 @@ uint8_t current_drive() {
     return r.al();
 }
 
-// True when DOS says the drive (0 = A) holds removable media; false for fixed, network or
-// unknown drives.
-bool is_removable(uint8_t drive) {
+// DOS's removable-media answer for the drive (0 = A): 0 removable, 1 fixed; -1 when DOS
+// refuses the question (network or unknown drives).
+int removable_answer(uint8_t drive) {
     Regs r = call(lv::dos::DOS_IOCTL, lv::dos::IOCTL_REMOVABLE);
     r.bx = static_cast<uint16_t>(drive + 1);
     lv::dos::int21(r);
-    return !r.carry && r.ax == 0;
+    return r.carry ? -1 : r.ax;
 }
 
-bool is_fixed(uint8_t drive) {
-    Regs r = call(lv::dos::DOS_IOCTL, lv::dos::IOCTL_REMOVABLE);
-    r.bx = static_cast<uint16_t>(drive + 1);
-    lv::dos::int21(r);
-    return !r.carry && r.ax == 1;
-}
+// True when DOS says the drive holds removable media; false for fixed, network or unknown drives.
+bool is_removable(uint8_t drive) { return removable_answer(drive) == 0; }
+bool is_fixed(uint8_t drive) { return removable_answer(drive) == 1; }
 
 // Errors after which a disk put into the drive may help.
 bool disk_may_be_missing(DosError e) {
