@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace lv::install::test {
 namespace {
@@ -59,6 +60,41 @@ TEST(DistDisk, ImagesHoldTheTableFilesOnTheirDisks) {
         std::string label = run(std::string(LV_MCOPY) + " -i " + shell_quote((dir / "disk1.img").string()) + " ::/INSTALL.LBL -");
         EXPECT_EQ(label, std::string("\x82\x01", 2)) << "the kind as a little-endian word";
     }
+}
+
+TEST(DistDisk, ProgramPutsTheBuiltLibraryOnTheDisksUnlessTheStandInIsAsked) {
+    auto dir = lv::test::scratch_dir("install/distdisk_program");
+    std::ifstream in(lv::test::build_dir() / "LORVANE.EXE", std::ios::binary);
+    Bytes built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(built.empty()) << "LORVANE.EXE is built before the tests";
+    std::string distdisk = (lv::test::build_dir() / "distdisk").string();
+    auto library_on = [&](const std::filesystem::path& out) {
+        std::string bytes = run(std::string(LV_MCOPY) + " -i " + shell_quote((out / "disk1.img").string()) + " ::/LORVANE.EXE -");
+        return Bytes(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        const char* options;
+        Bytes expected;
+    };
+    const Case cases[] = {{"", built}, {"--standin", standin_library()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        auto out = dir / (std::string("out") + c.options);
+        run(shell_quote(distdisk) + " " + c.options + " " + shell_quote(out.string()));
+        EXPECT_EQ(library_on(out), c.expected);
+    }
+    EXPECT_NE(run(shell_quote(distdisk) + " --help").find("--standin"), std::string::npos);
+
+    // A distdisk with no library built beside it refuses instead of writing the stand-in.
+    auto lone = dir / "lone";
+    std::filesystem::create_directories(lone);
+    std::filesystem::copy_file(distdisk, lone / "distdisk");
+    std::string message;
+    EXPECT_EQ(lv::test::run_command(shell_quote((lone / "distdisk").string()) + " " + shell_quote((lone / "out").string()),
+                                    &message),
+              1);
+    EXPECT_NE(message.find("cannot read " + (lone / "LORVANE.EXE").string()), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(lone / "out" / "disk1.img"));
 }
 
 TEST(DistDisk, ProgramsAndFontAreNeFilesWithTheirResources) {

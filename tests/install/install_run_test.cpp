@@ -29,11 +29,27 @@ std::string wrestool_listing(const std::string& path) {
     return out;
 }
 
-void expect_installed(InstallerPc& pc) {
+// The outside checks that end every completed installation: fsck.fat -n finds the hard disk
+// clean, mdir lists every installed file in `folder` ("" for the root), and wrestool lists the
+// same resources, icons among them, in the installed LORVANE.EXE as in the library on the
+// diskettes.
+void expect_installed(InstallerPc& pc, const std::string& folder = "LORVANE") {
     EXPECT_EQ(pc.fsck_problems(), "");
-    std::string listing = pc.listing("LORVANE");
+    std::string prefix = folder.empty() ? "" : folder + "/";
+    std::string listing = pc.listing(folder);
     for (const char* name : INSTALLED_FILES)
-        EXPECT_NE(listing.find(std::string("/LORVANE/") + name), std::string::npos) << name << " in\n" << listing;
+        EXPECT_NE(listing.find("::/" + prefix + name), std::string::npos) << name << " in\n" << listing;
+
+    auto installed = pc.file(prefix + "LORVANE.EXE");
+    ASSERT_TRUE(installed) << "no LORVANE.EXE in " << (folder.empty() ? "the root" : folder);
+    auto patched_path = pc.hard_disk().parent_path() / "installed.exe";
+    auto original_path = pc.hard_disk().parent_path() / "original.exe";
+    std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
+    std::ofstream(original_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pc.library().data()), static_cast<std::streamsize>(pc.library().size()));
+    std::string listed = wrestool_listing(patched_path.string());
+    EXPECT_NE(listed.find("type=icon"), std::string::npos) << listed;
+    EXPECT_EQ(listed, wrestool_listing(original_path.string()));
 }
 
 TEST(InstallerRun, OneDiskSetInstallsEverythingAndEditsTheSystemFiles) {
@@ -84,7 +100,7 @@ TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
         InstallerPc pc(std::string("icons_") + c.name);
         RunResult run = pc.run(script(std::string("C\r\r") + c.resolution_key + "CCC"));
         ASSERT_EQ(run.exit_code, 0) << run.last_screen;
-        EXPECT_EQ(pc.fsck_problems(), "");
+        expect_installed(pc);
 
         auto installed = pc.file("LORVANE/LORVANE.EXE");
         ASSERT_TRUE(installed);
@@ -101,16 +117,6 @@ TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
         if (c.design != 1) {
             EXPECT_NE(icons, run_before->data) << "the design differs from the built-in icons";
         }
-
-        // wrestool sees the same resources in the patched file as in the original.
-        auto patched_path = lv::test::scratch_root() / "install" / (std::string("icons_") + c.name) / "patched.exe";
-        auto original_path = patched_path.parent_path() / "original.exe";
-        std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
-        std::ofstream(original_path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
-        std::string listed = wrestool_listing(patched_path.string());
-        EXPECT_NE(listed.find("type=icon"), std::string::npos) << listed;
-        EXPECT_EQ(listed, wrestool_listing(original_path.string()));
     }
 }
 
@@ -134,9 +140,8 @@ TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
     EXPECT_EQ(after->start, before->start);
     EXPECT_EQ(after->data, setup.designs[0]);
     EXPECT_NE(after->data, before->data) << "the low design differs from the built-in medium one";
-    auto patched_path = lv::test::scratch_root() / "install" / "built_library" / "patched.exe";
-    std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
-    EXPECT_EQ(wrestool_listing(patched_path.string()), wrestool_listing((lv::test::build_dir() / "LORVANE.EXE").string()));
+    EXPECT_EQ(pc.library(), library);
+    expect_installed(pc);
 }
 
 TEST(InstallerRun, TwoDiskSetPromptsForTheHelpDiskAndGoesOnCounting) {
@@ -228,7 +233,7 @@ TEST(InstallerRun, MissingAutoexecIsCreatedThenDeletedWhenDeclined) {
     EXPECT_NE(run.last_screen.find("      - type WIN FILE."), std::string::npos) << run.last_screen;
     EXPECT_EQ(run.last_screen.find("AUTOEXEC.BAT"), std::string::npos);
     EXPECT_NE(run.last_screen.find("         C:\\CONFIG.SYS"), std::string::npos);
-    EXPECT_EQ(pc.fsck_problems(), "");
+    expect_installed(pc);
 }
 
 TEST(InstallerRun, MissingAutoexecIsCreatedWithThePathLine) {
@@ -238,6 +243,7 @@ TEST(InstallerRun, MissingAutoexecIsCreatedWithThePathLine) {
     RunResult run = pc.run(script(ACCEPT_EVERYTHING));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A");
+    expect_installed(pc);
 }
 
 TEST(InstallerRun, ExistingLibrarySectionLeavesWinIniAlone) {
@@ -251,6 +257,7 @@ TEST(InstallerRun, ExistingLibrarySectionLeavesWinIniAlone) {
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     EXPECT_EQ(pc.file("WINDOWS/WIN.INI"), win_ini);
     EXPECT_EQ(run.last_screen.find("WIN.INI"), std::string::npos) << run.last_screen;
+    expect_installed(pc);
 }
 
 TEST(InstallerRun, SecondRunFindsNothingToChange) {
@@ -293,6 +300,7 @@ TEST(InstallerRun, BatchFilesStartTheWindowsOfTheKind) {
         EXPECT_EQ(pc.file("FILE.BAT"), std::string(c.win) + " FILE.EXE\r\n\x1A");
         EXPECT_EQ(pc.file("TEXT.BAT"), std::string(c.win) + " TEXT.EXE\r\n\x1A");
         EXPECT_TRUE(pc.file(std::string(c.dir) + "/WIN.INI").has_value()) << "WIN.INI made in the Windows directory";
+        expect_installed(pc);
     }
 }
 
@@ -311,6 +319,7 @@ TEST(InstallerRun, WindowsSearchFindsTheDirectoryForTheUserToConfirm) {
     EXPECT_TRUE(run.saw("[C:\\APPS\\WIN2"));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\APPS\\WIN2;C:\\LORVANE\r\n");
     EXPECT_TRUE(pc.file("APPS/WIN2/WIN.INI").has_value());
+    expect_installed(pc);
 }
 
 TEST(InstallerRun, WindowsSearchThatFindsNothingSaysSoAndAsksAgain) {
@@ -332,9 +341,8 @@ TEST(InstallerRun, DirectoryEntriesAreCheckedAndCreated) {
     RunResult run = pc.run(script(keys));
     ASSERT_EQ(run.exit_code, 0) << run.last_screen;
     EXPECT_TRUE(run.saw("Invalid directory name, please press any key to try again."));
-    EXPECT_NE(pc.listing("A/B/C").find("/A/B/C/LORVANE.EXE"), std::string::npos);
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS;C:\\A\\B\\C\r\n");
-    EXPECT_EQ(pc.fsck_problems(), "");
+    expect_installed(pc, "A/B/C");
 }
 
 TEST(InstallerRun, DriveOnlyEntryIsTakenForAFixedDiskAndRefusedForTheDisketteTwin) {
@@ -347,10 +355,9 @@ TEST(InstallerRun, DriveOnlyEntryIsTakenForAFixedDiskAndRefusedForTheDisketteTwi
         RunResult run = pc.run(script(keys));
         ASSERT_EQ(run.exit_code, 0) << run.last_screen;
         EXPECT_TRUE(run.saw("Invalid directory name, please press any key to try again."));
-        EXPECT_NE(pc.listing("").find("::/LORVANE.EXE"), std::string::npos);
         // "C:" is found inside C:\DOS: the PATH test is by substring, so nothing is added for it.
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\WINDOWS\r\n");
-        EXPECT_EQ(pc.fsck_problems(), "");
+        expect_installed(pc, "");
     }
 }
 
@@ -364,6 +371,7 @@ TEST(InstallerRun, WindowsFoundInTheRootIsTheDrive) {
     EXPECT_TRUE(run.saw("[C:  "));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "PATH C:\\DOS;C:\\LORVANE\r\n");
     EXPECT_TRUE(pc.file("WIN.INI").has_value()) << "WIN.INI in the root";
+    expect_installed(pc);
 }
 
 }  // namespace

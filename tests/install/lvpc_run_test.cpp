@@ -19,6 +19,10 @@ TEST(LvpcRun, DefaultPcInstallsWithEnterAndCOnly) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("The Lorvane DOSSARO and TEXT EDITOR applications are ready to run on"), std::string::npos) << out;
     EXPECT_NE(out.find("mdir -i " + (work / "hd.img").string() + " ::/LORVANE"), std::string::npos) << out;
+    // The last screen comes out as the terminal draws it: the Enter key's arrow in UTF-8, not
+    // as the screen's code page 437 bytes.
+    EXPECT_NE(out.find("      - press the ◄─┘ key.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x11\xC4\xD9"), std::string::npos) << "raw code page 437 bytes";
     std::string fsck;
     EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck), 0)
         << fsck;

@@ -92,6 +92,12 @@ Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_
     return disks;
 }
 
+std::filesystem::path program_folder() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
 Bytes standin_library() {
     NeModule m;
     m.name = "LORVANE";

@@ -44,6 +44,10 @@ IconDesigns load_icon_designs(const std::filesystem::path& folder, std::span<con
 Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_t> library, uint16_t kind,
                                              const IconDesigns& designs = {});
 
+// The folder of the running program: for distdisk and lvpc the build folder, which also holds
+// the built LORVANE.EXE and generated/icon-sets. The current folder when it cannot be told.
+std::filesystem::path program_folder();
+
 // A library stand-in: an NE file named LORVANE with four icons (ids 101, 102, 103, 150), for
 // tests and for a PC built before the real library exists.
 Bytes standin_library();

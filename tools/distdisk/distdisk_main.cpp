@@ -1,9 +1,11 @@
 // distdisk: writes the distribution diskettes.
-//   distdisk [--library LORVANE.EXE] [--designs DIR] [--set 3.5|5.25] [--kind 203] [--folders] OUTDIR
+//   distdisk [--library FILE | --standin] [--designs DIR] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR
 // Images: OUTDIR/disk1.img (and disk2.img for the 5.25-inch set); with --folders, host folders
-// OUTDIR/disk1, OUTDIR/disk2 instead. Without --library a stand-in library is used. --designs
-// names the folder of the compiled icon sets LOW.EXE, MEDIUM.EXE, HIGH.EXE; sets not found
-// there are derived from the library's own icons.
+// OUTDIR/disk1, OUTDIR/disk2 instead. The library on the disks is the LORVANE.EXE built next to
+// this program unless --library names another; --standin puts the small stand-in library there
+// instead (for tests of the disks alone). --designs names the folder of the compiled icon sets
+// LOW.EXE, MEDIUM.EXE, HIGH.EXE (default: generated/icon-sets of the build folder, for the
+// built library); sets not found there are derived from the library's own icons.
 #include "tools/distdisk/dist_set.h"
 
 #include <cstdio>
@@ -11,16 +13,35 @@
 #include <iterator>
 #include <string>
 
+namespace {
+
+const char USAGE[] =
+    "usage: distdisk [--library FILE | --standin] [--designs DIR] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n";
+
+const char HELP[] =
+    "Writes the Lorvane distribution diskettes: OUTDIR/disk1.img (and disk2.img for the 5.25-inch set).\n"
+    "  --library FILE  the library put on the disks (default: LORVANE.EXE of the build folder, next to distdisk)\n"
+    "  --standin       a small stand-in library with four icons instead of the built one\n"
+    "  --designs DIR   the compiled icon sets LOW.EXE, MEDIUM.EXE, HIGH.EXE (default: generated/icon-sets of the\n"
+    "                  build folder when the library is the built one); missing sets are derived from the library\n"
+    "  --set 3.5|5.25  one 1.44 MB diskette (default) or two 1.2 MB diskettes\n"
+    "  --kind N        the Windows kind written to INSTALL.LBL (default 203)\n"
+    "  --folders       write host folders OUTDIR/disk1, OUTDIR/disk2 instead of images\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace lv::distdisk;
     std::string library_path, designs_path, out;
     DiskSet set = DiskSet::OneDisk35;
     uint16_t kind = 203;
-    bool folders = false;
+    bool folders = false, standin = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--library" && i + 1 < argc)
             library_path = argv[++i];
+        else if (a == "--standin")
+            standin = true;
         else if (a == "--designs" && i + 1 < argc)
             designs_path = argv[++i];
         else if (a == "--set" && i + 1 < argc)
@@ -29,25 +50,36 @@ int main(int argc, char** argv) {
             kind = static_cast<uint16_t>(std::stoi(argv[++i]));
         else if (a == "--folders")
             folders = true;
-        else if (!a.empty() && a[0] != '-' && out.empty())
+        else if (a == "--help" || a == "-h") {
+            std::printf("%s%s", USAGE, HELP);
+            return 0;
+        } else if (!a.empty() && a[0] != '-' && out.empty())
             out = a;
         else {
-            std::fprintf(stderr, "usage: distdisk [--library FILE] [--designs DIR] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n");
+            std::fprintf(stderr, "%s", USAGE);
             return 2;
         }
     }
-    if (out.empty()) {
-        std::fprintf(stderr, "usage: distdisk [--library FILE] [--designs DIR] [--set 3.5|5.25] [--kind N] [--folders] OUTDIR\n");
+    if (out.empty() || (standin && !library_path.empty())) {
+        std::fprintf(stderr, "%s", USAGE);
         return 2;
     }
     Bytes library;
-    if (library_path.empty()) {
+    if (standin) {
         library = standin_library();
+        library_path = "the stand-in library";
     } else {
+        bool built = library_path.empty();
+        if (built) {
+            library_path = (program_folder() / "LORVANE.EXE").string();
+            if (designs_path.empty())
+                designs_path = (program_folder() / "generated" / "icon-sets").string();
+        }
         std::ifstream in(library_path, std::ios::binary);
         library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "distdisk: cannot read %s\n", library_path.c_str());
+        if (!in.is_open() || library.empty()) {
+            std::fprintf(stderr, "distdisk: cannot read %s%s\n", library_path.c_str(),
+                         built ? " (build LORVANE.EXE first, or name a library with --library)" : "");
             return 1;
         }
     }

@@ -8,7 +8,8 @@
 // between runs unless --fresh). The two-disk 5.25-inch set has its configuration there too:
 // --config <work>/two-disk.pc. The screen is drawn in the terminal; Tab changes the diskette
 // in A:. With --keys the keys come from the argument instead ("\r" Enter, "\e" Esc, "\b"
-// Backspace, "\t" the next diskette) and the last screen is printed.
+// Backspace, "\t" the next diskette) and the last screen is printed as UTF-8, drawn as the
+// terminal draws it (line and box characters as their Unicode equivalents).
 #include "install/installer.h"
 #include "platform/dos/console.h"
 #include "platform/dos/headless_frontend.h"
@@ -24,12 +25,6 @@
 namespace lv::lvpc {
 namespace {
 
-std::filesystem::path own_folder() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : self.parent_path();
-}
-
 std::string unescape(const std::string& keys) {
     std::string out;
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -43,13 +38,29 @@ std::string unescape(const std::string& keys) {
     return out;
 }
 
+// The screen as the terminal shows it: each cell's code page 437 character as UTF-8 through the
+// terminal front end's own mapping, the 25 rows with their trailing blanks cut, joined by '\n'.
+std::string screen_utf8(const lv::dos::TextScreen& screen) {
+    std::string text;
+    for (int r = 0; r < lv::dos::SCREEN_ROWS; ++r) {
+        int end = lv::dos::SCREEN_COLUMNS;
+        while (end > 0 && (screen.cell(r, end - 1).ch == ' ' || screen.cell(r, end - 1).ch == 0))
+            --end;
+        if (r > 0)
+            text += '\n';
+        for (int c = 0; c < end; ++c)
+            text += lv::dos::cp437_to_utf8(screen.cell(r, c).ch);
+    }
+    return text;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: lvpc run [--config FILE] [--work DIR] [--library FILE] [--fresh] [--keys KEYS] [PROGRAM]\n");
     return EXIT_USAGE;
 }
 
 int run(const std::vector<std::string>& args) {
-    std::filesystem::path config_path, work = own_folder() / "lvpc-work", library_path;
+    std::filesystem::path config_path, work = lv::distdisk::program_folder() / "lvpc-work", library_path;
     std::optional<std::string> keys;
     std::string program = "A:\\INSTALL.EXE";
     bool fresh = false;
@@ -92,7 +103,7 @@ int run(const std::vector<std::string>& args) {
         config = *parsed;
     } else {
         if (library_path.empty())
-            library_path = own_folder() / "LORVANE.EXE";
+            library_path = lv::distdisk::program_folder() / "LORVANE.EXE";
         std::vector<uint8_t> library;
         if (std::ifstream in{library_path, std::ios::binary})
             library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -102,7 +113,7 @@ int run(const std::vector<std::string>& args) {
             library = lv::distdisk::standin_library();
         }
         // The icon sets compiled from resources/icons at build time; missing ones are derived.
-        auto designs = lv::distdisk::load_icon_designs(own_folder() / "generated" / "icon-sets", library);
+        auto designs = lv::distdisk::load_icon_designs(lv::distdisk::program_folder() / "generated" / "icon-sets", library);
         auto made = lv::distdisk::make_default_pc(work, library, fresh, designs);
         if (!made) {
             std::fprintf(stderr, "lvpc run: cannot make the default PC in %s (DOS error %u)\n", work.c_str(),
@@ -155,7 +166,7 @@ int run(const std::vector<std::string>& args) {
         terminal->finish(console.screen());
     frontend.reset();
     if (keys)
-        std::printf("%s\n", lv::dos::screen_text(console.screen()).c_str());
+        std::printf("%s\n", screen_utf8(console.screen()).c_str());
     if (input_ended) {
         std::fprintf(stderr, "lvpc run: the keys ran out before %s ended\n", program.c_str());
         return EXIT_FAILED;
