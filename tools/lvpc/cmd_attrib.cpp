@@ -15,7 +15,9 @@ constexpr const char* USAGE =
     "  Without changes, shows each path's attributes (A archive, S system, H hidden, R read-only).";
 
 int run_attrib(const std::vector<std::string>& argv) {
-    CommandLine cl = parse_command_line(argv);
+    // The clearing switches look like options ("-h" above all), so the parser hands them on as
+    // arguments; only --help asks for the usage here.
+    CommandLine cl = parse_command_line(argv, {}, {}, {"-r", "-h", "-s", "-a", "-R", "-H", "-S", "-A"});
     if (cl.help)
         return usage("attrib", USAGE, true);
     uint8_t set = 0, clear = 0;

@@ -12,7 +12,7 @@ namespace lv::lvpc {
 using namespace lv::dos;
 
 CommandLine parse_command_line(const std::vector<std::string>& argv, std::initializer_list<const char*> valued,
-                               std::initializer_list<const char*> flags) {
+                               std::initializer_list<const char*> flags, std::initializer_list<const char*> plain) {
     CommandLine out;
     auto is_in = [](std::initializer_list<const char*> list, const std::string& s) {
         for (const char* item : list)
@@ -22,7 +22,9 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, std::initia
     };
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string& a = argv[i];
-        if (a == "--help" || a == "-h") {
+        if (is_in(plain, a)) {
+            out.args.push_back(a);
+        } else if (a == "--help" || a == "-h") {
             out.help = true;
         } else if (a == "-i" || a == "--image" || is_in(valued, a)) {
             if (i + 1 >= argv.size()) {
@@ -218,7 +220,7 @@ DosAnswer dos_set_datetime(uint16_t handle, uint16_t time, uint16_t date) {
     return call(r);
 }
 
-std::vector<FoundEntry> dos_find_all(const std::string& spec, uint16_t mask, uint16_t* error) {
+std::vector<FoundEntry> dos_find_all(const std::string& pattern, uint16_t mask, uint16_t* error) {
     std::vector<FoundEntry> out;
     uint8_t dta[DTA_BYTES] = {};
     Regs r;
@@ -229,7 +231,7 @@ std::vector<FoundEntry> dos_find_all(const std::string& spec, uint16_t mask, uin
     r.set_ah(DOS_SET_DTA);
     r.ds_dx = dta;
     int21(r);
-    DosAnswer a = dos_simple(DOS_FIND_FIRST, spec, 0, mask);
+    DosAnswer a = dos_simple(DOS_FIND_FIRST, pattern, 0, mask);
     if (!a.ok && error)
         *error = a.ax;
     while (a.ok) {

@@ -24,9 +24,12 @@ struct CommandLine {
 };
 
 // Reads `argv`: -i/--image take a value, so do the names in `valued` ("--size"); the names in
-// `flags` stand alone; "+r"-style arguments and "::" paths are plain arguments.
+// `flags` stand alone; "+r"-style arguments and "::" paths are plain arguments, and so are the
+// names in `plain`, although they start with '-' ("-r" for attrib). --help always asks for the
+// usage; -h does too unless `plain` names it.
 CommandLine parse_command_line(const std::vector<std::string>& argv, std::initializer_list<const char*> valued = {},
-                               std::initializer_list<const char*> flags = {});
+                               std::initializer_list<const char*> flags = {},
+                               std::initializer_list<const char*> plain = {});
 
 // Whether an argument names a path on the image.
 bool on_image(const std::string& arg);
@@ -82,8 +85,8 @@ struct FoundEntry {
     uint16_t time, date;
     uint32_t size;
 };
-// Every entry that find first/next return for `spec` and `mask`; nullopt + error when the
-// folder is not there.
-std::vector<FoundEntry> dos_find_all(const std::string& spec, uint16_t mask, uint16_t* error = nullptr);
+// Every entry that find first/next return for `pattern` and `mask`; empty, with `*error` set to
+// the DOS error, when the first search fails (no match, or the folder is not there).
+std::vector<FoundEntry> dos_find_all(const std::string& pattern, uint16_t mask, uint16_t* error = nullptr);
 
 }  // namespace lv::lvpc

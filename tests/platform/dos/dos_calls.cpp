@@ -103,13 +103,13 @@ std::optional<std::string> dos_read_file(const char* path) {
     return all;
 }
 
-std::vector<std::string> dos_list(const char* spec, uint16_t mask) {
+std::vector<std::string> dos_list(const char* pattern, uint16_t mask) {
     std::vector<std::string> names;
     Regs r;
     r.set_ah(DOS_GET_DTA);
     int21(r);
     auto* dta = static_cast<const char*>(r.es_bx);
-    Answer a = dos_path_call(DOS_FIND_FIRST, spec, 0, mask);
+    Answer a = dos_path_call(DOS_FIND_FIRST, pattern, 0, mask);
     while (a.ok()) {
         names.emplace_back(dta + DTA_NAME);
         Regs next;

@@ -28,7 +28,7 @@ Answer dos_rename(const char* from, const char* to);
 bool dos_write_file(const char* path, const std::string& bytes);
 // Reads a whole file through 3Dh/3Fh/3Eh; empty optional when it cannot be opened.
 std::optional<std::string> dos_read_file(const char* path);
-// The names that 4Eh/4Fh list for `spec` and `mask`, in order.
-std::vector<std::string> dos_list(const char* spec, uint16_t mask = 0x16);
+// The names that 4Eh/4Fh list for `pattern` and `mask`, in order.
+std::vector<std::string> dos_list(const char* pattern, uint16_t mask = 0x16);
 
 }  // namespace lv::dos::test

@@ -156,6 +156,65 @@ TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
     EXPECT_TRUE(fsck_clean(image, &report)) << report;
 }
 
+// The attribute letters (out of "ASHR") that a listing line shows before `path`; mattrib and
+// lvpc attrib both print the letters in columns ahead of the name.
+std::string attribute_letters(const std::string& listing, const std::string& path) {
+    auto at = listing.find(path);
+    if (at == std::string::npos)
+        return "no line for " + path + " in: " + listing;
+    auto line_start = listing.rfind('\n', at);
+    std::string columns = listing.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                                         at - (line_start == std::string::npos ? 0 : line_start + 1));
+    std::string letters;
+    for (char c : std::string("ASHR"))
+        if (columns.find(c) != std::string::npos)
+            letters += c;
+    return letters;
+}
+
+TEST_F(Lvpc, AttribSetsAndClearsEachAttributeAsMattribSees) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 720").rc, 0);
+    std::ofstream(dir / "f.txt") << "file";
+    ASSERT_EQ(lvpc("copy " + img() + " f.txt ::/F.TXT").rc, 0);
+    struct Step {
+        const char* changes;  // PATH stands for the file on the image
+        const char* letters;  // what mattrib then shows
+    };
+    const Step steps[] = {
+        {"+r PATH", "AR"},           {"PATH -a +h", "HR"}, {"+s PATH -r", "SH"},
+        {"-h PATH -s +a", "A"},      {"-a PATH", ""},      {"+R +H +S +A PATH", "ASHR"},
+        {"-r -h PATH", "AS"},        {"PATH -A -S", ""},
+        {"-r PATH", ""},  // clearing what is clear leaves it clear
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.changes);
+        std::string changes = std::regex_replace(std::string(step.changes), std::regex("PATH"), "::/F.TXT");
+        Outcome r = lvpc("attrib " + img() + " " + changes);
+        ASSERT_EQ(r.rc, 0) << r.out;
+        std::string attrs;
+        ASSERT_EQ(mtools(LV_MATTRIB, image, "::/F.TXT", &attrs), 0) << attrs;
+        EXPECT_EQ(attribute_letters(attrs, "::/F.TXT"), step.letters) << attrs;
+        Outcome shown = lvpc("attrib " + img() + " ::/F.TXT");
+        EXPECT_EQ(attribute_letters(shown.out, "\\F.TXT"), step.letters) << shown.out;
+    }
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+
+    ASSERT_EQ(lvpc("attrib " + img() + " +r ::/F.TXT").rc, 0);
+    Outcome refused = lvpc("del " + img() + " ::/F.TXT");
+    EXPECT_EQ(refused.rc, 1) << refused.out;
+    EXPECT_NE(refused.out.find("access denied"), std::string::npos) << refused.out;
+    EXPECT_EQ(mcopy_out(image, "/F.TXT"), "file") << "a read-only file stays";
+    ASSERT_EQ(lvpc("attrib " + img() + " -r ::/F.TXT").rc, 0);
+    Outcome deleted = lvpc("del " + img() + " ::/F.TXT");
+    EXPECT_EQ(deleted.rc, 0) << deleted.out;
+    std::string listing;
+    mtools(LV_MDIR, image, "-a ::/", &listing);
+    EXPECT_NE(listing.find("No files"), std::string::npos) << listing;
+    EXPECT_EQ(lvpc("type " + img() + " ::/F.TXT").rc, 1) << "gone";
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+}
+
 TEST_F(Lvpc, ClearErrorsAndExitCodes) {
     ASSERT_EQ(lvpc("format " + img() + " --size 160").rc, 0);
     std::ofstream(dir / "big.bin", std::ios::binary) << std::string(200 * 1024, 'b');
@@ -178,6 +237,12 @@ TEST_F(Lvpc, ClearErrorsAndExitCodes) {
         {"copy IMG", 2, "usage"},
         {"type IMG plain.txt", 2, "usage"},
         {"attrib IMG +q ::/X", 2, "usage"},
+        {"attrib IMG -q ::/X", 2, "usage"},
+        {"attrib IMG -h", 2, "usage"},  // -h clears hidden here: a change without a path
+        {"attrib -h", 2, "usage"},
+        {"dir IMG -r", 2, "usage: lvpc dir"},  // the clearing switches belong to attrib only
+        {"del IMG -h ::/X", 0, "usage: lvpc del"},
+        {"dir -h", 0, "usage: lvpc dir"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
