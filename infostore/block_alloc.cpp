@@ -69,6 +69,10 @@ Result<uint32_t> map_chain_length(BlockFile& file, MapBuffer map) {
 }
 
 Result<uint16_t> alloc_block(BlockFile& file, MapBuffer map) {
+    // The whole chain is checked before any bit is set, so a chain that loops or leaves the
+    // file hands out nothing, not even a block its first map block marks free.
+    if (auto length = map_chain_length(file, map); !length)
+        return Error(length.error());
     MapBytes bytes{};
     std::memcpy(bytes.data(), map.data(), MAP_SIZE);
     uint32_t k = 0;
@@ -114,6 +118,8 @@ Result<bool> free_block(BlockFile& file, MapBuffer map, uint16_t block) {
     uint32_t wanted = block / BLOCKS_PER_MAP;
     if (block == 0 || block == map_block_number(wanted))
         return false;
+    if (auto length = map_chain_length(file, map); !length)
+        return Error(length.error());
     MapBytes bytes{};
     uint32_t k = 0;
     if (auto r = walk_to(file, map, wanted, bytes, k); !r)

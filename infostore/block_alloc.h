@@ -25,11 +25,13 @@ Result<void> read_first_map(BlockFile& file, MapBuffer map);
 // blocks in the chain): the new map block is written first (marking itself and the next block,
 // which is handed out), then linked from the last map block, so an interrupted growth leaves
 // the chain as it was. Fails with DiskFull when no block number is left (65536 in use), or with
-// the write's error, before anything is marked.
+// the write's error, before anything is marked; fails with InvalidData, marking nothing, when
+// the chain is damaged anywhere along its length.
 Result<uint16_t> alloc_block(BlockFile& file, MapBuffer map);
 
 // Clears `block`'s bit and writes its map block back. Returns false, changing nothing, when the
 // chain is too short to cover the block; block 0 and map blocks are never freed (false too).
+// Fails with InvalidData, clearing nothing, when the chain is damaged anywhere along its length.
 Result<bool> free_block(BlockFile& file, MapBuffer map, uint16_t block);
 
 // Whether `block` is marked in use; false when the chain does not reach it.

@@ -170,7 +170,8 @@ WORD LVSEARCHNODE(WORD mode, const char* folder, const char* name, BYTE* record,
 INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* folder, const char* name, const BYTE* record) {
     WORD block = LVSEARCHNODE(mode, folder, name, nullptr, 0);
     if (block != 0) {
-        OpenStore store(drive_of(folder), OF_WRITE);
+        // Read and write: the overwrite checks the file for damage before it writes.
+        OpenStore store(drive_of(folder), OF_READWRITE);
         if (!store.is_open() || !overwrite_entry(store.file(), block, to_record(record)))
             return INFO_UPDATE_FAILED;
         return 0;

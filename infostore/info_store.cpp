@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "infostore/node_tree.h"
+#include "infostore/store_check.h"
 #include "platform/kernel/ansi_string.h"
 
 namespace lv::infostore {
@@ -86,6 +87,17 @@ Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std
     if (!r)
         return Error(r.error());
     return found;
+}
+
+// Changes are made only to a file the checker finds free of damage: a change reads and trusts
+// more than the path it walks (the allocator hands out any block the map marks free, even one a
+// record of another folder still names; a path may be held by two folder records), so checking
+// only what it touches could still let it overwrite another entry. Leftovers of an interrupted
+// change are not damage and do not stop a change. Fails with InvalidData, having written nothing.
+Result<void> refuse_damaged(BlockFile& file) {
+    if (check_store(file).damaged())
+        return Error(DosError::InvalidData);
+    return {};
 }
 
 bool valid_name(EntryKind kind, const std::string& name) {
@@ -188,6 +200,8 @@ Result<uint16_t> search_entry(BlockFile& file, EntryKind kind, const std::string
 }
 
 Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& record) {
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     auto blocks = block_count(file);
     if (!blocks)
         return Error(blocks.error());
@@ -200,6 +214,8 @@ Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& fold
                         const Record& record) {
     if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
         return Error(DosError::InvalidData);
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     auto s = begin(file);
     if (!s)
         return Error(s.error());
@@ -282,6 +298,8 @@ Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& fold
 }
 
 Result<uint16_t> take_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     auto hit = find_folder(file, folder);
     if (!hit)
         return Error(hit.error());
@@ -310,6 +328,8 @@ Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const
 }
 
 Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     auto s = begin(file);
     if (!s)
         return Error(s.error());
@@ -363,6 +383,8 @@ Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
 
 Result<void> copy_tree_entries(BlockFile& file, uint16_t root, const std::string& destination,
                                const EntryFailure& failed) {
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     // The entries are listed before any is added, so the walk never sees a tree it changes.
     auto entries = tree_entries(file, root);
     if (!entries)
@@ -389,6 +411,8 @@ Result<void> copy_folder_entries(BlockFile& file, const std::string& source, con
                                  const EntryFailure& failed) {
     if (covers(source, destination) || covers(destination, source))
         return Error(DosError::InvalidData);
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     auto all = folder_list(file);
     if (!all)
         return Error(all.error());
@@ -409,6 +433,8 @@ Result<void> copy_folder_entries(BlockFile& file, const std::string& source, con
 }
 
 Result<void> rename_folder_entries(BlockFile& file, const std::string& old_path, const std::string& new_path) {
+    if (auto r = refuse_damaged(file); !r)
+        return Error(r.error());
     if (old_path == new_path)
         return {};
     auto all = folder_list(file);

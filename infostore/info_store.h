@@ -10,6 +10,10 @@
 // its old place or at its new one; a cut leaves at worst blocks marked in use that nothing
 // names, and keys in a left half beyond its parent's separator (see store_check.h). Every
 // failed write ends the operation at once with the write's error.
+//
+// Every changing operation first checks the whole file and fails with InvalidData, writing
+// nothing, when the checker finds damage anywhere in it (leftovers of an interrupted change do
+// not stop it). A change therefore costs a read of the whole file; lookups read only their path.
 #include <cstdint>
 #include <functional>
 #include <optional>

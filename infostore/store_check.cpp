@@ -27,6 +27,7 @@ struct Checker {
     std::vector<bool> in_use = std::vector<bool>(MAX_BLOCKS, false);
     std::map<uint16_t, std::string> named;  // block -> what names it
     bool unfinished = false;
+    bool map_whole = true;  // false when the chain is damaged; `covered` is what could be read
 
     struct StaleKey {
         std::string folder;
@@ -59,7 +60,8 @@ struct Checker {
             damage("block " + std::to_string(block) + " is named twice: by " + it->second + " and by " + what);
             return false;
         }
-        if (!in_use[block])
+        // Beyond the map blocks of a broken chain nothing is known of a block's bit.
+        if (!in_use[block] && (map_whole || block < covered))
             damage(what + " (block " + std::to_string(block) + ") is marked free in the allocation map");
         return true;
     }
@@ -81,14 +83,13 @@ struct Checker {
             damage("the header cannot be read");
             return;
         }
-        if (header->first_map != FIRST_MAP_BLOCK) {
+        // Map damage is named and the check goes on with the map blocks that can be read (the
+        // first is always block 1), so the folders and trees are still checked and counted.
+        if (header->first_map != FIRST_MAP_BLOCK)
             damage("the header names map block " + std::to_string(header->first_map) + " (always 1)");
-            return;
-        }
-        if (!check_map())
-            return;
+        map_whole = check_map();
         for (uint16_t b : {uint16_t{0}, uint16_t{1}})
-            if (!in_use[b])
+            if (b < covered && !in_use[b])
                 damage("block " + std::to_string(b) + " is marked free in the allocation map");
         named.emplace(0, "the header");
         for (uint32_t k = 0; k * BLOCKS_PER_MAP < covered; ++k)

@@ -41,7 +41,10 @@ struct CheckReport {
     bool has_leftovers() const;
 };
 
-// Reads the whole file and reports what is wrong with it; never changes it.
+// Reads the whole file and reports what is wrong with it; never changes it. Damage to the header's
+// map field or the map chain is named and the folders and trees are still checked and counted,
+// against the map blocks that could be read. The store's changes run this first and refuse a
+// damaged file (info_store.h).
 CheckReport check_store(BlockFile& file);
 
 // Mends every leftover of a file without damage: rewrites nodes without their unreachable keys

@@ -1,10 +1,13 @@
-// Damaged DISKINFO.LV files: lookups and changes end without a crash or a loop and without a
-// wrong answer, the checker names each kind of damage, and repair leaves a damaged file alone;
+// Damaged DISKINFO.LV files: lookups end without a crash or a loop and without a wrong answer,
+// every change fails and leaves the file's bytes as they were, the checker names each kind of
+// damage (map damage without giving up on the rest), and repair leaves a damaged file alone;
 // the leftovers of a split cut short are named as such and mended.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
+#include "infostore/block_alloc.h"
 #include "infostore/node_tree.h"
 #include "infostore/record_io.h"
 #include "tests/infostore/store_fixture.h"
@@ -48,6 +51,35 @@ std::string all_findings(const CheckReport& r) {
     for (const auto& f : r.findings)
         s += (f.kind == FindingKind::Damage ? "damage: " : "leftover: ") + f.message + "\n";
     return s;
+}
+
+// Runs every changing operation on the damaged sample: each must fail and leave the file's
+// bytes as they were.
+void expect_every_change_refused(Sample& s, const std::vector<uint8_t>& damaged) {
+    struct Change {
+        const char* name;
+        std::function<bool(BlockFile&)> run;
+    };
+    const Change changes[] = {
+        {"add to a folder", [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("i")); }},
+        {"update an entry", [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")); }},
+        {"add a new folder", [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\NEW", "N.TXT", text_record("n")); }},
+        {"set a folder's own entry", [](BlockFile& f) { return !!save_entry(f, EntryKind::Folder, "C:\\OTHER", "", text_record("o")); }},
+        {"overwrite a record", [](BlockFile& f) { return !!overwrite_entry(f, 4, text_record("x")); }},
+        {"take an entry", [](BlockFile& f) { return !!take_file_entry(f, "C:\\DOCS", "B.TXT"); }},
+        {"remove an entry", [](BlockFile& f) { return !!remove_file_entry(f, "C:\\OTHER", "O.TXT"); }},
+        {"remove a folder", [](BlockFile& f) { return !!delete_folder_entries(f, "C:\\OTHER"); }},
+        {"copy a folder", [](BlockFile& f) { return !!copy_folder_entries(f, "C:\\DOCS", "C:\\MOVED", [] {}); }},
+        {"copy a tree", [&s](BlockFile& f) { return !!copy_tree_entries(f, s.root, "C:\\MOVED", [] {}); }},
+        {"rename a folder", [](BlockFile& f) { return !!rename_folder_entries(f, "C:\\DOCS", "C:\\R"); }},
+        {"rename onto another folder", [](BlockFile& f) { return !!rename_folder_entries(f, "C:\\OTHER", "C:\\DOCS"); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        EXPECT_FALSE(change.run(s.store.file));
+        EXPECT_EQ(s.bytes(), damaged) << "a failed change wrote";
+        s.bytes() = damaged;  // so that one change's writes do not hide the next one's
+    }
 }
 
 TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
@@ -119,10 +151,58 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
             std::string(c.name) == "header of zeros") {
             EXPECT_FALSE(saved);
         }
-        (void)remove_file_entry(s.store.file, "C:\\DOCS", "B.TXT");
-        (void)delete_folder_entries(s.store.file, "C:\\OTHER");
-        (void)copy_folder_entries(s.store.file, "C:\\DOCS", "C:\\MOVED", [] {});
-        (void)rename_folder_entries(s.store.file, "C:\\DOCS", "C:\\R");
+        // Every change fails on any damage, wherever it lies, and writes nothing: an allocation
+        // could hand out a block another entry still names, a folder record could be one of two.
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(s.bytes(), damaged) << "the failed save wrote";
+        expect_every_change_refused(s, damaged);
+    }
+}
+
+TEST(DamagedStore, MapDamageIsNamedAndTheRestIsStillCheckedAndCounted) {
+    struct Case {
+        const char* name;
+        std::function<void(Sample&)> damage;
+        const char* finding;
+    };
+    const Case cases[] = {
+        {"map chain points at itself", [](Sample& s) { s.put16(128 + 126, 1); }, "links to block 1"},
+        {"map chain points elsewhere", [](Sample& s) { s.put16(128 + 126, 7); }, "links to block 7"},
+        {"next map block missing", [](Sample& s) { s.put16(128 + 126, 1008); }, "map block 1 (block 1008) is missing"},
+        {"header names another map", [](Sample& s) { s.put16(0, 5); }, "names map block 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sample s;
+        CheckReport before = check_store(s.store.file);
+        ASSERT_TRUE(before.clean()) << all_findings(before);
+        c.damage(s);
+        CheckReport report = check_store(s.store.file);
+        EXPECT_TRUE(report.damaged()) << all_findings(report);
+        EXPECT_NE(all_findings(report).find(c.finding), std::string::npos) << all_findings(report);
+        EXPECT_EQ(report.folders, before.folders) << all_findings(report);
+        EXPECT_EQ(report.entries, before.entries) << all_findings(report);
+        // The folders and trees are sound: the map's damage is the only finding.
+        EXPECT_EQ(report.findings.size(), 1u) << all_findings(report);
+    }
+}
+
+TEST(DamagedStore, TheAllocatorRefusesADamagedChain) {
+    struct Case {
+        const char* name;
+        uint16_t next;
+    };
+    const Case cases[] = {{"points at itself", 1}, {"points elsewhere", 7}, {"names a block past the file", 1008}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sample s;
+        s.put16(128 + 126, c.next);
+        std::vector<uint8_t> damaged = s.bytes();
+        std::array<uint8_t, MAP_SIZE> map{};
+        ASSERT_TRUE(read_first_map(s.store.file, map));
+        EXPECT_FALSE(alloc_block(s.store.file, map)) << "the first map block has free blocks, the chain is wrong";
+        EXPECT_FALSE(free_block(s.store.file, map, 4));
+        EXPECT_EQ(s.bytes(), damaged);
     }
 }
 

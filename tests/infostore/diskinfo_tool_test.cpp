@@ -145,4 +145,29 @@ TEST_F(DiskinfoTool, CheckTellsLeftoversFromDamageAndRepairsOnlyLeftovers) {
     expect_image_sound();
 }
 
+TEST_F(DiskinfoTool, AStoreWithALoopingMapChainIsCheckedThroughAndNeverChanged) {
+    ASSERT_EQ(lvpc("set ::/DOCS/A.TXT alpha"), 0);
+    ASSERT_EQ(lvpc("set ::/DOCS/B.TXT beta"), 0);
+    ASSERT_EQ(lvpc("set ::/DOCS 'the folder'"), 0);
+    std::vector<uint8_t> damaged = store_bytes();
+    damaged[128 + 126] = 1;  // the first map block links to itself
+    damaged[128 + 127] = 0;
+    put_store_bytes(damaged);
+
+    std::string out;
+    EXPECT_EQ(lvpc("check", &out), 1) << out;
+    EXPECT_NE(out.find("damage: map block 0 links to block 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 folder record(s), 3 entries"), std::string::npos) << "the check goes on past the map\n" << out;
+    EXPECT_EQ(out.find("clean"), std::string::npos) << out;
+
+    // Every change is refused with its failure status and leaves the file as it was.
+    for (const char* change : {"set ::/README.TXT new", "set ::/DOCS/A.TXT again", "set :: 'the root'",
+                               "del ::/DOCS/B.TXT", "check --repair"}) {
+        SCOPED_TRACE(change);
+        EXPECT_EQ(lvpc(change, &out), 1) << out;
+        EXPECT_EQ(store_bytes(), damaged);
+    }
+    expect_image_sound();
+}
+
 }  // namespace
