@@ -15,9 +15,10 @@ std::filesystem::path test_scratch() {
     for (char& c : name)
         if (c == '/')
             c = '_';
-    // Made afresh at a test's first call, kept for the rest of the test.
+    // Made afresh at a test's first call, kept for the rest of the test (a passed test's
+    // scratch root is removed when it ends, so a repeated run of it makes the folder again).
     static std::string made_for;
-    if (name == made_for)
+    if (name == made_for && std::filesystem::exists(scratch_root() / name))
         return scratch_root() / name;
     made_for = name;
     return scratch_dir(name);
