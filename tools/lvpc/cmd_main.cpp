@@ -13,16 +13,11 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/resource.h"
 #include "resources/library_module.h"
+#include "tools/distdisk/dist_set.h"
 #include "tools/lvpc/subcommand.h"
 
 namespace lv::lvpc {
 namespace {
-
-std::filesystem::path own_folder() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : self.parent_path();
-}
 
 std::string type_text(const ne::ResourceName& type) {
     if (!type.is_integer())
@@ -49,7 +44,8 @@ int run_main(const std::vector<std::string>& args) {
                     "and a few of its texts, read through the library's calls on a simulated PC.\n");
         return args.size() == 1 && args[0][0] == '-' ? EXIT_DONE : EXIT_USAGE;
     }
-    std::filesystem::path file = args.empty() ? own_folder() / "LORVANE.EXE" : std::filesystem::path(args[0]);
+    std::filesystem::path file =
+        args.empty() ? lv::distdisk::program_folder() / "LORVANE.EXE" : std::filesystem::path(args[0]);
     if (!std::filesystem::exists(file)) {
         std::fprintf(stderr, "lvpc main: %s is missing (build it first)\n", file.string().c_str());
         return EXIT_FAILED;
