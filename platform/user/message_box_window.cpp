@@ -5,6 +5,9 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/hooks.h"
+#include "platform/user/message_queue.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/paint.h"
@@ -27,6 +30,7 @@ std::function<void(HWND)> g_observer;
 struct BoxData {
     std::vector<std::string> lines;
     WORD style = 0;
+    WPARAM pressed = 0;  // the button whose WM_COMMAND reached the box
 };
 
 std::vector<std::string> wrap(const std::string& text) {
@@ -100,6 +104,10 @@ LRESULT box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
+    if (message == WM_COMMAND && w && w->internal) {
+        static_cast<BoxData*>(w->internal.get())->pressed = wParam;
+        return 0;
+    }
     if (message == WM_ERASEBKGND) {
         RECT r;
         GetClientRect(hwnd, &r);
@@ -147,6 +155,24 @@ HWND show_box(const lv::user::MessageBoxRecord& box) {
     return hwnd;
 }
 
+// The chosen button's press reaches the box as a message of the box's own modal loop: every
+// message for the box passes the WH_SYSMSGFILTER hooks (code MSGF_MESSAGEBOX) before it is
+// dispatched, as it does in the system's message boxes. The loop ends when the press arrives,
+// or when the box's queue is empty because a hook kept the press back.
+void press_button(HWND hwnd, int answer) {
+    Window* w = find_window(hwnd);
+    if (!w || !w->internal)
+        return;
+    auto* data = static_cast<BoxData*>(w->internal.get());
+    PostMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(answer), MAKELPARAM(GetDlgItem(hwnd, answer), BN_CLICKED));
+    MSG m;
+    while (!data->pressed && PeekMessage(&m, hwnd, 0, 0, PM_REMOVE)) {
+        if (lv::user::call_hooks(WH_SYSMSGFILTER, MSGF_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(&m)))
+            continue;
+        DispatchMessage(&m);
+    }
+}
+
 }  // namespace
 
 namespace lv::user {
@@ -171,6 +197,7 @@ int run_message_box(const MessageBoxRecord& box) {
         throw;
     }
     if (hwnd) {
+        press_button(hwnd, answer);
         if (box.style & MB_SYSTEMMODAL)
             SetSysModalWindow(previous_modal);
         DestroyWindow(hwnd);

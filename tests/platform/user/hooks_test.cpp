@@ -1,5 +1,10 @@
 #include "tests/platform/user/user_fixture.h"
 
+#include <tuple>
+
+#include "platform/user/hooks.h"
+#include "platform/user/message_box.h"
+
 namespace {
 
 // Hook procedures that log their calls and pass on (or not).
@@ -92,6 +97,36 @@ TEST_F(HooksTest, GetMessageHookSeesEveryTasksMessages) {
     lv::user::run_until_idle();
     EXPECT_EQ(calls(), (std::vector<std::string>{"a"})) << "the hook ran in the other task";
     EXPECT_EQ(SetWindowsHook(99, reinterpret_cast<FARPROC>(hook_a)), nullptr) << "unknown hook kind";
+}
+
+// What the system message filter saw while message boxes were up: code, message, wParam.
+std::vector<std::tuple<INT16, WORD, WPARAM>>& filtered() {
+    static std::vector<std::tuple<INT16, WORD, WPARAM>> f;
+    return f;
+}
+bool g_keep_back = false;
+LRESULT box_filter(INT16 code, WPARAM, LPARAM lParam) {
+    auto* m = reinterpret_cast<MSG*>(lParam);
+    filtered().emplace_back(code, m->message, m->wParam);
+    return g_keep_back ? 1 : 0;
+}
+
+TEST_F(HooksTest, MessageBoxesRunTheirPressThroughTheSystemMessageFilter) {
+    filtered().clear();
+    g_keep_back = false;
+    SetWindowsHook(WH_SYSMSGFILTER, reinterpret_cast<FARPROC>(box_filter));
+    lv::user::script_message_box_answers({IDNO});
+    EXPECT_EQ(MessageBox(0, "Save the changes?", "Test", MB_YESNO | MB_ICONQUESTION), IDNO);
+    ASSERT_FALSE(filtered().empty());
+    EXPECT_EQ(filtered().back(), std::make_tuple(MSGF_MESSAGEBOX, WORD{WM_COMMAND}, WPARAM{IDNO}));
+
+    // A filter that keeps the press back cannot hang the box: it still answers.
+    filtered().clear();
+    g_keep_back = true;
+    lv::user::script_message_box_answers({IDCANCEL});
+    EXPECT_EQ(MessageBox(0, "Go on?", "Test", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(filtered().size(), 1u);
+    UnhookWindowsHook(WH_SYSMSGFILTER, reinterpret_cast<FARPROC>(box_filter));
 }
 
 }  // namespace
