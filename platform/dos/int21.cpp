@@ -142,9 +142,10 @@ void Int21::folder_op(Regs& r) {
             return fail(r, info.error() == DosError::FileNotFound ? DosError::PathNotFound : info.error());
         if (!(info->attributes & ATTR_DIRECTORY))
             return fail(r, DosError::PathNotFound);
+        // 47h hands the folder out without its leading backslash: 63 characters and the zero.
         size_t length = 0;
         for (auto& part : where->path)
-            length += part.size() + 1;
+            length += (length ? 1 : 0) + part.size();
         if (length > MAX_CURRENT_FOLDER)
             return fail(r, DosError::PathNotFound);
         m_impl.slot(where->drive)->current_folder = where->path;

@@ -80,14 +80,19 @@ TEST_F(CurrentPath, CurrentDirectoryOfTheRootAndOfAFolder) {
 }
 
 TEST_F(CurrentPath, DeepestCurrentFolderFitsItsBuffer) {
-    // Seven folders of eight letters: 62 characters after "C:\", as deep as DOS goes here.
+    // Six folders of eight letters and one named GGGGGGG.H: 63 characters after "C:\", as deep
+    // as DOS goes; one character more is refused.
     std::string folder;
     std::filesystem::path host = test_scratch() / "c";
     for (char c = 'A'; c < 'A' + 7; ++c) {
-        folder += (folder.empty() ? "" : "\\") + std::string(8, c);
-        host /= std::string(8, c);
+        std::string part = c == 'G' ? "GGGGGGG.H" : std::string(8, c);
+        folder += (folder.empty() ? "" : "\\") + part;
+        host /= part;
     }
+    ASSERT_EQ(folder.size(), 63u);
     std::filesystem::create_directories(host);
+    std::filesystem::create_directories(host.parent_path() / "GGGGGGG.HH");
+    EXPECT_EQ(LVCHANGEDIRECTORY(("C:\\" + folder + "H").c_str()), 3);
     ASSERT_EQ(LVCHANGEDIRECTORY(("C:\\" + folder).c_str()), 0);
     char buffer[LV_CURRENT_DIRECTORY_SIZE + 4];
     std::memset(buffer, '#', sizeof buffer);
