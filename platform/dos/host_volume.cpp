@@ -203,14 +203,21 @@ Result<fs::path> HostVolume::host_path_for_new(const VolumePath& path) {
     return *folder / path.back();
 }
 
-Result<DirEntryInfo> HostVolume::stat(const VolumePath& path) {
+Result<HostVolume::HostEntry> HostVolume::existing_entry(const VolumePath& path) {
     auto host = host_path(path);
     if (!host)
         return Error(host.error());
-    struct stat st {};
-    if (::stat(host->c_str(), &st) != 0)
+    HostEntry entry{*host, {}};
+    if (::stat(entry.path.c_str(), &entry.status) != 0)
         return Error(DosError::FileNotFound);
-    return info_of(path.empty() ? std::string() : path.back(), st);
+    return entry;
+}
+
+Result<DirEntryInfo> HostVolume::stat(const VolumePath& path) {
+    auto entry = existing_entry(path);
+    if (!entry)
+        return Error(entry.error());
+    return info_of(path.empty() ? std::string() : path.back(), entry->status);
 }
 
 Result<std::unique_ptr<FileObject>> HostVolume::open(const VolumePath& path, Access access) {
@@ -246,12 +253,11 @@ Result<std::unique_ptr<FileObject>> HostVolume::create(const VolumePath& path, u
 
 Result<void> HostVolume::remove(const VolumePath& path) {
     ++m_generation;
-    auto host = host_path(path);
-    if (!host)
-        return Error(host.error());
-    struct stat st {};
-    if (::stat(host->c_str(), &st) != 0)
-        return Error(DosError::FileNotFound);
+    auto entry = existing_entry(path);
+    if (!entry)
+        return Error(entry.error());
+    const auto* host = &entry->path;
+    const struct stat& st = entry->status;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
         return Error(DosError::AccessDenied);
     if (::unlink(host->c_str()) != 0)
@@ -307,12 +313,11 @@ Result<void> HostVolume::rename(const VolumePath& from, const VolumePath& to) {
 
 Result<void> HostVolume::set_attributes(const VolumePath& path, uint8_t attributes) {
     ++m_generation;
-    auto host = host_path(path);
-    if (!host)
-        return Error(host.error());
-    struct stat st {};
-    if (::stat(host->c_str(), &st) != 0)
-        return Error(DosError::FileNotFound);
+    auto entry = existing_entry(path);
+    if (!entry)
+        return Error(entry.error());
+    const auto* host = &entry->path;
+    const struct stat& st = entry->status;
     if (S_ISDIR(st.st_mode))
         return {};
     mode_t mode = (attributes & ATTR_READ_ONLY) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);

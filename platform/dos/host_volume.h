@@ -4,10 +4,12 @@
 // ones in upper case. Attributes: folder, archive, and read-only from the owner's write bit.
 #include "platform/dos/volume.h"
 
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace lv::dos {
 
@@ -43,6 +45,12 @@ public:
 private:
     // The host path for `path` whose parent exists; the last component need not exist (new name).
     Result<std::filesystem::path> host_path_for_new(const VolumePath& path);
+    // The host path of an existing entry with its host status; FileNotFound when it is gone.
+    struct HostEntry {
+        std::filesystem::path path;
+        struct ::stat status;
+    };
+    Result<HostEntry> existing_entry(const VolumePath& path);
     std::filesystem::path m_root;
     std::vector<std::filesystem::path> m_folders;  // folder keys index this
     std::map<std::filesystem::path, uint32_t> m_folder_keys;
