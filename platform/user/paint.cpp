@@ -19,7 +19,6 @@ namespace {
 
 struct PaintState {
     HCURSOR cursor = 0;
-    lv::user::CaretState caret;
     std::map<HWND, int> paints;
 };
 
@@ -211,37 +210,6 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return old;
 }
 
-BOOL CreateCaret(HWND hwnd, HBITMAP, INT16 width, INT16 height) {
-    if (!find_window(hwnd))
-        return FALSE16;
-    auto& c = ps_state().caret;
-    c = lv::user::CaretState{};
-    c.owner = hwnd;
-    c.width = width ? width : 1;
-    c.height = height ? height : 12;
-    return TRUE16;
-}
-
-void DestroyCaret() { ps_state().caret = lv::user::CaretState{}; }
-void SetCaretPos(INT16 x, INT16 y) { ps_state().caret.pos = POINT{x, y}; }
-
-void GetCaretPos(POINT* p) {
-    if (p)
-        *p = ps_state().caret.pos;
-}
-
-void ShowCaret(HWND hwnd) {
-    auto& c = ps_state().caret;
-    if (c.owner && (hwnd == 0 || hwnd == c.owner))
-        ++c.shown;
-}
-
-void HideCaret(HWND hwnd) {
-    auto& c = ps_state().caret;
-    if (c.owner && (hwnd == 0 || hwnd == c.owner))
-        --c.shown;
-}
-
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
     auto data = lv::kernel::read_resource(instance, name, RT_BITMAP);
     if (!data)
@@ -262,7 +230,6 @@ HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
 namespace lv::user {
 
 HCURSOR current_cursor() { return ps_state().cursor; }
-CaretState caret() { return ps_state().caret; }
 
 int paint_count(HWND hwnd) {
     auto it = ps_state().paints.find(hwnd);

@@ -11,6 +11,7 @@ namespace lv::user {
 namespace detail {
 void kill_all_tasks();
 void reset_paint_state();
+void reset_caret_state();
 void reset_menus();
 }  // namespace detail
 
@@ -21,6 +22,7 @@ void reset_session(Display display) {
     state() = UserState{};
     reset_input();
     reset_paint_state();
+    reset_caret_state();
     reset_menus();
     reset_message_boxes();
     set_display(display);
