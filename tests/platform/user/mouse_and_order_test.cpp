@@ -1,0 +1,199 @@
+// Mouse input as windows receive it, the stacking order that decides which window a point
+// belongs to, activation by the ShowWindow variants, and window texts and class names.
+#include "platform/user/controls.h"
+#include "tests/platform/user/user_fixture.h"
+
+namespace {
+
+using lv::test::received;
+using lv::test::received_of;
+
+LRESULT plain_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    received().push_back({hwnd, message, wParam, lParam});
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class MouseAndOrderTest : public lv::test::UserTest {
+protected:
+    void SetUp() override {
+        UserTest::SetUp();
+        WNDCLASS wc;
+        wc.lpfnWndProc = plain_proc;
+        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+        wc.lpszClassName = "NoDoubleClicks";
+        ASSERT_TRUE(RegisterClass(&wc));
+    }
+    static std::vector<WORD> mouse_messages() {
+        std::vector<WORD> out;
+        for (auto& r : received())
+            if ((r.message >= WM_LBUTTONDOWN && r.message <= WM_MBUTTONUP + 1) || r.message == WM_NCLBUTTONDOWN)
+                out.push_back(r.message);
+        return out;
+    }
+    static POINT screen_of(HWND w, INT16 x, INT16 y) {
+        POINT p{x, y};
+        ClientToScreen(w, &p);
+        return p;
+    }
+};
+
+TEST_F(MouseAndOrderTest, ButtonsGiveTheirMessagesWithClientPointAndModifierKeys) {
+    HWND w = make_window(50, 40, 200, 100);
+    pump();
+    struct Case {
+        const char* name;
+        lv::user::Button button;
+        unsigned modifiers;
+        std::vector<WORD> messages;
+        WPARAM keys;  // wParam of the release
+    };
+    const Case cases[] = {
+        {"left", lv::user::Button::Left, lv::user::NO_MODIFIER, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0},
+        {"right", lv::user::Button::Right, lv::user::NO_MODIFIER, {WM_RBUTTONDOWN, WM_RBUTTONUP}, 0},
+        {"middle", lv::user::Button::Middle, lv::user::NO_MODIFIER, {WM_MBUTTONDOWN, WM_MBUTTONUP}, 0},
+        {"shift left", lv::user::Button::Left, lv::user::SHIFT, {WM_LBUTTONDOWN, WM_LBUTTONUP}, MK_SHIFT},
+        {"ctrl right", lv::user::Button::Right, lv::user::CTRL, {WM_RBUTTONDOWN, WM_RBUTTONUP}, MK_CONTROL},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        received().clear();
+        lv::user::click_at(screen_of(w, 17, 23), k.button, k.modifiers);
+        pump();
+        EXPECT_EQ(mouse_messages(), k.messages);
+        auto up = received_of(k.messages[1]);
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(up[0].hwnd, w);
+        EXPECT_EQ(up[0].lParam, MAKELPARAM(17, 23)) << "the point is in client coordinates";
+        EXPECT_EQ(up[0].wParam & (MK_SHIFT | MK_CONTROL), k.keys);
+    }
+}
+
+TEST_F(MouseAndOrderTest, DoubleClicksOnlyForClassesThatAskForThem) {
+    HWND with = make_window(10, 10, 100, 60);
+    HWND without = CreateWindow("NoDoubleClicks", "", WS_POPUP | WS_VISIBLE | WS_BORDER, 200, 10, 100, 60, 0, 0, 0,
+                                nullptr);
+    ASSERT_TRUE(without);
+    pump();
+    received().clear();
+    lv::user::double_click_window(with);
+    pump();
+    EXPECT_EQ(mouse_messages(),
+              (std::vector<WORD>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+    received().clear();
+    lv::user::double_click_window(without);
+    pump();
+    EXPECT_EQ(mouse_messages(), (std::vector<WORD>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}))
+        << "without CS_DBLCLKS the second press is a plain press";
+}
+
+TEST_F(MouseAndOrderTest, FrameCaptureAndDisabledWindows) {
+    HWND w = make_window(50, 40, 200, 100, WS_POPUP | WS_VISIBLE | WS_CAPTION);
+    HWND other = make_window(300, 40, 100, 100);
+    pump();
+    RECT r;
+    GetWindowRect(w, &r);
+    received().clear();
+    lv::user::click_at(POINT{static_cast<INT16>(r.left + 40), static_cast<INT16>(r.top + 3)});
+    pump();
+    auto nc = received_of(WM_NCLBUTTONDOWN);
+    ASSERT_EQ(nc.size(), 1u) << "a press on the caption is a non-client press";
+    EXPECT_EQ(nc[0].wParam, HTCAPTION);
+    EXPECT_TRUE(received_of(WM_LBUTTONDOWN).empty());
+
+    // While a window has the capture, presses anywhere go to it.
+    SetCapture(w);
+    received().clear();
+    lv::user::click_window(other);
+    pump();
+    auto down = received_of(WM_LBUTTONDOWN);
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].hwnd, w);
+    ReleaseCapture();
+
+    EnableWindow(other, FALSE16);
+    received().clear();
+    lv::user::click_window(other);
+    pump();
+    EXPECT_TRUE(mouse_messages().empty()) << "a disabled window hears no clicks";
+    EXPECT_EQ(lv::user::pending_input(), 0u) << "and its clicks do not block the queue";
+}
+
+TEST_F(MouseAndOrderTest, StackingOrderDecidesWhichWindowAPointBelongsTo) {
+    HWND below = make_window(100, 100, 200, 100);
+    HWND above = make_window(150, 120, 200, 100);
+    pump();
+    POINT shared{200, 150}, only_below{110, 110};
+    EXPECT_EQ(WindowFromPoint(shared), above) << "the newer window is on top";
+    EXPECT_EQ(WindowFromPoint(only_below), below);
+    BringWindowToTop(below);
+    EXPECT_EQ(WindowFromPoint(shared), below);
+    HWND child = make_window(10, 10, 30, 30, WS_CHILD | WS_VISIBLE, below);
+    EXPECT_EQ(WindowFromPoint(screen_of(child, 5, 5)), child) << "children lie on top of their parent";
+    ShowWindow(below, SW_HIDE);
+    EXPECT_EQ(WindowFromPoint(shared), above) << "hidden windows own no points";
+    EXPECT_EQ(WindowFromPoint(POINT{5, 5}), 0) << "the bare desktop";
+}
+
+TEST_F(MouseAndOrderTest, ShowWindowVariantsAndActivation) {
+    HWND first = make_window(10, 10, 100, 50, WS_POPUP | WS_BORDER);
+    HWND second = make_window(200, 10, 100, 50, WS_POPUP | WS_BORDER);
+    ShowWindow(first, SW_SHOWNORMAL);
+    ASSERT_EQ(GetActiveWindow(), first);
+    struct Case {
+        const char* name;
+        INT16 command;
+        bool activates;
+    };
+    const Case cases[] = {{"SW_SHOWNA", SW_SHOWNA, false},
+                          {"SW_SHOWNOACTIVATE", SW_SHOWNOACTIVATE, false},
+                          {"SW_SHOWNORMAL", SW_SHOWNORMAL, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ShowWindow(second, SW_HIDE);
+        SetActiveWindow(first);
+        EXPECT_FALSE(ShowWindow(second, k.command)) << "it was hidden before";
+        EXPECT_TRUE(IsWindowVisible(second));
+        EXPECT_EQ(GetActiveWindow(), k.activates ? second : first);
+    }
+    EXPECT_TRUE(ShowWindow(second, SW_SHOWMINIMIZED)) << "visible before";
+    EXPECT_TRUE(IsIconic(second));
+}
+
+TEST_F(MouseAndOrderTest, TextsAndClassNamesAreCutToTheBuffer) {
+    HWND w = make_window(10, 10, 100, 50);
+    SetWindowText(w, "Directory Tree");
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(GetWindowText(w, buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "Directo");
+    EXPECT_EQ(GetWindowTextLength(w), 14);
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(GetClassName(w, buf, 5), 4);
+    EXPECT_STREQ(buf, "Reco");
+    EXPECT_EQ(buf[5], 'x') << "nothing written past the given size";
+    HWND list = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 30, w, 0, 0, nullptr);
+    char cls[16];
+    GetClassName(list, cls, sizeof cls);
+    EXPECT_STREQ(cls, "listbox");
+    EXPECT_EQ(GetClassName(0x7777, cls, sizeof cls), 0) << "no such window";
+}
+
+TEST_F(MouseAndOrderTest, ListBoxWithoutRedrawPaintsOnlyWhenTurnedBackOn) {
+    HWND w = make_window(10, 10, 200, 150);
+    HWND list = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, 100, w, 0, 0, nullptr);
+    pump();
+    SendMessage(list, WM_SETREDRAW, FALSE16, 0);
+    int before = lv::user::paint_count(list);
+    for (const char* s : {"ALPHA", "BETA", "GAMMA"})
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    pump();
+    EXPECT_EQ(lv::user::paint_count(list), before) << "no painting while redraw is off";
+    SendMessage(list, WM_SETREDRAW, TRUE16, 0);
+    pump();
+    EXPECT_GT(lv::user::paint_count(list), before) << "turning it on shows what was added";
+    char text[16] = {};
+    SendMessage(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "BETA");
+}
+
+}  // namespace
