@@ -115,7 +115,7 @@ COLORREF get_pixel(const Dc& dc, int x, int y) {
             return RGB(0, 0, 0);
         return b->pixels[static_cast<size_t>(dy) * b->width + dx];
     }
-    return screen_pixel(static_cast<INT16>(dx), static_cast<INT16>(dy));
+    return framebuffer_pixel(static_cast<INT16>(dx), static_cast<INT16>(dy));
 }
 
 }  // namespace lv::gdi::detail

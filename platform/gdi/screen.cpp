@@ -41,6 +41,38 @@ const COLORREF PALETTE[16] = {
     RGB(0, 0, 0xFF),    RGB(0xFF, 0, 0xFF), RGB(0, 0xFF, 0xFF), RGB(0xFF, 0xFF, 0xFF),
 };
 
+ScreenOverlay g_overlay = nullptr;
+
+// The pixels the overlay inverts inside `area` (which lies on the screen).
+std::vector<POINT> overlaid(RECT area) {
+    std::vector<POINT> points;
+    if (g_overlay)
+        g_overlay(area, points);
+    return points;
+}
+
+// An inverted pixel: the display colour nearest to the complement, as InvertRect draws it.
+COLORREF inverted(COLORREF c) { return nearest_display_colour(~c & 0x00FFFFFF); }
+
+// The screen rectangle `area` (on the screen) as seen, row by row.
+std::vector<COLORREF> seen(RECT area) {
+    auto& s = screen();
+    const int w = area.right - area.left;
+    std::vector<COLORREF> out;
+    out.reserve(static_cast<size_t>(w) * (area.bottom - area.top));
+    for (int y = area.top; y < area.bottom; ++y) {
+        auto row = s.pixels.begin() + static_cast<long>(y) * s.width;
+        out.insert(out.end(), row + area.left, row + area.right);
+    }
+    for (POINT p : overlaid(area)) {
+        if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom)
+            continue;  // an overlay that strays outside what it was asked for changes nothing
+        COLORREF& c = out[static_cast<size_t>(p.y - area.top) * w + (p.x - area.left)];
+        c = inverted(s.pixels[static_cast<size_t>(p.y) * s.width + p.x]);
+    }
+    return out;
+}
+
 }  // namespace
 
 const COLORREF* display_palette() { return PALETTE; }
@@ -72,14 +104,22 @@ COLORREF nearest_display_colour(COLORREF c) {
 INT16 screen_width() { return screen().width; }
 INT16 screen_height() { return screen().height; }
 
-COLORREF screen_pixel(INT16 x, INT16 y) {
+void set_screen_overlay(ScreenOverlay overlay) { g_overlay = overlay; }
+
+COLORREF framebuffer_pixel(INT16 x, INT16 y) {
     auto& s = screen();
     if (x < 0 || y < 0 || x >= s.width || y >= s.height)
         return RGB(0, 0, 0);
     return s.pixels[static_cast<size_t>(y) * s.width + x];
 }
 
-std::vector<COLORREF> screen_pixels() { return screen().pixels; }
+COLORREF screen_pixel(INT16 x, INT16 y) {
+    if (x < 0 || y < 0 || x >= screen_width() || y >= screen_height())
+        return RGB(0, 0, 0);
+    return seen(RECT{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)})[0];
+}
+
+std::vector<COLORREF> screen_pixels() { return seen(RECT{0, 0, screen_width(), screen_height()}); }
 
 void reset_screen() {
     auto& s = screen();
@@ -122,6 +162,7 @@ Result<void> write_screen_png(const std::filesystem::path& path, RECT area) {
     }
     int w = area.right - area.left, h = area.bottom - area.top;
     std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+    const std::vector<COLORREF> pixels = seen(area);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return Error(DosError::WriteFault);
@@ -132,7 +173,7 @@ Result<void> write_screen_png(const std::filesystem::path& path, RECT area) {
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            COLORREF c = screen_pixel(static_cast<INT16>(area.left + x), static_cast<INT16>(area.top + y));
+            COLORREF c = pixels[static_cast<size_t>(y) * w + x];
             row[static_cast<size_t>(x) * 3] = GetRValue(c);
             row[static_cast<size_t>(x) * 3 + 1] = GetGValue(c);
             row[static_cast<size_t>(x) * 3 + 2] = GetBValue(c);

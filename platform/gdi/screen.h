@@ -18,9 +18,23 @@ COLORREF nearest_display_colour(COLORREF c);
 
 INT16 screen_width();
 INT16 screen_height();
+
+// What the display lays over the drawn pixels: the caret, which inverts the pixels under its
+// shape. The overlay never enters the framebuffer; only the read-outs below apply it, so
+// nothing a window draws, scrolls, moves or destroys can leave inverted pixels behind, and
+// drawing that reads the screen back (inverting, blits) sees what was drawn. The overlay adds
+// to `inverted` the screen pixels inside `area` it shows inverted; platform/user
+// installs it, 0 removes it.
+using ScreenOverlay = void (*)(RECT area, std::vector<POINT>& inverted);
+void set_screen_overlay(ScreenOverlay overlay);
+
+// The screen as a person sees it: the framebuffer with the overlay applied (an inverted pixel
+// shows the display colour nearest to the complement of the drawn one, as InvertRect draws).
 COLORREF screen_pixel(INT16 x, INT16 y);  // black outside the screen
-// A copy of the screen rows (width x height, row by row).
+// A copy of the screen rows as seen (width x height, row by row).
 std::vector<COLORREF> screen_pixels();
+// A pixel as drawn, without the overlay; black outside the screen.
+COLORREF framebuffer_pixel(INT16 x, INT16 y);
 // Makes the screen the size of the current display and fills it with the desktop colour.
 void reset_screen();
 
@@ -30,7 +44,7 @@ void set_screen_pixel(INT16 x, INT16 y, COLORREF c);
 // Which window owns each pixel (0 the desktop); platform/user keeps it up to date.
 std::vector<uint16_t>& screen_owners();
 
-// Writes the screen, or a rectangle of it, as an 8-bit RGB PNG.
+// Writes the screen as seen (overlay applied), or a rectangle of it, as an 8-bit RGB PNG.
 Result<void> write_screen_png(const std::filesystem::path& path);
 Result<void> write_screen_png(const std::filesystem::path& path, RECT area);
 // Reads a PNG written by write_screen_png into RGB pixels.

@@ -61,11 +61,24 @@ inline const char* const IDC_WAIT = reinterpret_cast<const char*>(static_cast<ui
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 HCURSOR SetCursor(HCURSOR cursor);  // returns the one it replaces
 
-// The caret: one per system, owned by a window.
+// The caret: one per system, owned by a window, drawn by inverting the screen pixels under its
+// shape at a point of the owner's client area while it is visible (it does not blink).
+// CreateCaret replaces any caret there is with one owned by `hwnd`, hidden (hide level 1), at
+// (0, 0). Its shape: `bitmap` 0 a solid block width x height, 1 a grey (checkered) block of that
+// size (width 0: the system's line width SM_CXBORDER; height 0: the system font's height); any
+// other bitmap gives the shape of its set pixels (black, or any colour but white) at the
+// bitmap's size, copied at once. FALSE, changing nothing, for an unknown window or a handle
+// that is no bitmap.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, INT16 width, INT16 height);
+// Removes the caret (DestroyWindow does this for the window that owns it).
 void DestroyCaret();
+// Places the caret's top left corner at (x, y) in the owner's client coordinates; nothing
+// without a caret.
 void SetCaretPos(INT16 x, INT16 y);
 void GetCaretPos(POINT* p);
+// HideCaret raises the hide level, ShowCaret lowers it, never below 0: the caret is visible
+// at level 0, and more ShowCaret calls than HideCaret calls do nothing. Both act only when
+// `hwnd` owns the caret; 0 stands for the owner.
 void ShowCaret(HWND hwnd);
 void HideCaret(HWND hwnd);
 
@@ -86,12 +99,17 @@ namespace lv::user {
 
 HCURSOR current_cursor();
 struct CaretState {
-    HWND owner = 0;
-    POINT pos{};
+    HWND owner = 0;  // 0: there is no caret
+    POINT pos{};     // owner's client coordinates
     INT16 width = 0, height = 0;
-    int shown = 0;  // ShowCaret minus HideCaret calls; visible when above 0
+    INT16 hide_level = 0;  // shown when 0
 };
 CaretState caret();
+// True when the caret is on the screen: it exists at hide level 0 and its owner is visible and
+// not minimised (covering windows may still hide some or all of its pixels).
+bool caret_visible();
+// Destroys the caret when `hwnd` owns it; DestroyWindow calls it for each window it destroys.
+void destroy_caret_of(HWND hwnd);
 // How many times a window's WM_PAINT has run BeginPaint (tests of repainting).
 int paint_count(HWND hwnd);
 

@@ -337,6 +337,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (s.sys_modal == hwnd)
         s.sys_modal = 0;
     SendMessage(hwnd, WM_DESTROY, 0, 0);
+    lv::user::destroy_caret_of(hwnd);  // a caret goes with its owner
     // Children after their parent, each told before it goes.
     std::vector<HWND> children = w->children;
     for (HWND c : children)
