@@ -1,5 +1,6 @@
 // What a person sees: three picture lists holding every one of the library's 33 icons, one
-// row selected, compared with checked-in screenshots (tests/data) on an EGA and a CGA display.
+// row selected and the focused list's caret (a dotted line) on another, compared with
+// checked-in screenshots (tests/data) on an EGA and a CGA display.
 // Set LV_UPDATE_REFERENCES to write the references anew after a deliberate change.
 #include <gtest/gtest.h>
 
@@ -65,9 +66,11 @@ TEST(PictureScreens, EveryIconInAPictureListMatchesTheReference) {
         ClientToScreen(lists[1], &row3);
         lv::user::click_at(row3);  // selects the fourth item of the second list, drawn inverted
         windows.pump();
-        SetFocus(holder);  // no caret in the picture
+        constexpr BYTE SCAN_PAGE_UP = 73;
+        lv::user::press_key(SCAN_PAGE_UP);  // the caret alone goes up: a dotted line under the first row
         windows.pump();
         ASSERT_EQ(SendMessage(lists[1], BLM_GETSELECTION, 0, 0), 3);
+        ASSERT_EQ(GetFocus(), lists[1]);
         RECT area;
         GetWindowRect(holder, &area);
         ASSERT_LE(area.bottom, GetSystemMetrics(SM_CYSCREEN)) << "every icon on the screen";
