@@ -319,6 +319,26 @@ TEST_F(CaretTest, DestroyingTheOwnerOrItsParentDestroysTheCaret) {
     EXPECT_EQ(overlaid_pixels(), Pixels{});
 }
 
+// There is one caret: making one for another window takes it from the first, which can then
+// neither show it nor take it away by going.
+TEST_F(CaretTest, ANewCaretForAnotherWindowTakesItFromTheFirst) {
+    HWND first = white_window();
+    HWND second = white_window(300, 200);
+    CreateCaret(first, 0, 2, 8);
+    ShowCaret(first);
+    ASSERT_EQ(overlaid_pixels(), client_block(first, 0, 0, 2, 8));
+    ASSERT_TRUE(CreateCaret(second, 1, 4, 4));
+    EXPECT_EQ(lv::user::caret().owner, second);
+    EXPECT_EQ(overlaid_pixels(), Pixels{}) << "the new caret starts hidden, the old one is gone";
+    ShowCaret(first);
+    EXPECT_EQ(overlaid_pixels(), Pixels{});
+    ShowCaret(second);
+    EXPECT_EQ(overlaid_pixels().size(), 8u) << "half of the grey 4 x 4 block";
+    DestroyWindow(first);
+    EXPECT_EQ(lv::user::caret().owner, second);
+    EXPECT_EQ(overlaid_pixels().size(), 8u);
+}
+
 // The picture written out is the screen as seen, caret included.
 TEST_F(CaretTest, ThePngOfTheScreenShowsTheCaret) {
     HWND w = white_window();
