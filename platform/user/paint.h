@@ -64,11 +64,12 @@ HCURSOR SetCursor(HCURSOR cursor);  // returns the one it replaces
 // The caret: one per system, owned by a window, drawn by inverting the screen pixels under its
 // shape at a point of the owner's client area while it is visible (it does not blink).
 // CreateCaret replaces any caret there is with one owned by `hwnd`, hidden (hide level 1), at
-// (0, 0). Its shape: `bitmap` 0 a solid block width x height, 1 a grey (checkered) block of that
-// size (width 0: the system's line width SM_CXBORDER; height 0: the system font's height); any
-// other bitmap gives the shape of its set pixels (black, or any colour but white) at the
-// bitmap's size, copied at once. FALSE, changing nothing, for an unknown window or a handle
-// that is no bitmap.
+// (0, 0). Its shape: `bitmap` 0 a solid block width x height, 1 a grey (checkered) block of
+// that size (width 0 or less: the system's line width SM_CXBORDER; height 0 or less: the
+// system font's height); any other bitmap gives the shape of its set pixels (black, or any
+// colour but white) at the bitmap's size, copied at once, so the bitmap may be deleted while
+// the caret is up. FALSE, changing nothing, for an unknown window or a handle that is no
+// bitmap.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, INT16 width, INT16 height);
 // Removes the caret (DestroyWindow does this for the window that owns it).
 void DestroyCaret();
