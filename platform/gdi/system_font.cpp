@@ -1,16 +1,21 @@
 #include "platform/gdi/system_font.h"
 
-#include <array>
 #include <cstddef>
 
 namespace lv::gdi {
 namespace {
 
-// The system font, drawn for this system: printable ASCII (20h..7Eh), each glyph five pixels
-// wide, seven rows from the cap line to the base line and two more for descenders, written
-// as rows of '#' (ink) and '.' (paper). Characters outside the set draw as an empty
-// cell of the same width, so texts keep their length.
-const char* const GLYPHS[95] = {
+constexpr unsigned char FIRST = 0x20, LAST = 0x7E;
+constexpr size_t COUNT = LAST - FIRST + 1;
+
+// The faces, drawn for this system: printable ASCII (20h..7Eh), each glyph five pixels wide,
+// written as rows of '#' (ink) and '.' (paper) separated by single spaces, from the cell's
+// first row below the internal leading down. Characters outside the set draw as an empty cell
+// of the same width, so texts keep their length.
+
+// EGA and VGA, cells 8 x 12: two rows of leading, seven rows from the cap line to the base line
+// and two more for descenders.
+const char* const TALL_GLYPHS[COUNT] = {
     "..... ..... ..... ..... ..... ..... .....",  // space
     "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#..",  // !
     ".#.#. .#.#. .#.#. ..... ..... ..... .....",  // double quote
@@ -108,34 +113,154 @@ const char* const GLYPHS[95] = {
     "..... ..... .#... #.#.# ...#. ..... .....",  // ~
 };
 
-using GlyphRows = std::array<uint8_t, SYSTEM_FONT_HEIGHT>;
+// CGA, cells 8 x 8: one row of leading, six rows from the cap line to the base line (four for
+// small letters) and one for descenders.
+const char* const SMALL_GLYPHS[COUNT] = {
+    "..... ..... ..... ..... ..... .....",        // space
+    "..#.. ..#.. ..#.. ..#.. ..... ..#..",        // !
+    ".#.#. .#.#. ..... ..... ..... .....",        // double quote
+    ".#.#. ##### .#.#. .#.#. ##### .#.#.",        // #
+    "..#.. .#### #.#.. .###. ..#.# ####. ..#..",  // $
+    "##..# ##.#. ..#.. .#... #.##. #..##",        // %
+    ".##.. #..#. .##.. #.#.# #..#. .##.#",        // &
+    "..#.. ..#.. .#... ..... ..... .....",        // '
+    "...#. ..#.. .#... .#... ..#.. ...#.",        // (
+    ".#... ..#.. ...#. ...#. ..#.. .#...",        // )
+    "..... ..#.. #.#.# .###. #.#.# ..#..",        // *
+    "..... ..#.. ..#.. ##### ..#.. ..#..",        // +
+    "..... ..... ..... ..... .##.. ..#.. .#...",  // ,
+    "..... ..... ..... ##### ..... .....",        // -
+    "..... ..... ..... ..... .##.. .##..",        // .
+    "....# ...#. ..#.. ..#.. .#... #....",        // /
+    ".###. #..## #.#.# #.#.# ##..# .###.",        // 0
+    "..#.. .##.. ..#.. ..#.. ..#.. .###.",        // 1
+    ".###. #...# ...#. ..#.. .#... #####",        // 2
+    "####. ....# .###. ....# ....# ####.",        // 3
+    "...#. ..##. .#.#. #..#. ##### ...#.",        // 4
+    "##### #.... ####. ....# #...# .###.",        // 5
+    ".###. #.... ####. #...# #...# .###.",        // 6
+    "##### ....# ...#. ..#.. .#... .#...",        // 7
+    ".###. #...# .###. #...# #...# .###.",        // 8
+    ".###. #...# #...# .#### ....# .###.",        // 9
+    "..... .##.. .##.. ..... .##.. .##..",        // :
+    "..... .##.. .##.. ..... .##.. ..#.. .#...",  // ;
+    "..... ...#. ..#.. .#... ..#.. ...#.",        // <
+    "..... ..... ##### ..... ##### .....",        // =
+    "..... .#... ..#.. ...#. ..#.. .#...",        // >
+    ".###. #...# ...#. ..#.. ..... ..#..",        // ?
+    ".###. #...# #.### #.##. #.... .###.",        // @
+    ".###. #...# #...# ##### #...# #...#",        // A
+    "####. #...# ####. #...# #...# ####.",        // B
+    ".###. #...# #.... #.... #...# .###.",        // C
+    "###.. #..#. #...# #...# #..#. ###..",        // D
+    "##### #.... ####. #.... #.... #####",        // E
+    "##### #.... ####. #.... #.... #....",        // F
+    ".###. #.... #.... #.### #...# .####",        // G
+    "#...# #...# ##### #...# #...# #...#",        // H
+    ".###. ..#.. ..#.. ..#.. ..#.. .###.",        // I
+    "..### ...#. ...#. ...#. #..#. .##..",        // J
+    "#...# #..#. ###.. #.#.. #..#. #...#",        // K
+    "#.... #.... #.... #.... #.... #####",        // L
+    "#...# ##.## #.#.# #...# #...# #...#",        // M
+    "#...# ##..# #.#.# #..## #...# #...#",        // N
+    ".###. #...# #...# #...# #...# .###.",        // O
+    "####. #...# #...# ####. #.... #....",        // P
+    ".###. #...# #...# #.#.# #..#. .##.#",        // Q
+    "####. #...# #...# ####. #..#. #...#",        // R
+    ".#### #.... .###. ....# ....# ####.",        // S
+    "##### ..#.. ..#.. ..#.. ..#.. ..#..",        // T
+    "#...# #...# #...# #...# #...# .###.",        // U
+    "#...# #...# #...# #...# .#.#. ..#..",        // V
+    "#...# #...# #...# #.#.# ##.## #...#",        // W
+    "#...# .#.#. ..#.. ..#.. .#.#. #...#",        // X
+    "#...# #...# .#.#. ..#.. ..#.. ..#..",        // Y
+    "##### ...#. ..#.. .#... #.... #####",        // Z
+    ".###. .#... .#... .#... .#... .###.",        // [
+    "#.... .#... ..#.. ..#.. ...#. ....#",        // backslash
+    ".###. ...#. ...#. ...#. ...#. .###.",        // ]
+    "..#.. .#.#. #...# ..... ..... .....",        // ^
+    "..... ..... ..... ..... ..... ..... #####",  // _
+    ".#... ..#.. ..... ..... ..... .....",        // `
+    "..... ..... .#### #...# #..## .##.#",        // a
+    "#.... #.... ####. #...# #...# ####.",        // b
+    "..... ..... .###. #.... #.... .###.",        // c
+    "....# ....# .#### #...# #...# .####",        // d
+    "..... ..... .###. ##### #.... .###.",        // e
+    "..##. .#... ####. .#... .#... .#...",        // f
+    "..... ..... .#### #...# .#### ....# .###.",  // g
+    "#.... #.... ####. #...# #...# #...#",        // h
+    "..#.. ..... .##.. ..#.. ..#.. .###.",        // i
+    "...#. ..... ..##. ...#. ...#. ...#. .##..",  // j
+    "#.... #.... #..#. ###.. #.#.. #..#.",        // k
+    ".##.. ..#.. ..#.. ..#.. ..#.. .###.",        // l
+    "..... ..... ##.#. #.#.# #.#.# #.#.#",        // m
+    "..... ..... ####. #...# #...# #...#",        // n
+    "..... ..... .###. #...# #...# .###.",        // o
+    "..... ..... ####. #...# ####. #.... #....",  // p
+    "..... ..... .#### #...# .#### ....# ....#",  // q
+    "..... ..... #.##. ##... #.... #....",        // r
+    "..... ..... .###. ##... ...## .###.",        // s
+    ".#... .#... ####. .#... .#..# ..##.",        // t
+    "..... ..... #...# #...# #...# .####",        // u
+    "..... ..... #...# #...# .#.#. ..#..",        // v
+    "..... ..... #...# #.#.# #.#.# .#.#.",        // w
+    "..... ..... #...# .#.#. .#.#. #...#",        // x
+    "..... ..... #...# #...# .#### ....# .###.",  // y
+    "..... ..... ##### ...#. .#... #####",        // z
+    "...#. ..#.. .##.. ..#.. ..#.. ...#.",        // {
+    "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",  // |
+    ".#... ..#.. ..##. ..#.. ..#.. .#...",        // }
+    "..... .#... #.#.# ...#. ..... .....",        // ~
+};
 
-std::array<GlyphRows, 95> decode() {
-    std::array<GlyphRows, 95> table{};
-    for (size_t g = 0; g < 95; ++g) {
-        const char* p = GLYPHS[g];
-        // Rows of the cell: two of internal leading, the glyph's rows, the rest empty.
-        size_t row = SYSTEM_FONT_INTERNAL_LEADING;
-        while (*p && row < SYSTEM_FONT_HEIGHT) {
+
+// Decodes a glyph table into cells `height` rows high, with `leading` blank rows on top and
+// one pixel of space on the left of every glyph; notes the first glyph that does not fit.
+FontFace decode(const char* const (&glyphs)[COUNT], int height, int ascent, int leading) {
+    FontFace face;
+    face.width = 8;
+    face.height = height;
+    face.ascent = ascent;
+    face.internal_leading = leading;
+    face.rows.assign(COUNT * static_cast<size_t>(height), 0);
+    for (size_t g = 0; g < COUNT; ++g) {
+        bool fits = true;
+        int row = leading;
+        for (const char* p = glyphs[g]; *p;) {
             uint8_t bits = 0;
-            for (int x = 0; x < 5 && *p; ++x, ++p)
+            int x = 0;
+            for (; x < 5 && (*p == '#' || *p == '.'); ++x, ++p)
                 if (*p == '#')
-                    bits |= static_cast<uint8_t>(0x80 >> (x + 1));  // one pixel of space on the left
-            table[g][row++] = bits;
-            if (*p == ' ')
+                    bits = static_cast<uint8_t>(bits | (0x80 >> (x + 1)));
+            fits = fits && x == 5 && (*p == ' ' || *p == 0) && row < height;
+            if (row < height)
+                face.rows[g * static_cast<size_t>(height) + static_cast<size_t>(row)] = bits;
+            ++row;
+            if (*p)
                 ++p;
         }
+        if (!fits && !face.misdrawn)
+            face.misdrawn = static_cast<unsigned char>(FIRST + g);
     }
-    return table;
+    return face;
 }
 
 }  // namespace
 
-uint8_t system_font_row(unsigned char c, int row) {
-    static const auto table = decode();
-    if (c < 0x20 || c > 0x7E || row < 0 || row >= SYSTEM_FONT_HEIGHT)
+uint8_t FontFace::row(unsigned char c, int r) const {
+    if (c < FIRST || c > LAST || r < 0 || r >= height)
         return 0;
-    return table[c - 0x20][static_cast<size_t>(row)];
+    return rows[static_cast<size_t>(c - FIRST) * static_cast<size_t>(height) + static_cast<size_t>(r)];
 }
+
+const FontFace& system_font(lv::user::Display display) {
+    static const FontFace tall = decode(TALL_GLYPHS, SYSTEM_FONT_HEIGHT, SYSTEM_FONT_ASCENT, SYSTEM_FONT_INTERNAL_LEADING);
+    static const FontFace small = decode(SMALL_GLYPHS, 8, 7, 1);
+    return display == lv::user::Display::Cga ? small : tall;
+}
+
+const FontFace& system_font() { return system_font(lv::user::display()); }
+
+uint8_t system_font_row(unsigned char c, int row) { return system_font(lv::user::Display::Ega).row(c, row); }
 
 }  // namespace lv::gdi

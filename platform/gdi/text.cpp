@@ -11,16 +11,18 @@
 using namespace lv::gdi;
 using namespace lv::gdi::detail;
 
+// Every DC draws with the system font of the display chosen now.
 BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
     Dc* dc = find_dc(h);
     if (!dc || !text || count < 0)
         return FALSE16;
+    const FontFace& font = system_font();
     for (INT16 i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int cx = x + i * SYSTEM_FONT_WIDTH;
-        for (int row = 0; row < SYSTEM_FONT_HEIGHT; ++row) {
-            uint8_t bits = system_font_row(c, row);
-            for (int col = 0; col < SYSTEM_FONT_WIDTH; ++col) {
+        int cx = x + i * font.width;
+        for (int row = 0; row < font.height; ++row) {
+            uint8_t bits = font.row(c, row);
+            for (int col = 0; col < font.width; ++col) {
                 bool ink = bits & (0x80 >> col);
                 if (ink)
                     put_pixel(*dc, cx + col, y + row, dc->st.text);
@@ -29,21 +31,22 @@ BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
             }
         }
     }
-    dc->st.pos = POINT{static_cast<INT16>(x + count * SYSTEM_FONT_WIDTH), y};
+    dc->st.pos = POINT{static_cast<INT16>(x + count * font.width), y};
     return TRUE16;
 }
 
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* out) {
     if (!find_dc(h) || !out)
         return FALSE16;
+    const FontFace& font = system_font();
     TEXTMETRIC tm;
-    tm.tmHeight = SYSTEM_FONT_HEIGHT;
-    tm.tmAscent = SYSTEM_FONT_ASCENT;
-    tm.tmDescent = SYSTEM_FONT_HEIGHT - SYSTEM_FONT_ASCENT;
-    tm.tmInternalLeading = SYSTEM_FONT_INTERNAL_LEADING;
-    tm.tmExternalLeading = SYSTEM_FONT_EXTERNAL_LEADING;
-    tm.tmAveCharWidth = SYSTEM_FONT_WIDTH;
-    tm.tmMaxCharWidth = SYSTEM_FONT_WIDTH;
+    tm.tmHeight = static_cast<INT16>(font.height);
+    tm.tmAscent = static_cast<INT16>(font.ascent);
+    tm.tmDescent = static_cast<INT16>(font.height - font.ascent);
+    tm.tmInternalLeading = static_cast<INT16>(font.internal_leading);
+    tm.tmExternalLeading = static_cast<INT16>(font.external_leading);
+    tm.tmAveCharWidth = static_cast<INT16>(font.width);
+    tm.tmMaxCharWidth = static_cast<INT16>(font.width);
     tm.tmWeight = 700;
     tm.tmFirstChar = 0x20;
     tm.tmLastChar = 0x7E;
@@ -57,10 +60,13 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC* out) {
     return TRUE16;
 }
 
+// Width in the low word (wrapping at 16 bits as the system's does), height in the high word.
 DWORD GetTextExtent(HDC h, const char* text, INT16 count) {
+    const FontFace& font = system_font();
+    const WORD height = static_cast<WORD>(font.height);
     if (!find_dc(h) || !text || count <= 0)
-        return MAKELONG(0, SYSTEM_FONT_HEIGHT);
-    return MAKELONG(static_cast<WORD>(count * SYSTEM_FONT_WIDTH), SYSTEM_FONT_HEIGHT);
+        return MAKELONG(0, height);
+    return MAKELONG(static_cast<WORD>(count * font.width), height);
 }
 
 // The in-memory icon: hot spot x, hot spot y, width, height, bytes per row, colour word (each

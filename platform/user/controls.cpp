@@ -131,7 +131,8 @@ LRESULT button_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         bool grayed = w->style & WS_DISABLED;
         SetTextColor(dc, grayed ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0));
         HBRUSH black = GetStockObject(BLACK_BRUSH);
-        INT16 tw = static_cast<INT16>(label.size() * 8);
+        INT16 tw = static_cast<INT16>(label.size() * char_width());
+        const INT16 lh = line_height();
         if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_USERBUTTON) {
             FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
             FrameRect(dc, &r, black);
@@ -140,16 +141,16 @@ LRESULT button_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
                 InflateRect(&inner, -1, -1);
                 FrameRect(dc, &inner, black);
             }
-            text_at(dc, static_cast<INT16>((r.right - tw) / 2), static_cast<INT16>((r.bottom - 12) / 2), label);
+            text_at(dc, static_cast<INT16>((r.right - tw) / 2), static_cast<INT16>((r.bottom - lh) / 2), label);
             if (b.pushed) {
                 RECT inv = r;
                 InflateRect(&inv, -2, -2);
                 InvertRect(dc, &inv);
             }
         } else if (type == BS_GROUPBOX) {
-            RECT frame{0, 6, r.right, r.bottom};
+            RECT frame{0, static_cast<INT16>(lh / 2), r.right, r.bottom};
             FrameRect(dc, &frame, black);
-            RECT behind{6, 0, static_cast<INT16>(10 + tw), 12};
+            RECT behind{6, 0, static_cast<INT16>(10 + tw), lh};
             FillRect(dc, &behind, GetStockObject(WHITE_BRUSH));
             text_at(dc, 8, 0, label);
         } else {
@@ -163,14 +164,14 @@ LRESULT button_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
                 InflateRect(&mark, radio ? -3 : -2, radio ? -3 : -2);
                 FillRect(dc, &mark, b.check == 2 ? GetStockObject(GRAY_BRUSH) : black);
             }
-            text_at(dc, 14, static_cast<INT16>((r.bottom - 12) / 2), label);
+            text_at(dc, 14, static_cast<INT16>((r.bottom - lh) / 2), label);
         }
         if (GetFocus() == hwnd && type != BS_GROUPBOX) {
             RECT f = r;
             InflateRect(&f, -3, -3);
             if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
-                f = RECT{13, static_cast<INT16>((r.bottom - 12) / 2 - 1), static_cast<INT16>(15 + tw),
-                         static_cast<INT16>((r.bottom - 12) / 2 + 12)};
+                f = RECT{13, static_cast<INT16>((r.bottom - lh) / 2 - 1), static_cast<INT16>(15 + tw),
+                         static_cast<INT16>((r.bottom - lh) / 2 + lh)};
             FrameRect(dc, &f, GetStockObject(GRAY_BRUSH));
         }
         EndPaint(hwnd, &ps);
@@ -220,7 +221,7 @@ LRESULT static_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         default: {
             FillRect(dc, &r, white);
             std::string s = (w->style & SS_NOPREFIX) ? w->text : shown_text(w->text);
-            INT16 tw = static_cast<INT16>(s.size() * 8);
+            INT16 tw = static_cast<INT16>(s.size() * char_width());
             INT16 x = type == SS_CENTER ? static_cast<INT16>((r.right - tw) / 2) : type == SS_RIGHT ? static_cast<INT16>(r.right - tw) : 0;
             SetTextColor(dc, (w->style & WS_DISABLED) ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0));
             text_at(dc, x, 0, s);
@@ -255,7 +256,7 @@ bool edit_fits(const Window& w, size_t length) {
     if (w.style & ES_AUTOHSCROLL)
         return true;
     RECT c = client_rect_on_screen(w);
-    return static_cast<int>(length) * 8 <= (c.right - c.left) - 2;
+    return static_cast<int>(length) * char_width() <= (c.right - c.left) - 2;
 }
 
 void edit_changed(HWND hwnd) {
@@ -266,14 +267,14 @@ void edit_changed(HWND hwnd) {
 
 void edit_scroll_to_caret(Window& w, EditData& e) {
     RECT c = client_rect_on_screen(w);
-    size_t visible = static_cast<size_t>(std::max(1, ((c.right - c.left) - 2) / 8));
+    size_t visible = static_cast<size_t>(std::max(1, ((c.right - c.left) - 2) / char_width()));
     if (e.caret < e.scroll)
         e.scroll = e.caret;
     else if (e.caret > e.scroll + visible)
         e.scroll = e.caret - visible;
     if (!(w.style & ES_AUTOHSCROLL))
         e.scroll = 0;
-    SetCaretPos(static_cast<INT16>(1 + 8 * (e.caret - e.scroll)), 1);
+    SetCaretPos(static_cast<INT16>(1 + char_width() * static_cast<int>(e.caret - e.scroll)), 1);
 }
 
 bool edit_replace_selection(HWND hwnd, Window& w, EditData& e, const std::string& with) {
@@ -302,7 +303,7 @@ LRESULT edit_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETFOCUS:
-        CreateCaret(hwnd, 0, 1, 12);
+        CreateCaret(hwnd, 0, 1, line_height());
         edit_scroll_to_caret(*w, e);
         ShowCaret(hwnd);
         notify(hwnd, EN_SETFOCUS);
@@ -316,7 +317,7 @@ LRESULT edit_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
         SetFocus(hwnd);
         INT16 x = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
-        e.caret = e.sel_start = std::min(w->text.size(), e.scroll + static_cast<size_t>(std::max(0, (x + 3) / 8)));
+        e.caret = e.sel_start = std::min(w->text.size(), e.scroll + static_cast<size_t>(std::max(0, (x + 3) / char_width())));
         edit_scroll_to_caret(*w, e);
         repaint(hwnd);
         return 0;
@@ -401,9 +402,9 @@ LRESULT edit_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         text_at(dc, 1, 1, s);
         if (GetFocus() == hwnd && e.sel_start != e.caret) {
             size_t a = std::min(e.sel_start, e.caret), b = std::max(e.sel_start, e.caret);
-            INT16 x0 = static_cast<INT16>(1 + 8 * (static_cast<long>(a) - static_cast<long>(e.scroll)));
-            INT16 x1 = static_cast<INT16>(1 + 8 * (static_cast<long>(b) - static_cast<long>(e.scroll)));
-            RECT sel{std::max<INT16>(x0, 0), 1, x1, 13};
+            INT16 x0 = static_cast<INT16>(1 + char_width() * (static_cast<long>(a) - static_cast<long>(e.scroll)));
+            INT16 x1 = static_cast<INT16>(1 + char_width() * (static_cast<long>(b) - static_cast<long>(e.scroll)));
+            RECT sel{std::max<INT16>(x0, 0), 1, x1, static_cast<INT16>(1 + line_height())};
             InvertRect(dc, &sel);
         }
         if (w->style & WS_BORDER)

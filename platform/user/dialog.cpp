@@ -7,6 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/kernel/ne_layout.h"
+#include "platform/gdi/system_font.h"
 #include "platform/kernel/resource.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -37,9 +38,11 @@ DialogData* data_of(HWND dialog) {
     return static_cast<DialogData*>(w->internal.get());
 }
 
-// Dialog units to pixels with the system font (8 x 12).
-INT16 du_x(int v) { return static_cast<INT16>(v * 8 / 4); }
-INT16 du_y(int v) { return static_cast<INT16>(v * 12 / 8); }
+// Dialog units to pixels: a horizontal unit is a quarter of the system font's character width,
+// a vertical one an eighth of its height, so a dialog keeps its shape in characters on every
+// display (8 x 12 cells on EGA and VGA, 8 x 8 on CGA). Results wrap at 16 bits.
+INT16 du_x(int v) { return static_cast<INT16>(v * LOWORD(GetDialogBaseUnits()) / 4); }
+INT16 du_y(int v) { return static_cast<INT16>(v * HIWORD(GetDialogBaseUnits()) / 8); }
 
 struct ParsedItem {
     INT16 x, y, cx, cy;
@@ -470,6 +473,11 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
     TranslateMessage(msg);
     DispatchMessage(msg);
     return TRUE16;
+}
+
+DWORD GetDialogBaseUnits() {
+    const lv::gdi::FontFace& font = lv::gdi::system_font();
+    return MAKELONG(static_cast<WORD>(font.width), static_cast<WORD>(font.height));
 }
 
 void MapDialogRect(HWND, RECT* rect) {

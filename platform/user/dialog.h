@@ -74,6 +74,11 @@ void EndDialog(HWND dialog, INT16 result);
 BOOL IsDialogMessage(HWND dialog, MSG* msg);
 // The dialog class's default handling (what a dialog procedure's 0 answer leaves to it).
 LRESULT DefDlgProc(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam);
+// The size of a dialog's base unit in pixels, from the system font of the display chosen now:
+// the character width in the low word, the character height in the high word. A horizontal
+// dialog unit is a quarter of the first, a vertical one an eighth of the second.
+DWORD GetDialogBaseUnits();
+// Turns a rectangle in dialog units into pixels with the base units.
 void MapDialogRect(HWND dialog, RECT* rect);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);

@@ -38,7 +38,7 @@ ListData& list_data(Window& w) {
 
 int list_visible_rows(const Window& w) {
     RECT c = client_rect_on_screen(w);
-    return std::max(1, (c.bottom - c.top) / 12);
+    return std::max(1, (c.bottom - c.top) / line_height());
 }
 
 bool less_nocase(const std::string& a, const std::string& b) {
@@ -222,7 +222,7 @@ LRESULT list_box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK: {
         SetFocus(hwnd);
         int y = static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)));
-        int i = l.top + y / 12;
+        int i = l.top + y / line_height();
         if (i < count) {
             if (i != l.cur)
                 list_select(hwnd, *w, l, i, true);
@@ -290,10 +290,11 @@ LRESULT list_box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         GetClientRect(hwnd, &r);
         FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
         SetTextColor(dc, RGB(0, 0, 0));
-        for (int i = l.top, row = 0; i < count && row * 12 < r.bottom; ++i, ++row) {
-            text_at(dc, 2, static_cast<INT16>(row * 12), l.items[static_cast<size_t>(i)].text);
+        const int h = line_height();
+        for (int i = l.top, row = 0; i < count && row * h < r.bottom; ++i, ++row) {
+            text_at(dc, 2, static_cast<INT16>(row * h), l.items[static_cast<size_t>(i)].text);
             if (i == l.cur || l.items[static_cast<size_t>(i)].selected) {
-                RECT line{0, static_cast<INT16>(row * 12), r.right, static_cast<INT16>(row * 12 + 12)};
+                RECT line{0, static_cast<INT16>(row * h), r.right, static_cast<INT16>(row * h + h)};
                 InvertRect(dc, &line);
             }
         }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/system_font.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
@@ -22,10 +23,16 @@ namespace {
 constexpr const char* BOX_CLASS = "#msgbox";
 constexpr INT16 ICON_SIZE = 32;
 constexpr INT16 MARGIN = 12;
-constexpr INT16 BUTTON_W = 64, BUTTON_H = 20;
+constexpr INT16 BUTTON_W = 64;
 constexpr size_t WRAP = 48;  // characters per line
 
 std::function<void(HWND)> g_observer;
+
+// Texts and buttons are measured in the system font of the display; a button is a line of it
+// with four pixels above and below.
+INT16 line_height() { return static_cast<INT16>(lv::gdi::system_font().height); }
+INT16 char_width() { return static_cast<INT16>(lv::gdi::system_font().width); }
+INT16 button_height() { return static_cast<INT16>(line_height() + 8); }
 
 struct BoxData {
     std::vector<std::string> lines;
@@ -85,7 +92,8 @@ void draw_icon(HDC dc, INT16 x, INT16 y, WORD icon) {
     INT16 len = static_cast<INT16>(std::char_traits<char>::length(glyph));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, icon == MB_ICONHAND ? RGB(255, 255, 255) : RGB(0, 0, 0));
-    TextOut(dc, static_cast<INT16>(x + (ICON_SIZE - 8 * len) / 2), static_cast<INT16>(y + 10), glyph, len);
+    TextOut(dc, static_cast<INT16>(x + (ICON_SIZE - char_width() * len) / 2), static_cast<INT16>(y + (ICON_SIZE - line_height()) / 2),
+            glyph, len);
 }
 
 LRESULT box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
@@ -100,7 +108,8 @@ LRESULT box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(0, 0, 0));
         for (size_t i = 0; i < d->lines.size(); ++i)
-            TextOut(dc, tx, static_cast<INT16>(MARGIN + 12 * i), d->lines[i].c_str(), static_cast<INT16>(d->lines[i].size()));
+            TextOut(dc, tx, static_cast<INT16>(MARGIN + line_height() * static_cast<int>(i)), d->lines[i].c_str(),
+                    static_cast<INT16>(d->lines[i].size()));
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -127,12 +136,13 @@ HWND show_box(const lv::user::MessageBoxRecord& box) {
     for (auto& l : data->lines)
         widest = std::max(widest, l.size());
     bool icon = (box.style & MB_ICONMASK) != 0;
-    INT16 text_w = static_cast<INT16>(widest * 8);
-    INT16 text_h = static_cast<INT16>(data->lines.size() * 12);
+    INT16 text_w = static_cast<INT16>(widest * static_cast<size_t>(char_width()));
+    INT16 text_h = static_cast<INT16>(data->lines.size() * static_cast<size_t>(line_height()));
     INT16 buttons_w = static_cast<INT16>(buttons.size() * BUTTON_W + (buttons.size() - 1) * MARGIN);
     INT16 cw = static_cast<INT16>(std::max<int>(icon ? ICON_SIZE + MARGIN + text_w : text_w, buttons_w) + 2 * MARGIN);
-    cw = std::max<INT16>(cw, static_cast<INT16>(8 * box.caption.size() + 2 * MARGIN));
-    INT16 ch = static_cast<INT16>(MARGIN + std::max<INT16>(icon ? ICON_SIZE : 0, text_h) + MARGIN + BUTTON_H + MARGIN);
+    cw = std::max<INT16>(cw, static_cast<INT16>(static_cast<size_t>(char_width()) * box.caption.size() + 2 * MARGIN));
+    const INT16 button_h = button_height();
+    INT16 ch = static_cast<INT16>(MARGIN + std::max<INT16>(icon ? ICON_SIZE : 0, text_h) + MARGIN + button_h + MARGIN);
     RECT r{0, 0, cw, ch};
     DWORD style = WS_POPUP | WS_CAPTION;
     AdjustWindowRect(&r, style, FALSE16);
@@ -143,11 +153,11 @@ HWND show_box(const lv::user::MessageBoxRecord& box) {
     if (!hwnd)
         return 0;
     find_window(hwnd)->internal = data;
-    INT16 bx = static_cast<INT16>((cw - buttons_w) / 2), by = static_cast<INT16>(ch - MARGIN - BUTTON_H);
+    INT16 bx = static_cast<INT16>((cw - buttons_w) / 2), by = static_cast<INT16>(ch - MARGIN - button_h);
     int def = lv::user::message_box_default_answer(box.style);
     for (int id : buttons) {
         CreateWindow("button", button_text(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | (id == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                     bx, by, BUTTON_W, BUTTON_H, hwnd, static_cast<HMENU>(id), 0, nullptr);
+                     bx, by, BUTTON_W, button_h, hwnd, static_cast<HMENU>(id), 0, nullptr);
         bx = static_cast<INT16>(bx + BUTTON_W + MARGIN);
     }
     ShowWindow(hwnd, SW_SHOWNORMAL);

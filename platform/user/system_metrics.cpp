@@ -1,5 +1,7 @@
 #include "platform/user/system_metrics.h"
 
+#include "platform/gdi/system_font.h"
+
 namespace lv::user {
 namespace {
 
@@ -38,15 +40,17 @@ void reset_system_metrics() { state() = MetricsState{}; }
 int GetSystemMetrics(int index) {
     using namespace lv::user;
     const auto s = sizes(display());
-    // Window parts are the same on every display of the set: the system font is 8 x 12 (EGA/VGA)
-    // or 8 x 8 (CGA), and captions and menu bars are one line of it with a border.
+    // Captions and menu bars are one line of the display's system font (8 x 12 on EGA and VGA,
+    // 8 x 8 on CGA) with a little room around it; the other window parts follow the pixels'
+    // shape, halved in height on CGA.
     const bool cga = display() == Display::Cga;
+    const int line = lv::gdi::system_font(display()).height;
     switch (index) {
     case SM_CXSCREEN: return s.cx;
     case SM_CYSCREEN: return s.cy;
     case SM_CXVSCROLL: return 16;
     case SM_CYHSCROLL: return cga ? 8 : 16;
-    case SM_CYCAPTION: return cga ? 11 : 15;
+    case SM_CYCAPTION: return line + 3;
     case SM_CXBORDER: return 1;
     case SM_CYBORDER: return 1;
     case SM_CXDLGFRAME: return 4;
@@ -55,7 +59,7 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return s.cy_icon;
     case SM_CXCURSOR: return 32;
     case SM_CYCURSOR: return s.cy_icon;
-    case SM_CYMENU: return cga ? 10 : 14;
+    case SM_CYMENU: return line + 2;
     case SM_MOUSEPRESENT: return state().mouse == Mouse::Present ? 1 : 0;
     default: return 0;
     }

@@ -20,6 +20,7 @@ constexpr COLORREF WHITE = RGB(255, 255, 255);
 class LogoTest : public ::testing::Test {
 protected:
     void start(lv::user::Display display = lv::user::Display::Ega) {
+        windows.reset();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         windows = std::make_unique<lv::test::WindowsHarness>(std::string("logo.") + info->name(), display);
     }
@@ -43,34 +44,45 @@ protected:
     std::unique_ptr<lv::test::WindowsHarness> windows;
 };
 
+// On CGA the box is laid out in the 8 x 8 font's dialog units and measured by it, so the
+// same template and drawing give a box that fits the 200-line screen.
 TEST_F(LogoTest, OpensCentredPaintsOnceAndMatchesTheReference) {
-    start();
-    HWND box = OPENLOGOBOX(1);
-    ASSERT_NE(box, 0);
-    EXPECT_TRUE(IsWindowVisible(box));
-    EXPECT_EQ(GetActiveWindow(), 0) << "shown without activation";
-    EXPECT_EQ(GetWindowWord(box, LOGO_WORD_APPLICATION), 1);
-    EXPECT_EQ(GetWindowWord(box, LOGO_WORD_PAINTED), 1) << "painted at once";
-    RECT r;
-    GetWindowRect(box, &r);
-    INT16 w = static_cast<INT16>(r.right - r.left + 1), h = static_cast<INT16>(r.bottom - r.top + 1);
-    EXPECT_EQ(r.left, (640 - w) / 2);
-    EXPECT_EQ(r.top, (350 - h) / 2);
-    std::string diff = lv::test::compare_screen_with_reference(r, "logo_box_ega.png");
-    EXPECT_TRUE(diff.empty()) << diff;
+    struct Case { const char* name; lv::user::Display display; INT16 screen_height; const char* reference; };
+    const Case cases[] = {{"EGA", lv::user::Display::Ega, 350, "logo_box_ega.png"},
+                          {"CGA", lv::user::Display::Cga, 200, "logo_box_cga.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.display);
+        HWND box = OPENLOGOBOX(1);
+        ASSERT_NE(box, 0);
+        EXPECT_TRUE(IsWindowVisible(box));
+        EXPECT_EQ(GetActiveWindow(), 0) << "shown without activation";
+        EXPECT_EQ(GetWindowWord(box, LOGO_WORD_APPLICATION), 1);
+        EXPECT_EQ(GetWindowWord(box, LOGO_WORD_PAINTED), 1) << "painted at once";
+        RECT r;
+        GetWindowRect(box, &r);
+        INT16 w = static_cast<INT16>(r.right - r.left + 1), h = static_cast<INT16>(r.bottom - r.top + 1);
+        EXPECT_EQ(r.left, (640 - w) / 2);
+        EXPECT_EQ(r.top, (c.screen_height - h) / 2);
+        EXPECT_GE(r.top, 0) << "on the screen";
+        EXPECT_LE(r.bottom, c.screen_height);
+        std::string diff = lv::test::compare_screen_with_reference(r, c.reference);
+        EXPECT_TRUE(diff.empty()) << diff;
 
-    // Covered and uncovered: not drawn again, and no paint request stays behind.
-    int paints = lv::user::paint_count(box);
-    HWND cover = CreateWindow("HarnessClient", "", WS_POPUP | WS_VISIBLE, static_cast<INT16>(r.left + 20),
-                              static_cast<INT16>(r.top + 20), 60, 40, 0, 0, 0, nullptr);
-    windows->pump();
-    COLORREF under_cover = lv::gdi::screen_pixel(static_cast<INT16>(r.left + 50), static_cast<INT16>(r.top + 40));
-    DestroyWindow(cover);
-    windows->pump();
-    MSG m;
-    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE | PM_NOYIELD)) << "nothing left to paint";
-    EXPECT_EQ(lv::user::paint_count(box), paints) << "no second BeginPaint: nothing is drawn";
-    EXPECT_EQ(lv::gdi::screen_pixel(static_cast<INT16>(r.left + 50), static_cast<INT16>(r.top + 40)), under_cover);
+        // Covered and uncovered: not drawn again, and no paint request stays behind.
+        int paints = lv::user::paint_count(box);
+        HWND cover = CreateWindow("HarnessClient", "", WS_POPUP | WS_VISIBLE, static_cast<INT16>(r.left + 20),
+                                  static_cast<INT16>(r.top + 20), 60, 40, 0, 0, 0, nullptr);
+        windows->pump();
+        COLORREF under_cover = lv::gdi::screen_pixel(static_cast<INT16>(r.left + 50), static_cast<INT16>(r.top + 40));
+        DestroyWindow(cover);
+        windows->pump();
+        MSG m;
+        EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE | PM_NOYIELD)) << "nothing left to paint";
+        EXPECT_EQ(lv::user::paint_count(box), paints) << "no second BeginPaint: nothing is drawn";
+        EXPECT_EQ(lv::gdi::screen_pixel(static_cast<INT16>(r.left + 50), static_cast<INT16>(r.top + 40)), under_cover);
+        DestroyWindow(box);
+    }
 }
 
 TEST_F(LogoTest, TheMiddleColumnOfAnOddWidthIsCopiedAndOfAnEvenOneNot) {
@@ -133,19 +145,28 @@ TEST_F(LogoTest, CentrePopupKeepsItOnTheScreen) {
     EXPECT_EQ(r.right, 640);
 }
 
+// The box measures its text and buttons in the display's system font.
 TEST_F(LogoTest, LibraryMessageBoxMatchesTheReference) {
-    start();
-    HWND owner = windows->make_client_window("FILE");
-    std::string diff = "the box was not shown";
-    lv::user::set_message_box_observer([&](HWND box) {
-        RECT r;
-        GetWindowRect(box, &r);
-        diff = lv::test::compare_screen_with_reference(r, "message_box_end_session.png");
-    });
-    lv::user::script_message_box_answers({IDCANCEL});
-    EXPECT_EQ(LVQUIT(owner), 0);
-    lv::user::set_message_box_observer(nullptr);
-    EXPECT_TRUE(diff.empty()) << diff;
+    struct Case { const char* name; lv::user::Display display; const char* reference; };
+    const Case cases[] = {{"EGA", lv::user::Display::Ega, "message_box_end_session.png"},
+                          {"CGA", lv::user::Display::Cga, "message_box_end_session_cga.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.display);
+        HWND owner = windows->make_client_window("FILE");
+        std::string diff = "the box was not shown";
+        lv::user::set_message_box_observer([&](HWND box) {
+            RECT r;
+            GetWindowRect(box, &r);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+            diff = lv::test::compare_screen_with_reference(r, c.reference);
+        });
+        lv::user::script_message_box_answers({IDCANCEL});
+        EXPECT_EQ(LVQUIT(owner), 0);
+        lv::user::set_message_box_observer(nullptr);
+        EXPECT_TRUE(diff.empty()) << diff;
+    }
 }
 
 }  // namespace

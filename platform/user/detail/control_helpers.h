@@ -2,6 +2,7 @@
 // Private to platform/user: what the control classes share.
 #include <string>
 
+#include "platform/gdi/system_font.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
@@ -29,6 +30,11 @@ inline std::string shown_text(const std::string& s) {
     }
     return out;
 }
+
+// A line of text and a character of it in the system font of the display: controls size
+// their rows and place their labels by these.
+inline INT16 line_height() { return static_cast<INT16>(lv::gdi::system_font().height); }
+inline INT16 char_width() { return static_cast<INT16>(lv::gdi::system_font().width); }
 
 inline void text_at(HDC dc, INT16 x, INT16 y, const std::string& s) {
     SetBkMode(dc, TRANSPARENT);

@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "platform/byte_io.h"
 #include "platform/gdi/screen.h"
+#include "platform/gdi/system_font.h"
 #include "platform/kernel/global_memory.h"
+#include "platform/kernel/ne_layout.h"
+#include "platform/kernel/resource.h"
+#include "platform/user/dialog.h"
 #include "platform/user/paint.h"
 #include "platform/user/session.h"
+#include "platform/user/system_metrics.h"
+#include "platform/user/window.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/windows_harness.h"
 
 namespace {
 
@@ -181,6 +194,185 @@ TEST_F(GdiTest, SystemFontHasRealMetricsAndDrawsInk) {
     EXPECT_GE(ink, 7 + 7) << "each glyph draws at least a full-height stroke";
     EXPECT_EQ(GetPixel(dc, 0, 0), WHITE) << "the cell's leading stays paper";
 }
+
+// A plain session per display, for the tests that compare the displays.
+class DisplayFontTest : public ::testing::Test {
+protected:
+    void TearDown() override { lv::user::reset_session(); }
+};
+
+// The changed pixels' bounding box after TextOut on a colour bitmap of one colour, with an
+// opaque white background: exactly the text's cells.
+RECT drawn_cells(const char* text, INT16 x, INT16 y) {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateBitmap(96, 40, 1, 4, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const COLORREF back = RGB(0, 0, 0x80);
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT all{0, 0, 96, 40};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, WHITE);
+    SetTextColor(dc, BLACK);
+    TextOut(dc, x, y, text, static_cast<INT16>(std::char_traits<char>::length(text)));
+    RECT box{96, 40, 0, 0};
+    for (INT16 j = 0; j < 40; ++j)
+        for (INT16 i = 0; i < 96; ++i)
+            if (GetPixel(dc, i, j) != back) {
+                box.left = std::min(box.left, i);
+                box.top = std::min(box.top, j);
+                box.right = std::max<INT16>(box.right, static_cast<INT16>(i + 1));
+                box.bottom = std::max<INT16>(box.bottom, static_cast<INT16>(j + 1));
+            }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return box;
+}
+
+// Each display's system font, and what follows it: metrics, extents, the cells TextOut fills,
+// dialog base units and the window parts that hold one line of text.
+TEST_F(DisplayFontTest, TheSystemFontFollowsTheDisplay) {
+    using lv::user::Display;
+    struct Case { const char* name; Display display; INT16 height, ascent, internal_leading; };
+    const Case cases[] = {{"CGA", Display::Cga, 8, 7, 1}, {"EGA", Display::Ega, 12, 9, 2}, {"VGA", Display::Vga, 12, 9, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv::user::reset_session(c.display);
+        HDC screen = GetDC(0);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(screen, &tm));
+        EXPECT_EQ(tm.tmHeight, c.height);
+        EXPECT_EQ(tm.tmAscent, c.ascent);
+        EXPECT_EQ(tm.tmDescent, c.height - c.ascent);
+        EXPECT_EQ(tm.tmInternalLeading, c.internal_leading);
+        EXPECT_EQ(tm.tmExternalLeading, 0);
+        EXPECT_EQ(tm.tmAveCharWidth, 8);
+        EXPECT_EQ(tm.tmMaxCharWidth, 8);
+        EXPECT_EQ(GetTextExtent(screen, "Lorvane", 7), MAKELONG(56, static_cast<WORD>(c.height)));
+        EXPECT_EQ(GetTextExtent(screen, "", 0), MAKELONG(0, static_cast<WORD>(c.height)));
+        ReleaseDC(0, screen);
+
+        RECT cells = drawn_cells("Wg|", 3, 5);
+        EXPECT_EQ(cells.left, 3);
+        EXPECT_EQ(cells.right, 3 + 3 * 8);
+        EXPECT_EQ(cells.top, 5);
+        EXPECT_EQ(cells.bottom, 5 + c.height) << "TextOut fills cells as high as the metrics say";
+
+        EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(8, static_cast<WORD>(c.height)));
+        RECT r{4, 8, 40, 16};
+        MapDialogRect(0, &r);
+        EXPECT_EQ(r.left, 8);
+        EXPECT_EQ(r.right, 80);
+        EXPECT_EQ(r.top, c.height);
+        EXPECT_EQ(r.bottom, 2 * c.height);
+
+        // A caption and a menu bar hold a line with room above and below it.
+        EXPECT_GE(GetSystemMetrics(SM_CYCAPTION), c.height + 2);
+        EXPECT_GE(GetSystemMetrics(SM_CYMENU), c.height + 2);
+        EXPECT_LE(GetSystemMetrics(SM_CYMENU), c.height + 4);
+    }
+}
+
+// Every character of each face is drawn inside its own cell: below the leading rows (lines
+// never touch), right of the cell's first column (neighbours never touch), with some ink
+// except the space, capitals and digits on the base line and descenders under it; no two
+// characters look alike.
+TEST_F(DisplayFontTest, EveryGlyphStaysInItsCellAndIsDrawn) {
+    using lv::user::Display;
+    for (Display d : {Display::Cga, Display::Ega}) {
+        const lv::gdi::FontFace& face = lv::gdi::system_font(d);
+        SCOPED_TRACE(face.height);
+        EXPECT_EQ(face.misdrawn, 0) << "a glyph of the table does not fit its cell: " << face.misdrawn;
+        lv::user::reset_session(d);
+        const INT16 W = static_cast<INT16>(3 * face.width), H = static_cast<INT16>(3 * face.height);
+        HDC dc = CreateCompatibleDC(0);
+        HBITMAP bitmap = CreateBitmap(W, H, 1, 1, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SetBkMode(dc, TRANSPARENT);
+        std::map<std::vector<COLORREF>, char> seen;
+        for (int code = 0x20; code <= 0x7E; ++code) {
+            const char ch = static_cast<char>(code);
+            SCOPED_TRACE(std::string(1, ch));
+            RECT all{0, 0, W, H};
+            FillRect(dc, &all, GetStockObject(WHITE_BRUSH));
+            const INT16 x0 = static_cast<INT16>(face.width), y0 = static_cast<INT16>(face.height);
+            ASSERT_TRUE(TextOut(dc, x0, y0, &ch, 1));
+            int outside = 0, in_leading = 0, in_first_column = 0, ink = 0, above_base = 0, below_base = 0;
+            std::vector<COLORREF> cell;
+            for (INT16 y = 0; y < H; ++y)
+                for (INT16 x = 0; x < W; ++x) {
+                    bool black = GetPixel(dc, x, y) == BLACK;
+                    int cx = x - x0, cy = y - y0;
+                    bool in_cell = cx >= 0 && cx < face.width && cy >= 0 && cy < face.height;
+                    if (in_cell)
+                        cell.push_back(GetPixel(dc, x, y));
+                    if (!black)
+                        continue;
+                    outside += !in_cell;
+                    if (!in_cell)
+                        continue;
+                    ++ink;
+                    in_leading += cy < face.internal_leading;
+                    in_first_column += cx == 0;
+                    (cy < face.ascent ? above_base : below_base) += 1;
+                }
+            EXPECT_EQ(outside, 0);
+            EXPECT_EQ(in_leading, 0);
+            EXPECT_EQ(in_first_column, 0);
+            EXPECT_EQ(ink > 0, ch != ' ') << "only the space is blank";
+            const bool on_base = std::isupper(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch));
+            if (on_base) {
+                EXPECT_EQ(below_base, 0) << "capitals and digits stand on the base line";
+            }
+            if (std::strchr("gjpqy", ch)) {
+                EXPECT_GT(below_base, 0) << "a descender reaches below the base line";
+            }
+            auto [at, fresh] = seen.emplace(cell, ch);
+            EXPECT_TRUE(fresh) << "drawn the same as " << at->second;
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+}
+
+// The dialog templates of the library, laid out in each display's dialog units, fit its
+// screen's height with their frames (widths are the same on every display: the font is 8
+// pixels wide on all), and a static text line (9 units) and a push button (14 units) hold a
+// line of the display's font.
+TEST(DisplayFontDialogs, TheLibrarysDialogsFitEveryScreen) {
+    using lv::user::Display;
+    for (Display d : {Display::Cga, Display::Ega, Display::Vga}) {
+        SCOPED_TRACE(static_cast<int>(d));
+        lv::test::WindowsHarness windows("display_font_dialogs", d);
+        for (WORD id = 99; id <= 110; ++id) {
+            SCOPED_TRACE(id);
+            HRSRC found = FindResource(windows.library_instance(), MAKEINTRESOURCE(id), RT_DIALOG);
+            ASSERT_NE(found, 0);
+            HGLOBAL loaded = LoadResource(windows.library_instance(), found);
+            const char* data = LockResource(loaded);
+            ASSERT_NE(data, nullptr);
+            lv::ByteReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data),
+                                                       SizeofResource(windows.library_instance(), found)));
+            DWORD style = in.u32le(lv::ne::DIALOG_STYLE);
+            RECT r{0, 0, static_cast<INT16>(in.u16le(lv::ne::DIALOG_CX)), static_cast<INT16>(in.u16le(lv::ne::DIALOG_CY))};
+            ASSERT_TRUE(in.ok());
+            UnlockResource(loaded);
+            FreeResource(loaded);
+            MapDialogRect(0, &r);
+            AdjustWindowRect(&r, style, FALSE16);
+            EXPECT_LE(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+        }
+        RECT line{0, 0, 0, 9}, button{0, 0, 0, 14};
+        MapDialogRect(0, &line);
+        MapDialogRect(0, &button);
+        EXPECT_GE(line.bottom, HIWORD(GetDialogBaseUnits()));
+        EXPECT_GE(button.bottom, HIWORD(GetDialogBaseUnits()) + 4);
+    }
+}
+
 
 TEST_F(GdiTest, IconsApplyTheirAndMaskThenTheirXorMask) {
     // A 4 x 1 icon in memory form, one pixel of each kind, drawn at the display's 32 x 32.
