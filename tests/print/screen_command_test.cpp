@@ -8,7 +8,7 @@ namespace {
 
 TEST(ScreenCommand, WritesTheClientAndItsLogoBox) {
     struct Case { const char* options; INT16 width, height; };
-    const Case cases[] = {{"", 640, 350}, {"--display vga --app text", 640, 480}};
+    const Case cases[] = {{"", 640, 350}, {"--display vga --app text", 640, 480}, {"--display cga", 640, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         auto out = lv::test::scratch_dir("screen_command") / "screen.png";
