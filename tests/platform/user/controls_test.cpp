@@ -1,3 +1,4 @@
+#include "platform/gdi/screen.h"
 #include "tests/platform/user/user_fixture.h"
 
 namespace {
@@ -145,6 +146,51 @@ TEST_F(ControlsTest, TheFocusedControlHearsItLosesTheFocusWhenItsWindowGoes) {
     EXPECT_LT(kill - log.begin(), destroy - log.begin()) << "while the parent was still whole";
     EXPECT_EQ(GetFocus(), 0);
     EXPECT_EQ(lv::user::caret().owner, 0) << "the caret went with the focus, not left on a dead window";
+}
+
+// On every display a list box row is one line of the display's system font: clicks, Page Down
+// and the inverted selection all go by it.
+TEST(ListBoxRows, AreLinesOfTheDisplaysSystemFont) {
+    using lv::user::Display;
+    constexpr BYTE SCAN_PAGE_DOWN = 81;
+    auto pump = [] {
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    };
+    for (Display d : {Display::Cga, Display::Ega}) {
+        SCOPED_TRACE(static_cast<int>(d));
+        lv::user::reset_session(d);
+        HWND list = CreateWindow("listbox", "", WS_POPUP | WS_VISIBLE | WS_BORDER, 10, 10, 100, 62, 0, 0, 0, nullptr);
+        ASSERT_NE(list, 0);
+        for (int i = 0; i < 12; ++i)
+            SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("item " + std::to_string(i)).c_str()));
+        HDC dc = GetDC(list);
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        ReleaseDC(list, dc);
+        const INT16 h = tm.tmHeight;
+        RECT client;
+        GetClientRect(list, &client);
+        POINT third{20, static_cast<INT16>(2 * h + h / 2)};
+        ClientToScreen(list, &third);
+        lv::user::click_at(third);
+        pump();
+        EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+        UpdateWindow(list);
+        POINT last_of_row{static_cast<INT16>(client.right - 3), static_cast<INT16>(3 * h - 1)};
+        POINT below_row{last_of_row.x, static_cast<INT16>(3 * h)};
+        ClientToScreen(list, &last_of_row);
+        ClientToScreen(list, &below_row);
+        EXPECT_EQ(lv::gdi::screen_pixel(last_of_row.x, last_of_row.y), RGB(0, 0, 0)) << "the selected row, inverted";
+        EXPECT_EQ(lv::gdi::screen_pixel(below_row.x, below_row.y), RGB(255, 255, 255)) << "the next row";
+        lv::user::press_key(SCAN_PAGE_DOWN);
+        pump();
+        EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2 + client.bottom / h) << "a page is the rows that show";
+    }
+    lv::user::reset_session();
 }
 
 }  // namespace
