@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/region.h"
 
 namespace lv::gdi::detail {
 
@@ -43,7 +44,7 @@ struct DcState {
 struct Dc {
     DcKind kind = DcKind::Screen;
     POINT origin{};
-    RECT clip{};  // device coordinates
+    Region clip;  // device coordinates: the only pixels the DC may change
     uint16_t owner = 0;
     DcState st;
     std::vector<DcState> saved;
@@ -64,6 +65,9 @@ Dc* find_dc(HDC h);
 bool creation_fails();
 void ensure_stock();
 
+// The one clip test of every drawing call: may the DC change the device pixel (x, y)? Inside
+// its clip region, on its surface, and on the screen only on pixels of its owner.
+bool dc_may_touch(const Dc& dc, int x, int y);
 // Pixel access through a DC, in logical coordinates; false/black outside what it may touch.
 bool put_pixel(Dc& dc, int x, int y, COLORREF c);
 COLORREF get_pixel(const Dc& dc, int x, int y);

@@ -86,24 +86,29 @@ bool dc_is_mono(const Dc& dc) {
     return b ? b->mono : false;
 }
 
-bool put_pixel(Dc& dc, int x, int y, COLORREF c) {
-    int dx = x + dc.origin.x, dy = y + dc.origin.y;
-    if (dx < dc.clip.left || dx >= dc.clip.right || dy < dc.clip.top || dy >= dc.clip.bottom)
+bool dc_may_touch(const Dc& dc, int x, int y) {
+    if (!dc.clip.contains(x, y) || x < 0 || y < 0)
         return false;
     if (dc.kind == DcKind::Memory) {
         BitmapData* b = dc_bitmap(dc);
-        if (!b || dx < 0 || dy < 0 || dx >= b->width || dy >= b->height)
-            return false;
+        return b && x < b->width && y < b->height;
+    }
+    INT16 w = screen_width(), h = screen_height();
+    if (x >= w || y >= h)
+        return false;
+    return dc.owner == ANY_OWNER || screen_owners()[static_cast<size_t>(y) * w + x] == dc.owner;
+}
+
+bool put_pixel(Dc& dc, int x, int y, COLORREF c) {
+    int dx = x + dc.origin.x, dy = y + dc.origin.y;
+    if (!dc_may_touch(dc, dx, dy))
+        return false;
+    if (dc.kind == DcKind::Memory) {
+        BitmapData* b = dc_bitmap(dc);
         b->pixels[static_cast<size_t>(dy) * b->width + dx] = b->mono ? to_mono(c) : nearest_display_colour(c);
         return true;
     }
-    INT16 w = screen_width(), h = screen_height();
-    if (dx < 0 || dy < 0 || dx >= w || dy >= h)
-        return false;
-    size_t i = static_cast<size_t>(dy) * w + dx;
-    if (dc.owner != ANY_OWNER && screen_owners()[i] != dc.owner)
-        return false;
-    put_screen_pixel(i, c);
+    put_screen_pixel(static_cast<size_t>(dy) * screen_width() + dx, c);
     return true;
 }
 
@@ -205,6 +210,26 @@ COLORREF convert(const Dc& src, const Dc& dest, COLORREF s) {
     return s;
 }
 
+// The display inverts a pixel by inverting the four bits of its colour number: each of the
+// sixteen colours has a partner (black and white, light and dark gray, each dark colour and
+// the bright colour nearest its complement), so inverting twice gives back what was there.
+COLORREF inverted_display_colour(COLORREF c) {
+    static const COLORREF pairs[8][2] = {
+        {RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF)},       {RGB(0, 0, 0x80), RGB(0xFF, 0xFF, 0)},
+        {RGB(0, 0x80, 0), RGB(0xFF, 0, 0xFF)},       {RGB(0, 0x80, 0x80), RGB(0xFF, 0, 0)},
+        {RGB(0x80, 0, 0), RGB(0, 0xFF, 0xFF)},       {RGB(0x80, 0, 0x80), RGB(0, 0xFF, 0)},
+        {RGB(0x80, 0x80, 0), RGB(0, 0, 0xFF)},       {RGB(0xC0, 0xC0, 0xC0), RGB(0x80, 0x80, 0x80)},
+    };
+    c = nearest_display_colour(c);
+    for (const auto& pair : pairs) {
+        if (c == pair[0])
+            return pair[1];
+        if (c == pair[1])
+            return pair[0];
+    }
+    return (~c) & 0x00FFFFFF;
+}
+
 void fill(Dc& dc, const RECT& r, const Object& brush) {
     if (brush.null)
         return;
@@ -214,34 +239,36 @@ void fill(Dc& dc, const RECT& r, const Object& brush) {
         solid = sum == 0 || sum == 3 * 255;
     }
     if (solid) {
-        // One colour: clip once, then store row by row.
+        // One colour: each piece of the clip that meets the rectangle is stored row by row,
+        // testing only the owner of each screen pixel (the pieces do not overlap).
         RECT area{static_cast<INT16>(r.left + dc.origin.x), static_cast<INT16>(r.top + dc.origin.y),
                   static_cast<INT16>(r.right + dc.origin.x), static_cast<INT16>(r.bottom + dc.origin.y)};
-        if (!IntersectRect(&area, &area, &dc.clip))
+        BitmapData* b = dc_bitmap(dc);
+        if (dc.kind == DcKind::Memory && !b)
             return;
-        if (dc.kind == DcKind::Memory) {
-            BitmapData* b = dc_bitmap(dc);
-            RECT bounds{0, 0, b ? b->width : INT16(0), b ? b->height : INT16(0)};
-            if (!b || !IntersectRect(&area, &area, &bounds))
-                return;
-            COLORREF c = b->mono ? to_mono(brush.colour) : nearest_display_colour(brush.colour);
-            for (int y = area.top; y < area.bottom; ++y)
-                std::fill(b->pixels.begin() + static_cast<long>(y) * b->width + area.left,
-                          b->pixels.begin() + static_cast<long>(y) * b->width + area.right, c);
-            return;
-        }
-        RECT bounds{0, 0, screen_width(), screen_height()};
+        RECT bounds = b ? RECT{0, 0, b->width, b->height} : RECT{0, 0, screen_width(), screen_height()};
         if (!IntersectRect(&area, &area, &bounds))
             return;
+        Region pieces = dc.clip;
+        pieces.intersect(area);
+        if (b) {
+            COLORREF c = b->mono ? to_mono(brush.colour) : nearest_display_colour(brush.colour);
+            for (const RECT& p : pieces.rects())
+                for (int y = p.top; y < p.bottom; ++y)
+                    std::fill(b->pixels.begin() + static_cast<long>(y) * b->width + p.left,
+                              b->pixels.begin() + static_cast<long>(y) * b->width + p.right, c);
+            return;
+        }
         COLORREF c = nearest_display_colour(brush.colour);
         auto& pixels = screen_buffer();
         const auto& owners = screen_owners();
-        for (int y = area.top; y < area.bottom; ++y)
-            for (int x = area.left; x < area.right; ++x) {
-                size_t i = static_cast<size_t>(y) * bounds.right + x;
-                if (dc.owner == ANY_OWNER || owners[i] == dc.owner)
-                    pixels[i] = c;
-            }
+        for (const RECT& p : pieces.rects())
+            for (int y = p.top; y < p.bottom; ++y)
+                for (int x = p.left; x < p.right; ++x) {
+                    size_t i = static_cast<size_t>(y) * bounds.right + x;
+                    if (dc.owner == ANY_OWNER || owners[i] == dc.owner)
+                        pixels[i] = c;
+                }
         return;
     }
     for (int y = r.top; y < r.bottom; ++y)
@@ -256,7 +283,7 @@ HDC CreateCompatibleDC(HDC) {
         return 0;
     Dc dc;
     dc.kind = DcKind::Memory;
-    dc.clip = RECT{-32768 + 1, -32768 + 1, 32767, 32767};
+    dc.clip = Region(RECT{-32768 + 1, -32768 + 1, 32767, 32767});
     dc.st = default_state();
     dc.st.bitmap = 0x20;
     refresh_bitmap(dc);
@@ -593,7 +620,7 @@ void InvertRect(HDC h, const RECT* r) {
         return;
     for (int y = r->top; y < r->bottom; ++y)
         for (int x = r->left; x < r->right; ++x)
-            put_pixel(*dc, x, y, (~get_pixel(*dc, x, y)) & 0x00FFFFFF);
+            put_pixel(*dc, x, y, inverted_display_colour(get_pixel(*dc, x, y)));
 }
 
 BOOL Rectangle(HDC h, INT16 left, INT16 top, INT16 right, INT16 bottom) {
@@ -766,7 +793,9 @@ void reset_gdi() {
     reset_screen();
 }
 
-HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner) {
+HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner) { return create_screen_dc(origin, Region(clip), owner); }
+
+HDC create_screen_dc(POINT origin, const Region& clip, uint16_t owner) {
     Dc dc;
     dc.kind = DcKind::Screen;
     dc.origin = origin;
@@ -778,7 +807,45 @@ HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner) {
 
 void set_screen_dc_clip(HDC h, RECT clip) {
     if (Dc* dc = find_dc(h); dc && dc->kind == DcKind::Screen)
-        IntersectRect(&dc->clip, &dc->clip, &clip);
+        dc->clip.intersect(clip);
+}
+
+Region scroll_screen_bits(RECT source, INT16 dx, INT16 dy, const Region& clip, uint16_t owner) {
+    Dc dc;
+    dc.kind = DcKind::Screen;
+    dc.clip = clip;
+    dc.owner = owner;
+    // Every pixel is read from the screen as it was before the move.
+    const std::vector<COLORREF> before = screen_buffer();
+    const auto& owners = screen_owners();
+    INT16 w = screen_width(), h = screen_height();
+    Region unfilled;
+    for (const RECT& piece : clip.rects()) {
+        for (int y = piece.top; y < piece.bottom; ++y) {
+            int run = -1;  // start of the current run of pixels without a visible source
+            for (int x = piece.left; x <= piece.right; ++x) {
+                bool filled = false;
+                if (x < piece.right) {
+                    int sx = x - dx, sy = y - dy;
+                    bool visible = sx >= source.left && sx < source.right && sy >= source.top && sy < source.bottom &&
+                                   sx >= 0 && sy >= 0 && sx < w && sy < h &&
+                                   owners[static_cast<size_t>(sy) * w + sx] == owner;
+                    if (visible) {
+                        put_pixel(dc, x, y, before[static_cast<size_t>(sy) * w + sx]);
+                        filled = true;
+                    }
+                }
+                if (!filled && x < piece.right && run < 0)
+                    run = x;
+                if ((filled || x == piece.right) && run >= 0) {
+                    unfilled.add(RECT{static_cast<INT16>(run), static_cast<INT16>(y), static_cast<INT16>(x),
+                                      static_cast<INT16>(y + 1)});
+                    run = -1;
+                }
+            }
+        }
+    }
+    return unfilled;
 }
 
 BOOL release_screen_dc(HDC h) {

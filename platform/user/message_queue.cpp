@@ -31,7 +31,7 @@ bool matches(const MSG& m, HWND hwnd, WORD first, WORD last) {
 Window* window_to_paint(const Task& task, HWND only) {
     for (HWND h : lv::user::all_windows()) {
         Window* w = find_window(h);
-        if (w && w->task == task.id && !IsRectEmpty(&w->update) && is_visible(*w) &&
+        if (w && w->task == task.id && !w->update.empty() && is_visible(*w) &&
             (!only || h == only || IsChild(only, h)))
             return w;
     }
@@ -206,8 +206,8 @@ LRESULT DispatchMessage(const MSG* msg) {
         // the next GetMessage would hand out the same WM_PAINT for ever: the task would never
         // wait again. Such a window is validated here (and counted, for tests).
         LRESULT r = SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-        if (Window* w = find_window(msg->hwnd); w && !IsRectEmpty(&w->update)) {
-            w->update = RECT{};
+        if (Window* w = find_window(msg->hwnd); w && !w->update.empty()) {
+            w->update.clear();
             w->erase_pending = false;
             ++g_unvalidated_paints;
         }

@@ -33,6 +33,18 @@ RECT to_screen(const Window& w, RECT r) {
     return r;
 }
 
+// Draws a window's frame again and invalidates all of it and of its children.
+void redraw_whole(HWND hwnd) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return;
+    paint_non_client(*w);
+    invalidate_client(*w, nullptr, true);
+    std::vector<HWND> children = w->children;
+    for (HWND c : children)
+        redraw_whole(c);
+}
+
 }  // namespace
 
 namespace lv::user::detail {
@@ -71,17 +83,20 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
         return 0;
     update_screen_layout();
     *ps = PAINTSTRUCT{};
-    RECT update = w->update;
+    RECT c = client_rect_on_screen(*w);
+    lv::gdi::Region update = w->update;
+    update.intersect(RECT{0, 0, static_cast<INT16>(c.right - c.left), static_cast<INT16>(c.bottom - c.top)});
     bool erase = w->erase_pending;
-    w->update = RECT{};
+    w->update.clear();
     w->erase_pending = false;
     ++ps_state().paints[hwnd];
-    RECT c = client_rect_on_screen(*w);
-    RECT clip = to_screen(*w, update);
+    // The DC draws on the invalid pieces themselves, not on their bounding box: what stayed
+    // valid between them keeps its pixels whatever the procedure draws.
+    lv::gdi::Region clip = update;
+    clip.offset(c.left, c.top);
     HDC dc = lv::gdi::create_screen_dc(POINT{c.left, c.top}, clip, hwnd);
     ps->hdc = dc;
-    ps->rcPaint = update;
-    ps->fErase = TRUE16;
+    ps->rcPaint = update.bounds();
     if (erase && dc)
         ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, dc, 0) ? FALSE16 : TRUE16;
     else
@@ -128,28 +143,12 @@ void ValidateRect(HWND hwnd, const RECT* rect) {
     Window* w = find_window(hwnd);
     if (!w)
         return;
-    if (!rect) {
-        w->update = RECT{};
+    if (rect)
+        w->update.subtract(*rect);
+    else
+        w->update.clear();
+    if (w->update.empty())
         w->erase_pending = false;
-        return;
-    }
-    // A bounding rectangle cannot have holes: only a rectangle that covers it whole, or a
-    // band across its full width or height at one edge, makes part of it valid.
-    RECT u = w->update, r = *rect;
-    if (r.left <= u.left && r.right >= u.right) {
-        if (r.top <= u.top && r.bottom >= u.bottom)
-            u = RECT{};
-        else if (r.top <= u.top && r.bottom > u.top)
-            u.top = r.bottom;
-        else if (r.bottom >= u.bottom && r.top < u.bottom)
-            u.bottom = r.top;
-    } else if (r.top <= u.top && r.bottom >= u.bottom) {
-        if (r.left <= u.left && r.right > u.left)
-            u.left = r.right;
-        else if (r.right >= u.right && r.left < u.right)
-            u.right = r.left;
-    }
-    w->update = IsRectEmpty(&u) ? RECT{} : u;
 }
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
@@ -157,8 +156,8 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
     if (!w)
         return FALSE16;
     if (rect)
-        *rect = w->update;
-    return IsRectEmpty(&w->update) ? FALSE16 : TRUE16;
+        *rect = w->update.bounds();
+    return w->update.empty() ? FALSE16 : TRUE16;
 }
 
 void UpdateWindow(HWND hwnd) {
@@ -166,16 +165,63 @@ void UpdateWindow(HWND hwnd) {
     Window* w = find_window(hwnd);
     if (!w || !is_visible(*w))
         return;
-    if (!IsRectEmpty(&w->update))
+    if (!w->update.empty())
         SendMessage(hwnd, WM_PAINT, 0, 0);
     std::vector<HWND> children = w->children;
     for (HWND c : children)
         UpdateWindow(c);
 }
 
-void ScrollWindow(HWND hwnd, INT16, INT16, const RECT* rect, const RECT*) {
-    // The whole area comes back through WM_PAINT; what a person sees is the same.
-    InvalidateRect(hwnd, rect, TRUE16);
+// Pixels change only inside the scrolled rectangle and the clip (`changed`). Each of them ends
+// up invalid when its source lay outside the scrolled rectangle, was not on the screen, or was
+// invalid itself; invalid parts outside `changed` stay where they are.
+void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* clip) {
+    Window* w = find_window(hwnd);
+    if (!w || (dx == 0 && dy == 0))
+        return;
+    update_screen_layout();
+    RECT c = client_rect_on_screen(*w);
+    RECT client{0, 0, static_cast<INT16>(c.right - c.left), static_cast<INT16>(c.bottom - c.top)};
+    RECT scrolled = client, changed;
+    if (rect)
+        IntersectRect(&scrolled, rect, &client);
+    if (clip)
+        IntersectRect(&changed, clip, &scrolled);
+    else
+        changed = scrolled;
+
+    if (!IsRectEmpty(&changed)) {
+        RECT source = scrolled;
+        OffsetRect(&source, c.left, c.top);
+        lv::gdi::Region area(changed);
+        area.offset(c.left, c.top);
+        lv::gdi::Region unfilled = lv::gdi::scroll_screen_bits(source, dx, dy, area, hwnd);
+        unfilled.offset(-c.left, -c.top);
+
+        lv::gdi::Region moved = w->update;
+        moved.intersect(scrolled);
+        moved.offset(dx, dy);
+        moved.intersect(changed);
+        w->update.subtract(changed);
+        w->update.add(moved);
+        w->update.add(unfilled);
+        if (!unfilled.empty())
+            w->erase_pending = true;
+        if (w->update.empty())
+            w->erase_pending = false;
+    }
+
+    if (!rect && !w->children.empty()) {
+        for (HWND h : w->children)
+            if (Window* child = find_window(h))
+                OffsetRect(&child->rect, dx, dy);
+        // The new layout gives back to the parent what the children leave (to be painted);
+        // the children, whose own bits did not move, are drawn again whole with theirs.
+        screen_layout_changed();
+        update_screen_layout();
+        for (HWND h : w->children)
+            redraw_whole(h);
+    }
 }
 
 DWORD GetSysColor(INT16 index) {

@@ -19,17 +19,28 @@ struct PAINTSTRUCT {
 HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);
 INT16 ReleaseDC(HWND hwnd, HDC dc);
-// Starts painting: a DC clipped to the invalid area, which becomes valid; WM_ERASEBKGND is
-// sent first when the area was invalidated with erasing.
+// The invalid area of a window is a region (platform/gdi/region.h): a union of rectangles of
+// the client area, which may have holes.
+//
+// Starts painting: a DC clipped to the invalid region itself (not its bounding box), which
+// becomes valid; rcPaint is the region's bounding box. WM_ERASEBKGND is sent first when a
+// part was invalidated with erasing.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
-// Adds a client rectangle (null: all of it) to the invalid area.
+// Adds a client rectangle (null: all of it) to the invalid region, and the part of each child
+// under it to the child's.
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+// Takes a client rectangle (null: all of it) out of the invalid region.
 void ValidateRect(HWND hwnd, const RECT* rect);
+// The bounding box of the invalid region; FALSE when nothing is invalid.
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Sends WM_PAINT at once when the window has an invalid area.
 void UpdateWindow(HWND hwnd);
-// Scrolls the client area (or `rect` of it) by dx, dy; what comes into view is invalidated.
+// Moves the screen bits of the client area (or of `rect` in it) by dx, dy, changing only
+// pixels inside `clip` when given. Invalidates what comes into view and every pixel whose
+// source was not on the screen (under another window or a child, or off the screen); the
+// invalid region moves with the bits. Scrolling the whole client area (`rect` null) moves the
+// children too, which then repaint whole; with `rect` they stay where they are.
 void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* clip);
 
 // System colours.

@@ -139,7 +139,7 @@ void invalidate_client(Window& w, const RECT* client_rect, bool erase) {
         IntersectRect(&r, client_rect, &all);
     if (IsRectEmpty(&r))
         return;
-    UnionRect(&w.update, &w.update, &r);
+    w.update.add(r);
     if (erase)
         w.erase_pending = true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/gdi/region.h"
 #include "platform/user/messages.h"
 
 namespace lv::user::detail {
@@ -64,7 +65,7 @@ struct Window {
     RECT rect{};  // window rectangle: screen coordinates for top-level, parent-client for children
     std::string text;
     std::vector<uint8_t> extra;
-    RECT update{};  // invalid part of the client area, client coordinates
+    lv::gdi::Region update;  // invalid part of the client area, client coordinates
     bool erase_pending = false;
     bool destroyed = false;
     bool redraw = true;

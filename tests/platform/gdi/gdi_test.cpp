@@ -429,4 +429,45 @@ TEST_F(GdiTest, ScreenGoesToPngAndBack) {
     EXPECT_EQ(GetDeviceCaps(0, HORZRES), 0) << "no DC: nothing";
 }
 
+// InvertRect turns each pixel of the rectangle (right and bottom edges excluded) into its
+// partner colour and leaves every other pixel alone; a second call gives back the picture,
+// on the screen and in bitmaps of both kinds.
+TEST_F(GdiTest, InvertRectInvertsExactlyItsRectangleAndTwiceRestores) {
+    struct Case { const char* name; bool screen, mono; };
+    const Case cases[] = {{"screen", true, false}, {"colour bitmap", false, false}, {"monochrome bitmap", false, true}};
+    constexpr INT16 W = 24, H = 16;
+    const RECT r{5, 3, 17, 11};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = c.screen ? GetDC(0) : memory(W, H, c.mono);
+        // Columns of every display colour (black and white only in monochrome).
+        for (INT16 y = 0; y < H; ++y)
+            for (INT16 x = 0; x < W; ++x)
+                SetPixel(dc, x, y, c.mono ? ((x + y) % 2 ? WHITE : BLACK) : lv::gdi::display_palette()[x % 16]);
+        std::vector<COLORREF> before;
+        for (INT16 y = 0; y < H; ++y)
+            for (INT16 x = 0; x < W; ++x)
+                before.push_back(GetPixel(dc, x, y));
+        InvertRect(dc, &r);
+        int wrong = 0;
+        for (INT16 y = 0; y < H; ++y)
+            for (INT16 x = 0; x < W; ++x) {
+                COLORREF was = before[static_cast<size_t>(y) * W + x], now = GetPixel(dc, x, y);
+                bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                wrong += in ? now == was : now != was;
+                if (in && (was == BLACK || was == WHITE))
+                    wrong += now != (was == BLACK ? WHITE : BLACK);
+            }
+        EXPECT_EQ(wrong, 0) << "changed outside the rectangle or left unchanged inside it";
+        InvertRect(dc, &r);
+        wrong = 0;
+        for (INT16 y = 0; y < H; ++y)
+            for (INT16 x = 0; x < W; ++x)
+                wrong += GetPixel(dc, x, y) != before[static_cast<size_t>(y) * W + x];
+        EXPECT_EQ(wrong, 0) << "inverting twice gives back the picture";
+        if (c.screen)
+            ReleaseDC(0, dc);
+    }
+}
+
 }  // namespace
