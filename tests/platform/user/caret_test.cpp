@@ -250,8 +250,8 @@ TEST_F(CaretTest, ItIsNotDrawnWhereTheOwnerDoesNotShow) {
     EXPECT_EQ(overlaid_pixels(), Pixels{}) << "minimised owner";
 }
 
-// Whatever windows draw while the caret shows, hiding, destroying or moving it afterwards
-// leaves the screen exactly as they drew it.
+// Whatever windows draw or scroll while the caret shows, hiding, destroying or moving it
+// afterwards leaves the screen exactly as they drew it.
 TEST_F(CaretTest, NoTraceIsLeftAfterPaintingUnderItThenHidingDestroyingOrMoving) {
     HWND w = white_window();
     RECT client;
@@ -273,6 +273,12 @@ TEST_F(CaretTest, NoTraceIsLeftAfterPaintingUnderItThenHidingDestroyingOrMoving)
         {"destroyed", [](HWND) { DestroyCaret(); }},
         {"moved away", [](HWND) { SetCaretPos(60, 30); }},
         {"replaced", [](HWND h) { CreateCaret(h, 1, 8, 8); }},
+        {"scrolled under, then hidden",
+         [](HWND h) {
+             ScrollWindow(h, 3, -5, nullptr, nullptr);
+             UpdateWindow(h);
+             HideCaret(h);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
