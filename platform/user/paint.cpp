@@ -209,6 +209,10 @@ void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* c
             w->erase_pending = true;
         if (w->update.empty())
             w->erase_pending = false;
+        // A caret in the moved bits moves with them.
+        lv::user::CaretState caret = lv::user::caret();
+        if (caret.owner == hwnd && PtInRect(&changed, caret.pos))
+            SetCaretPos(static_cast<INT16>(caret.pos.x + dx), static_cast<INT16>(caret.pos.y + dy));
     }
 
     if (!rect && !w->children.empty()) {

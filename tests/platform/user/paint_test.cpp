@@ -513,4 +513,24 @@ TEST_F(ScrollTest, ChildrenMoveWithTheWholeClientArea) {
     EXPECT_EQ(edges(r), edges(RECT{X + 20, Y + 12, X + 30, Y + 22}));
 }
 
+// The window's caret moves with the bits it sits in, and stays when it is outside them.
+TEST_F(ScrollTest, ACaretInTheScrolledBitsMovesWithThem) {
+    HWND w = pattern_window();
+    ASSERT_TRUE(CreateCaret(w, 0, 2, 10));
+    struct Case { const char* name; POINT at; std::optional<RECT> rect; POINT after; };
+    const Case cases[] = {{"inside the client area", {10, 20}, {}, {16, 15}},
+                          {"outside the scrolled rectangle", {10, 20}, RECT{40, 0, W, H}, {10, 20}},
+                          {"inside the scrolled rectangle", {50, 30}, RECT{40, 0, W, H}, {56, 25}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCaretPos(c.at.x, c.at.y);
+        ScrollWindow(w, 6, -5, c.rect ? &*c.rect : nullptr, nullptr);
+        POINT p;
+        GetCaretPos(&p);
+        EXPECT_EQ(p.x, c.after.x);
+        EXPECT_EQ(p.y, c.after.y);
+    }
+    DestroyCaret();
+}
+
 }  // namespace
