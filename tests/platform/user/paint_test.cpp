@@ -25,21 +25,27 @@ RECT& last_rc_paint() {
     return r;
 }
 
-// A window that paints its whole client area black whenever it gets WM_PAINT.
-LRESULT black_painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        last_rc_paint() = ps.rcPaint;
-        lv::test::received().push_back({hwnd, WM_PAINT, 0, 0});
-        RECT all;
-        GetClientRect(hwnd, &all);
-        FillRect(dc, &all, GetStockObject(BLACK_BRUSH));
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProc(hwnd, message, wParam, lParam);
+// A window procedure that answers WM_PAINT with BeginPaint, `draw` over the whole client area
+// and EndPaint; each paint is recorded, with its rcPaint.
+template <void (*draw)(HDC dc, RECT all)>
+LRESULT painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT)
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    last_rc_paint() = ps.rcPaint;
+    lv::test::received().push_back({hwnd, WM_PAINT, 0, 0});
+    RECT all;
+    GetClientRect(hwnd, &all);
+    draw(dc, all);
+    EndPaint(hwnd, &ps);
+    return 0;
 }
+
+void fill_black(HDC dc, RECT all) { FillRect(dc, &all, GetStockObject(BLACK_BRUSH)); }
+
+// A window that paints its whole client area black whenever it gets WM_PAINT.
+constexpr WNDPROC black_painter = painter<fill_black>;
 
 // Answers WM_PAINT without BeginPaint, as some procedures do.
 LRESULT lazy_painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
@@ -221,19 +227,9 @@ Draw& current_draw() {
     return d;
 }
 
-LRESULT drawing_painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        last_rc_paint() = ps.rcPaint;
-        RECT all;
-        GetClientRect(hwnd, &all);
-        if (current_draw())
-            current_draw()(dc, all);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProc(hwnd, message, wParam, lParam);
+void draw_current(HDC dc, RECT all) {
+    if (current_draw())
+        current_draw()(dc, all);
 }
 
 // An icon in memory form, 32 x 32, all black (AND and XOR masks zero).
@@ -255,7 +251,7 @@ HICON black_icon() {
 // (its bounding box is the whole window), drawing everywhere blackens the L and nothing else.
 TEST_F(PaintTest, EveryDrawingCallOfAPaintStaysInsideAnLShapedRegion) {
     WNDCLASS wc;
-    wc.lpfnWndProc = drawing_painter;
+    wc.lpfnWndProc = painter<draw_current>;
     wc.hbrBackground = GetStockObject(WHITE_BRUSH);
     wc.lpszClassName = "Drawing";
     ASSERT_TRUE(RegisterClass(&wc));
@@ -353,26 +349,16 @@ COLORREF pattern_at(int x, int y) {
     return lv::gdi::display_palette()[k >= 13 ? k + 1 : k];  // every colour but MARK
 }
 
-LRESULT pattern_painter(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        last_rc_paint() = ps.rcPaint;
-        RECT all;
-        GetClientRect(hwnd, &all);
-        if (marking()) {
-            HBRUSH mark = CreateSolidBrush(MARK);
-            FillRect(dc, &all, mark);
-            DeleteObject(mark);
-        } else {
-            for (INT16 y = 0; y < all.bottom; ++y)
-                for (INT16 x = 0; x < all.right; ++x)
-                    SetPixel(dc, x, y, pattern_at(x, y));
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
+void draw_pattern(HDC dc, RECT all) {
+    if (marking()) {
+        HBRUSH mark = CreateSolidBrush(MARK);
+        FillRect(dc, &all, mark);
+        DeleteObject(mark);
+        return;
     }
-    return DefWindowProc(hwnd, message, wParam, lParam);
+    for (INT16 y = 0; y < all.bottom; ++y)
+        for (INT16 x = 0; x < all.right; ++x)
+            SetPixel(dc, x, y, pattern_at(x, y));
 }
 
 class ScrollTest : public PaintTest {
@@ -382,7 +368,7 @@ protected:
         PaintTest::SetUp();
         marking() = false;
         WNDCLASS wc;
-        wc.lpfnWndProc = pattern_painter;
+        wc.lpfnWndProc = painter<draw_pattern>;
         wc.hbrBackground = GetStockObject(WHITE_BRUSH);
         wc.lpszClassName = "Pattern";
         ASSERT_TRUE(RegisterClass(&wc));
