@@ -5,6 +5,7 @@
 // that cuts the write sequence short (the interrupted-change tests).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     virtual Result<void> write(uint16_t block, std::span<const uint8_t> in) = 0;
     // The file's length in bytes.
     virtual Result<uint32_t> size() = 0;
+    // All of the file's bytes when it is held in memory as a whole, else null. Valid until the
+    // next write.
+    virtual const std::vector<uint8_t>* in_memory() { return nullptr; }
 };
 
 // A store file in memory.
@@ -34,12 +38,45 @@ public:
     Result<size_t> read(uint16_t block, std::span<uint8_t> out) override;
     Result<void> write(uint16_t block, std::span<const uint8_t> in) override;
     Result<uint32_t> size() override { return static_cast<uint32_t>(m_bytes.size()); }
+    const std::vector<uint8_t>* in_memory() override { return &m_bytes; }
 
     std::vector<uint8_t>& bytes() { return m_bytes; }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
 
 private:
     std::vector<uint8_t> m_bytes;
+};
+
+// Another store file read whole into memory, for a change: the change's check and walk read
+// from memory instead of block by block, and every write goes to the file first and, once the
+// file has taken it, into the copy, so the copy stays what the file holds. After a write that
+// fails (it may have written part of its bytes) or one that leaves a gap of more than a few
+// blocks past the old end, the copy is given up and every later access goes to the file. The
+// copy lives for one operation only: between calls another program may change the file, and
+// an operation that lets other programs run (a message box) reads the copy anew after it.
+class SnapshotBlockFile final : public BlockFile {
+public:
+    // Reads all of `inner` (up to the last byte a block number reaches) in pieces of 256 blocks.
+    static Result<std::unique_ptr<SnapshotBlockFile>> take(BlockFile& inner);
+
+    Result<size_t> read(uint16_t block, std::span<uint8_t> out) override;
+    Result<void> write(uint16_t block, std::span<const uint8_t> in) override;
+    Result<uint32_t> size() override;
+    const std::vector<uint8_t>* in_memory() override;
+
+    // False once the copy has been given up.
+    bool holds_copy() const { return !m_given_up; }
+    // Reads the file into the copy anew, for a caller that let another program run (which may
+    // have written); when that fails the copy is given up.
+    Result<void> reload();
+
+private:
+    explicit SnapshotBlockFile(BlockFile& inner) : m_inner(inner) {}
+
+    BlockFile& m_inner;
+    MemoryBlockFile m_copy;
+    uint32_t m_size = 0;  // the file's length
+    bool m_given_up = false;
 };
 
 // Passes reads through and lets the first `allowed` writes through; every later write fails

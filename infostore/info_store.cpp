@@ -13,7 +13,8 @@ namespace {
 
 using MapBytes = std::array<uint8_t, MAP_SIZE>;
 
-bool same(const std::string& a, const std::string& b) { return lstrcmp(a.c_str(), b.c_str()) == 0; }
+// lstrcmp's order, through its quick form (ansi_string.h).
+bool same(const std::string& a, const std::string& b) { return kernel::collate(a.c_str(), b.c_str()) == 0; }
 
 // The header and first map block of an open store, checked.
 struct Session {
@@ -94,11 +95,39 @@ Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std
 // record of another folder still names; a path may be held by two folder records), so checking
 // only what it touches could still let it overwrite another entry. Leftovers of an interrupted
 // change are not damage and do not stop a change. Fails with InvalidData, having written nothing.
-Result<void> refuse_damaged(BlockFile& file) {
-    if (check_store(file).damaged())
-        return Error(DosError::InvalidData);
-    return {};
-}
+//
+// The check reads the whole file, so the file is read into memory once (SnapshotBlockFile) and
+// the check and then the change read from there; the change writes through it. A change that
+// is handed such a copy by the change that called it checks the copy again in place. A caller
+// that lets other programs run in between (a message box) gives the copy up first, so that the
+// next check reads the file anew.
+class Checked {
+public:
+    static Result<Checked> of(BlockFile& file) {
+        Checked c;
+        auto* copy = dynamic_cast<SnapshotBlockFile*>(&file);
+        if (copy != nullptr && copy->holds_copy()) {
+            c.m_view = copy;
+        } else {
+            auto taken = SnapshotBlockFile::take(file);
+            if (!taken)
+                return Error(taken.error());
+            c.m_own = std::move(*taken);
+            c.m_view = c.m_own.get();
+        }
+        if (check_store(*c.m_view).damaged())
+            return Error(DosError::InvalidData);
+        return c;
+    }
+    BlockFile& file() const { return *m_view; }
+    // After another program may have run: the copy is read anew (or given up when that fails).
+    void reload() const { (void)m_view->reload(); }
+
+private:
+    Checked() = default;
+    std::unique_ptr<SnapshotBlockFile> m_own;
+    SnapshotBlockFile* m_view = nullptr;
+};
 
 bool valid_name(EntryKind kind, const std::string& name) {
     return kind == EntryKind::Folder || (!name.empty() && name.size() <= NODE_KEY_MAX);
@@ -199,9 +228,11 @@ Result<uint16_t> search_entry(BlockFile& file, EntryKind kind, const std::string
     return block;
 }
 
-Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& record) {
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+Result<void> overwrite_entry(BlockFile& given, uint16_t block, const Record& record) {
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
     auto blocks = block_count(file);
     if (!blocks)
         return Error(blocks.error());
@@ -210,12 +241,14 @@ Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& reco
     return write_record(file, block, record);
 }
 
-Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
+Result<void> save_entry(BlockFile& given, EntryKind kind, const std::string& folder, const std::string& name,
                         const Record& record) {
     if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
         return Error(DosError::InvalidData);
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
     auto s = begin(file);
     if (!s)
         return Error(s.error());
@@ -297,9 +330,10 @@ Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& fold
     return tree_insert(file, s->map, hit.record, hit.block, name, *rec);
 }
 
-Result<uint16_t> take_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+namespace {
+
+// take_file_entry on a file already checked.
+Result<uint16_t> take_checked(BlockFile& file, const std::string& folder, const std::string& name) {
     auto hit = find_folder(file, folder);
     if (!hit)
         return Error(hit.error());
@@ -311,8 +345,22 @@ Result<uint16_t> take_file_entry(BlockFile& file, const std::string& folder, con
     return removed->value_or(0);
 }
 
-Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
-    auto taken = take_file_entry(file, folder, name);
+}  // namespace
+
+Result<uint16_t> take_file_entry(BlockFile& given, const std::string& folder, const std::string& name) {
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
+    return take_checked(file, folder, name);
+}
+
+Result<bool> remove_file_entry(BlockFile& given, const std::string& folder, const std::string& name) {
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
+    auto taken = take_checked(file, folder, name);
     if (!taken)
         return Error(taken.error());
     if (*taken == 0)
@@ -327,9 +375,11 @@ Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const
     return true;
 }
 
-Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+Result<void> delete_folder_entries(BlockFile& given, const std::string& path) {
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
     auto s = begin(file);
     if (!s)
         return Error(s.error());
@@ -381,18 +431,22 @@ Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
     return {};
 }
 
-Result<void> copy_tree_entries(BlockFile& file, uint16_t root, const std::string& destination,
+Result<void> copy_tree_entries(BlockFile& given, uint16_t root, const std::string& destination,
                                const EntryFailure& failed) {
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
     // The entries are listed before any is added, so the walk never sees a tree it changes.
     auto entries = tree_entries(file, root);
     if (!entries)
         return Error(entries.error());
     for (const auto& entry : *entries) {
         auto record = read_record(file, entry.record);
-        if (!record || !save_entry(file, EntryKind::File, destination, entry.name, *record))
+        if (!record || !save_entry(file, EntryKind::File, destination, entry.name, *record)) {
             failed();
+            checked->reload();
+        }
     }
     return {};
 }
@@ -407,12 +461,14 @@ Result<bool> has_folder_entries(BlockFile& file, const std::string& path) {
     return false;
 }
 
-Result<void> copy_folder_entries(BlockFile& file, const std::string& source, const std::string& destination,
+Result<void> copy_folder_entries(BlockFile& given, const std::string& source, const std::string& destination,
                                  const EntryFailure& failed) {
     if (covers(source, destination) || covers(destination, source))
         return Error(DosError::InvalidData);
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
     auto all = folder_list(file);
     if (!all)
         return Error(all.error());
@@ -422,19 +478,26 @@ Result<void> copy_folder_entries(BlockFile& file, const std::string& source, con
         std::string path = destination + hit.record.path.substr(source.size());
         if (hit.record.own_record != 0) {
             auto record = read_record(file, hit.record.own_record);
-            if (!record || !save_entry(file, EntryKind::Folder, path, "", *record))
+            if (!record || !save_entry(file, EntryKind::Folder, path, "", *record)) {
                 failed();
+                checked->reload();
+            }
         }
-        if (hit.record.root != 0)
-            if (!copy_tree_entries(file, hit.record.root, path, failed))
+        if (hit.record.root != 0) {
+            if (!copy_tree_entries(file, hit.record.root, path, failed)) {
                 failed();
+                checked->reload();
+            }
+        }
     }
     return {};
 }
 
-Result<void> rename_folder_entries(BlockFile& file, const std::string& old_path, const std::string& new_path) {
-    if (auto r = refuse_damaged(file); !r)
-        return Error(r.error());
+Result<void> rename_folder_entries(BlockFile& given, const std::string& old_path, const std::string& new_path) {
+    auto checked = Checked::of(given);
+    if (!checked)
+        return Error(checked.error());
+    BlockFile& file = checked->file();
     if (old_path == new_path)
         return {};
     auto all = folder_list(file);

@@ -9,7 +9,9 @@
 namespace lv::infostore {
 namespace {
 
-int compare(const std::string& a, const std::string& b) { return lstrcmp(a.c_str(), b.c_str()); }
+// lstrcmp's order, through its quick form (ansi_string.h).
+int compare(const NodeKey& a, const std::string& b) { return kernel::collate(a.c_str(), b.c_str()); }
+int compare(const NodeKey& a, const NodeKey& b) { return kernel::collate(a.c_str(), b.c_str()); }
 
 // The first slot whose key is empty or not less than `name`.
 size_t choose_slot(const TreeNode& node, const std::string& name) {
@@ -113,7 +115,7 @@ struct Walker {
                 if (auto r = mark(s.block); !r)
                     return r;
                 if (entries)
-                    entries->push_back(TreeEntry{s.key, s.block});
+                    entries->push_back(TreeEntry{s.key.str(), s.block});
                 continue;
             }
             if (s.block == 0)
@@ -129,9 +131,9 @@ struct Walker {
 
 }  // namespace
 
-void drop_beyond(TreeNode& node, const Bound& hi) {
-    if (!hi)
-        return;
+size_t reachable_slots(const TreeNode& node, const NodeKey* hi) {
+    if (hi == nullptr)
+        return NODE_SLOTS;
     size_t keep = 0;
     if (node.leaf) {
         while (keep < NODE_SLOTS && !node.slots[keep].key.empty() && compare(node.slots[keep].key, *hi) <= 0)
@@ -142,7 +144,11 @@ void drop_beyond(TreeNode& node, const Bound& hi) {
         if (keep < NODE_SLOTS)
             ++keep;  // the slot that takes the names up to hi
     }
-    for (size_t i = keep; i < NODE_SLOTS; ++i)
+    return keep;
+}
+
+void drop_beyond(TreeNode& node, const Bound& hi) {
+    for (size_t i = reachable_slots(node, hi ? &*hi : nullptr); i < NODE_SLOTS; ++i)
         node.slots[i] = NodeSlot{};
 }
 
@@ -190,7 +196,7 @@ Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, u
         TreeNode left = step.node;
         for (size_t i = 4; i < NODE_SLOTS; ++i)
             left.slots[i] = NodeSlot{};
-        std::string separator = left.slots[3].key;
+        NodeKey separator = left.slots[3].key;
 
         auto right_block = alloc_block(file, map);
         if (!right_block)

@@ -33,12 +33,14 @@ inline constexpr size_t TREE_MAX_DEPTH = 24;
 
 // The largest name a node may hold keys for: the key that routed the descent into it, or none
 // for the nodes on the right edge of the tree.
-using Bound = std::optional<std::string>;
+using Bound = std::optional<NodeKey>;
 
 // Drops the slots a lookup bounded by `hi` can never reach: in a leaf the keys above hi, in an
 // inner node the slots after the first one whose key is not below hi. Such slots are what an
 // interrupted split leaves in a left half whose parent already routes them to the right half.
 void drop_beyond(TreeNode& node, const Bound& hi);
+// The number of slots from slot 0 that drop_beyond keeps (all eight when `hi` is null).
+size_t reachable_slots(const TreeNode& node, const NodeKey* hi);
 
 struct TreeHit {
     uint16_t leaf_block = 0;

@@ -3,6 +3,7 @@
 #include "infostore/record_io.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/byte_io.h"
 #include "platform/kernel/ansi_string.h"
@@ -102,14 +103,22 @@ Result<TreeNode> decode_node(std::span<const uint8_t> bytes, uint32_t blocks, st
         return fail("kind byte " + std::to_string(kind) + " is neither 0 (inner) nor 1 (leaf)");
     node.leaf = kind == NODE_LEAF;
 
-    std::array<NodeSlot, NODE_SLOTS> raw{};
+    // The slots are read in place; a leaf's keys then move down over empty slots.
     for (size_t i = 0; i < NODE_SLOTS; ++i) {
-        if (in.u8(node_key_offset(i)) != 0) {
-            raw[i].key = in.cstring(node_key_offset(i), NODE_KEY_FIELD);
-            if (!in.ok())
-                return fail("key of slot " + std::to_string(i) + " has no terminating zero");
+        NodeSlot& slot = node.slots[i];
+        size_t at = node_key_offset(i);
+        if (in.u8(at) != 0) {
+            if (at + NODE_KEY_FIELD <= bytes.size()) {
+                if (std::memchr(bytes.data() + at, 0, NODE_KEY_FIELD) == nullptr)
+                    return fail("key of slot " + std::to_string(i) + " has no terminating zero");
+                slot.key = NodeKey(reinterpret_cast<const char*>(bytes.data() + at));
+            } else {
+                slot.key = in.cstring(at, NODE_KEY_FIELD);
+                if (!in.ok())
+                    return fail("key of slot " + std::to_string(i) + " has no terminating zero");
+            }
         }
-        raw[i].block = in.u16le(node_block_offset(i));
+        slot.block = in.u16le(node_block_offset(i));
     }
     if (!in.ok())
         return fail("the node is cut short");
@@ -117,23 +126,27 @@ Result<TreeNode> decode_node(std::span<const uint8_t> bytes, uint32_t blocks, st
     size_t n = 0;
     if (node.leaf) {
         for (size_t i = 0; i < NODE_SLOTS; ++i) {
-            if (raw[i].key.empty())
+            NodeSlot& slot = node.slots[i];
+            if (slot.key.empty()) {
+                slot.block = 0;
                 continue;
-            if (i != n)
+            }
+            if (i != n) {
                 node.had_holes = true;
-            node.slots[n++] = raw[i];
-        }
-    } else {
-        while (n < NODE_SLOTS && !raw[n].key.empty()) {
-            node.slots[n] = raw[n];
+                node.slots[n] = std::move(slot);
+                slot = NodeSlot{};
+            }
             ++n;
         }
+    } else {
+        while (n < NODE_SLOTS && !node.slots[n].key.empty())
+            ++n;
         for (size_t i = n; i < NODE_SLOTS; ++i)
-            if (!raw[i].key.empty())
-                return fail("inner node has key \"" + raw[i].key + "\" in slot " + std::to_string(i) +
+            if (!node.slots[i].key.empty())
+                return fail("inner node has key \"" + node.slots[i].key.str() + "\" in slot " + std::to_string(i) +
                             " after an empty slot");
-        if (n < NODE_SLOTS)
-            node.slots[n].block = raw[n].block;  // the extra child of a rightmost node
+        for (size_t i = n + 1; i < NODE_SLOTS; ++i)
+            node.slots[i].block = 0;  // only slot n may hold the extra child of a rightmost node
         if (n == 0 && node.slots[0].block == 0)
             return fail("inner node names no child");
         if (n < NODE_SLOTS && node.slots[n].block >= blocks)
@@ -145,12 +158,13 @@ Result<TreeNode> decode_node(std::span<const uint8_t> bytes, uint32_t blocks, st
     for (size_t i = 0; i < n; ++i) {
         const char* what = node.leaf ? "record" : "child";
         if (node.slots[i].block == 0)
-            return fail("key \"" + node.slots[i].key + "\" names no " + what);
+            return fail("key \"" + node.slots[i].key.str() + "\" names no " + what);
         if (node.slots[i].block >= blocks)
             return fail(std::string(what) + " " + std::to_string(node.slots[i].block) + " of key \"" +
-                        node.slots[i].key + "\" lies past the end of the file");
-        if (i > 0 && lstrcmp(node.slots[i - 1].key.c_str(), node.slots[i].key.c_str()) >= 0)
-            return fail("keys \"" + node.slots[i - 1].key + "\" and \"" + node.slots[i].key + "\" are out of order");
+                        node.slots[i].key.str() + "\" lies past the end of the file");
+        if (i > 0 && kernel::collate(node.slots[i - 1].key.c_str(), node.slots[i].key.c_str()) >= 0)
+            return fail("keys \"" + node.slots[i - 1].key.str() + "\" and \"" + node.slots[i].key.str() +
+                        "\" are out of order");
     }
     return node;
 }
@@ -161,8 +175,7 @@ void encode_node(const TreeNode& node, std::span<uint8_t, NODE_SIZE> out) {
     w.u8(NODE_KIND, node.leaf ? NODE_LEAF : NODE_INNER);
     for (size_t i = 0; i < NODE_SLOTS; ++i) {
         const auto& key = node.slots[i].key;
-        size_t length = std::min(key.size(), NODE_KEY_MAX);
-        w.bytes(node_key_offset(i), std::span(reinterpret_cast<const uint8_t*>(key.data()), length));
+        w.bytes(node_key_offset(i), std::span(reinterpret_cast<const uint8_t*>(key.c_str()), key.size()));
         w.u16le(node_block_offset(i), node.slots[i].block);
     }
 }

@@ -7,9 +7,12 @@
 // number at or past the end of the file, a key or path without its terminating zero, a node
 // kind other than 0 and 1, keys out of order. A short read of a block that must exist fails
 // the same way. So a damaged file turns into an error, never into a crash or a loop.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -33,8 +36,37 @@ struct FolderRecord {
     uint16_t next = 0;
 };
 
+// The key of a node slot: a file name of at most 12 characters (the 8.3 form), held in place
+// so that nodes copy without allocating (a change's check reads every node of the file). Text
+// longer than 12 characters keeps its first 12, as a node on disk would. Empty: no key.
+class NodeKey {
+public:
+    NodeKey() = default;
+    NodeKey(const char* text) { assign(text, text != nullptr ? std::strlen(text) : 0); }
+    NodeKey(const std::string& text) { assign(text.data(), text.size()); }
+
+    bool empty() const { return m_length == 0; }
+    size_t size() const { return m_length; }
+    const char* c_str() const { return m_text; }
+    std::string str() const { return std::string(m_text, m_length); }
+
+    friend bool operator==(const NodeKey& a, const NodeKey& b) {
+        return a.m_length == b.m_length && std::memcmp(a.m_text, b.m_text, a.m_length) == 0;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const NodeKey& key) { return out << key.c_str(); }
+
+private:
+    void assign(const char* text, size_t length) {
+        m_length = static_cast<uint8_t>(std::min(length, NODE_KEY_MAX));
+        std::memcpy(m_text, text, m_length);
+        m_text[m_length] = 0;
+    }
+    char m_text[NODE_KEY_FIELD] = {};
+    uint8_t m_length = 0;
+};
+
 struct NodeSlot {
-    std::string key;  // empty: an empty slot
+    NodeKey key;  // empty: an empty slot
     uint16_t block = 0;
 };
 

@@ -16,6 +16,7 @@
 // leaves at different depths, inner nodes whose slots break the extra-child rule, two folder
 // records with one path. Repair refuses to touch a damaged file.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,19 @@ struct CheckReport {
     bool has_leftovers() const;
 };
 
+// How check_store goes about it: a file held in memory first gets a quick pass that only says
+// whether the file is wholly sound (then the report is clean, with its counts); when it is not,
+// or with RuleByRule, every rule is checked and each finding named.
+enum class CheckPass { QuickFirst, RuleByRule };
+
 // Reads the whole file and reports what is wrong with it; never changes it. Damage to the header's
 // map field or the map chain is named and the folders and trees are still checked and counted,
 // against the map blocks that could be read. The store's changes run this first and refuse a
 // damaged file (info_store.h).
-CheckReport check_store(BlockFile& file);
+CheckReport check_store(BlockFile& file, CheckPass pass = CheckPass::QuickFirst);
+
+// The quick pass alone over a file's bytes: true only when checking every rule finds nothing.
+bool quick_check(std::span<const uint8_t> bytes);
 
 // Mends every leftover of a file without damage: rewrites nodes without their unreachable keys
 // or holes, frees blocks that nothing names, completes an unfinished creation as an empty

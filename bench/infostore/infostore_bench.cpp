@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "infostore/dos_block_file.h"
 #include "infostore/info_file.h"
+#include "infostore/store_check.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/fat_format.h"
 #include "platform/dos/pc.h"
@@ -141,6 +143,40 @@ void BM_StoreUpdate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The two halves of an update's protection: reading the whole file into memory, and checking
+// that copy.
+void BM_StoreReadWhole(benchmark::State& state) {
+    store();
+    HFILE handle = LVOPENINFOFILE('C', OF_READ);
+    lv::infostore::DosBlockFile file(handle);
+    for (auto _ : state) {
+        auto copy = lv::infostore::SnapshotBlockFile::take(file);
+        if (!copy)
+            state.SkipWithError("file not read");
+        benchmark::DoNotOptimize(copy);
+    }
+    lv::infostore::close_dos_handle(handle);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StoreCheck(benchmark::State& state) {
+    store();
+    HFILE handle = LVOPENINFOFILE('C', OF_READ);
+    lv::infostore::DosBlockFile file(handle);
+    auto copy = lv::infostore::SnapshotBlockFile::take(file);
+    lv::infostore::close_dos_handle(handle);
+    if (!copy) {
+        state.SkipWithError("file not read");
+        return;
+    }
+    for (auto _ : state) {
+        if (!lv::infostore::check_store(**copy).clean())
+            state.SkipWithError("the store is not clean");
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string((*copy)->size().value_or(0) / 128) + " blocks");
+}
+
 void BM_SqliteLookup(benchmark::State& state) {
     Sqlite& s = sqlite();
     uint64_t i = 0;
@@ -175,6 +211,8 @@ void BM_SqliteUpdate(benchmark::State& state) {
 
 BENCHMARK(BM_StoreLookup);
 BENCHMARK(BM_StoreUpdate);
+BENCHMARK(BM_StoreReadWhole);
+BENCHMARK(BM_StoreCheck);
 BENCHMARK(BM_SqliteLookup);
 BENCHMARK(BM_SqliteUpdate);
 

@@ -50,6 +50,17 @@ int case_weight(uint8_t c) {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// The bytes whose first-pass weight is their own and rises with the byte value: every byte that
+// is no letter, and the capitals A to Z (each small or accented letter shares its weight).
+struct PlainBytes {
+    bool plain[256];
+    PlainBytes() {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = (c >= 'A' && c <= 'Z') || base_letter(static_cast<uint8_t>(c)) == 0;
+    }
+};
+const PlainBytes PLAIN;
+
 }  // namespace
 
 namespace lv::kernel {
@@ -63,6 +74,21 @@ uint8_t ansi_upper_char(uint8_t c) {
 }
 
 bool ansi_is_alpha(uint8_t c) { return base_letter(c) != 0; }
+
+int collate(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const uint8_t*>(a != nullptr ? a : "");
+    const auto* y = reinterpret_cast<const uint8_t*>(b != nullptr ? b : "");
+    size_t i = 0;
+    while (x[i] == y[i]) {
+        if (x[i] == 0)
+            return 0;
+        ++i;
+    }
+    // The end of a string (0) sorts first in both orders.
+    if (PLAIN.plain[x[i]] && PLAIN.plain[y[i]])
+        return x[i] < y[i] ? -1 : 1;
+    return lstrcmp(a, b);
+}
 
 }  // namespace lv::kernel
 

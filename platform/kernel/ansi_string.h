@@ -45,4 +45,12 @@ uint8_t ansi_upper_char(uint8_t c);
 // True for the letters of the set (ASCII and accented, either case).
 bool ansi_is_alpha(uint8_t c);
 
+// lstrcmp's answer (-1, 0, 1) by a shorter road for the usual names. Bytes that are no letter,
+// and the ASCII capitals, have first-pass weights that rise with the byte value and that no
+// other byte shares; so when the first byte in which two strings differ is such a byte in both
+// (or the end of one), the first pass decides there, in byte order, and the later passes are
+// never reached. Names of DOS files and folders (capitals, digits, punctuation) are always
+// decided that way; any other difference is left to lstrcmp. Null sorts as empty.
+int collate(const char* a, const char* b);
+
 }  // namespace lv::kernel
