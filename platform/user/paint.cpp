@@ -216,14 +216,19 @@ void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* c
     }
 
     if (!rect && !w->children.empty()) {
-        for (HWND h : w->children)
+        std::vector<HWND> children = w->children;
+        for (HWND h : children)
             if (Window* child = find_window(h))
                 OffsetRect(&child->rect, dx, dy);
+        for (HWND h : children)
+            if (Window* child = find_window(h))
+                SendMessage(h, WM_MOVE, 0,
+                            MAKELPARAM(static_cast<WORD>(child->rect.left), static_cast<WORD>(child->rect.top)));
         // The new layout gives back to the parent what the children leave (to be painted);
         // the children, whose own bits did not move, are drawn again whole with theirs.
         screen_layout_changed();
         update_screen_layout();
-        for (HWND h : w->children)
+        for (HWND h : children)
             redraw_whole(h);
     }
 }

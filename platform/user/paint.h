@@ -40,8 +40,8 @@ void UpdateWindow(HWND hwnd);
 // pixels inside `clip` when given. Invalidates what comes into view and every pixel whose
 // source was not on the screen (under another window or a child, or off the screen); the
 // invalid region moves with the bits, and so does the window's caret when it lies in them.
-// Scrolling the whole client area (`rect` null) moves the children too, which then repaint
-// whole; with `rect` they stay where they are.
+// Scrolling the whole client area (`rect` null) moves the children too (each gets WM_MOVE),
+// which then repaint whole; with `rect` they stay where they are.
 void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* clip);
 
 // System colours.

@@ -499,6 +499,23 @@ TEST_F(ScrollTest, ChildrenMoveWithTheWholeClientArea) {
     EXPECT_EQ(edges(r), edges(RECT{X + 20, Y + 12, X + 30, Y + 22}));
 }
 
+// Children moved by a scroll are told where they are now (WM_MOVE, in the parent's client
+// coordinates); a scroll of a rectangle moves none.
+TEST_F(ScrollTest, MovedChildrenGetWmMove) {
+    HWND w = pattern_window();
+    HWND child = make_window(40, 30, 10, 10, WS_CHILD | WS_VISIBLE, w);
+    lv::test::received().clear();
+    ScrollWindow(w, -4, -8, nullptr, nullptr);
+    auto moves = lv::test::received_of(WM_MOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].hwnd, child);
+    EXPECT_EQ(moves[0].lParam, MAKELPARAM(36, 22));
+    lv::test::received().clear();
+    RECT part{0, 0, W, 20};
+    ScrollWindow(w, 0, 5, &part, nullptr);
+    EXPECT_TRUE(lv::test::received_of(WM_MOVE).empty());
+}
+
 // The window's caret moves with the bits it sits in, and stays when it is outside them.
 TEST_F(ScrollTest, ACaretInTheScrolledBitsMovesWithThem) {
     HWND w = pattern_window();
