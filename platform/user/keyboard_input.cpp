@@ -18,7 +18,7 @@ using namespace lv::user::detail;
 namespace {
 
 struct InputEvent {
-    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp } kind = KeyDown;
+    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move } kind = KeyDown;
     BYTE scan = 0;
     lv::user::Button button = lv::user::Button::Left;
     POINT pt{};
@@ -30,6 +30,8 @@ struct InputState {
     std::deque<InputEvent> queue;
     std::array<BYTE, 256> keys{};  // bit 7 down, bit 0 toggled
     POINT cursor{};
+    bool alt_alone = false;   // Alt is down and nothing else was pressed since
+    bool alt_tapped = false;  // the last event retrieved released such an Alt
 };
 
 InputState& input() {
@@ -183,6 +185,18 @@ bool build(const InputEvent& e, const Task& task, MSG* m, bool* drop) {
     m->hwnd = target;
     m->pt = at;
     WPARAM hit = find_window(state().capture) ? HTCLIENT : hit_test(*w, at);
+    if (e.kind == InputEvent::Move) {
+        if (hit != HTCLIENT) {
+            *drop = true;  // moves over a frame tell nobody
+            return false;
+        }
+        POINT c = at;
+        ScreenToClient(target, &c);
+        m->message = WM_MOUSEMOVE;
+        m->wParam = mouse_keys();
+        m->lParam = MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y));
+        return true;
+    }
     bool down_event = e.kind == InputEvent::ButtonDown;
     WORD base;
     switch (e.button) {
@@ -213,9 +227,15 @@ bool build(const InputEvent& e, const Task& task, MSG* m, bool* drop) {
 // The keyboard state follows an event as it is retrieved.
 void apply(const InputEvent& e, bool num_lock_at_press) {
     auto& keys = input().keys;
+    auto& in = input();
+    in.alt_tapped = false;
     switch (e.kind) {
     case InputEvent::KeyDown: {
         BYTE vk = lv::user::scan_to_vk(e.scan, num_lock_at_press);
+        if (vk != VK_MENU)
+            in.alt_alone = false;
+        else if (!(keys[vk] & 0x80))
+            in.alt_alone = true;  // a first press; the repeats of a held Alt change nothing
         if (!(keys[vk] & 0x80) && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL))
             keys[vk] ^= 1;
         keys[vk] |= 0x80;
@@ -224,12 +244,19 @@ void apply(const InputEvent& e, bool num_lock_at_press) {
     case InputEvent::KeyUp: {
         // Release whichever of the key's two virtual keys is down (Num Lock may have changed).
         BYTE a = lv::user::scan_to_vk(e.scan, true), b = lv::user::scan_to_vk(e.scan, false);
+        if (a == VK_MENU && (keys[a] & 0x80)) {
+            in.alt_tapped = in.alt_alone;
+            in.alt_alone = false;
+        }
         keys[a] &= 0x7F;
         keys[b] &= 0x7F;
         break;
     }
+    case InputEvent::Move: input().cursor = e.resolve ? e.resolve() : e.pt; break;
     case InputEvent::ButtonDown:
     case InputEvent::ButtonUp: {
+        if (e.kind == InputEvent::ButtonDown)
+            in.alt_alone = false;
         BYTE vk = e.button == lv::user::Button::Left ? VK_LBUTTON : e.button == lv::user::Button::Right ? VK_RBUTTON : VK_MBUTTON;
         if (e.kind == InputEvent::ButtonDown)
             keys[vk] |= 0x80;
@@ -290,6 +317,13 @@ bool take_input(Task& task, MSG* msg, bool remove) {
 }
 
 void reset_input() { input() = InputState{}; }
+
+bool alt_released_alone() { return input().alt_tapped; }
+
+void forget_alt_press() {
+    input().alt_alone = false;
+    input().alt_tapped = false;
+}
 
 void queue_deferred_release(std::function<POINT()> where) {
     InputEvent e = event(InputEvent::ButtonUp);
@@ -418,6 +452,18 @@ void mouse_button(POINT screen, Button button, bool is_down, unsigned modifiers)
         key_up(SCAN_LSHIFT);
     if (modifiers & CTRL)
         key_up(SCAN_CTRL);
+}
+
+void move_mouse(POINT screen) {
+    InputEvent e = event(InputEvent::Move);
+    e.pt = screen;
+    push(e);
+}
+
+void drag(POINT from, POINT to) {
+    mouse_button(from, Button::Left, true);
+    move_mouse(to);
+    mouse_button(to, Button::Left, false);
 }
 
 void click_at(POINT screen, Button button, unsigned modifiers) {

@@ -125,6 +125,10 @@ void double_click_at(POINT screen);
 void click_window(HWND hwnd, Button button = Button::Left);
 void double_click_window(HWND hwnd);
 void mouse_button(POINT screen, Button button, bool down, unsigned modifiers = NO_MODIFIER);
+// The mouse moves to a screen point: WM_MOUSEMOVE to the window under it (or the capture).
+void move_mouse(POINT screen);
+// A left-button press at `from`, a move to `to` and the release there.
+void drag(POINT from, POINT to);
 // Events in the system queue not yet retrieved.
 size_t pending_input();
 

@@ -1,17 +1,16 @@
+// Menus as objects: handles, items and their changes, system menu copies, the drawing of a
+// menu bar, and the menus that go with a window when it is destroyed. The tracking loop is in
+// menu_tracking.cpp.
 #include "platform/user/menu.h"
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <map>
 
 #include "platform/gdi/gdi.h"
-#include "platform/user/detail/input_queue.h"
+#include "platform/user/detail/menu_items.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
-#include "platform/user/hooks.h"
-#include "platform/user/keyboard_input.h"
-#include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
 #include "platform/user/window.h"
@@ -20,26 +19,11 @@ using namespace lv::user::detail;
 
 namespace {
 
-struct MenuItem {
-    WORD flags = 0;
-    WORD id = 0;
-    HMENU popup = 0;
-    std::string text;
-    HBITMAP bitmap = 0;
-};
-
-struct Menu {
-    std::vector<MenuItem> items;
-    bool system = false;
-};
-
 struct MenuState {
     std::map<HMENU, Menu> menus;
     HMENU next = 0x0800;
     std::map<HWND, HMENU> system_menus;
-    HMENU open = 0;
-    // Scripted picks waiting for their pop-up to open: the id to release over.
-    std::deque<WORD> pending_picks;
+    BarHighlight highlight;
 };
 
 MenuState& ms() {
@@ -47,9 +31,13 @@ MenuState& ms() {
     return s;
 }
 
-Menu* find_menu(HMENU h) {
-    auto it = ms().menus.find(h);
-    return it == ms().menus.end() ? nullptr : &it->second;
+// A handle that some live window still names as its menu bar is never handed out again, even
+// after its menu was destroyed: that window's DestroyWindow would destroy the newcomer.
+bool named_by_a_window(HMENU h) {
+    for (const auto& [handle, w] : state().windows)
+        if (!w->destroyed && !(w->style & WS_CHILD) && w->menu == h)
+            return true;
+    return false;
 }
 
 HMENU new_menu(bool system = false) {
@@ -58,38 +46,12 @@ HMENU new_menu(bool system = false) {
         HMENU h = s.next++;
         if (s.next == 0)
             s.next = 0x0800;
-        if (h >= 0x0800 && !s.menus.count(h)) {
+        if (h >= 0x0800 && !s.menus.count(h) && !named_by_a_window(h)) {
             s.menus[h].system = system;
             return h;
         }
     }
     return 0;
-}
-
-// Finds an item by command (searching pop-ups) or by position; returns its menu and index.
-bool locate(HMENU menu, WORD item, WORD flags, HMENU* where, size_t* index) {
-    Menu* m = find_menu(menu);
-    if (!m)
-        return false;
-    if (flags & MF_BYPOSITION) {
-        if (item >= m->items.size())
-            return false;
-        *where = menu;
-        *index = item;
-        return true;
-    }
-    for (size_t i = 0; i < m->items.size(); ++i) {
-        const MenuItem& it = m->items[i];
-        if (!(it.flags & MF_POPUP) && it.id == item && !(it.flags & MF_SEPARATOR)) {
-            *where = menu;
-            *index = i;
-            return true;
-        }
-    }
-    for (size_t i = 0; i < m->items.size(); ++i)
-        if ((m->items[i].flags & MF_POPUP) && locate(m->items[i].popup, item, flags, where, index))
-            return true;
-    return false;
 }
 
 MenuItem make_item(const char* item, WORD id, WORD flags) {
@@ -121,12 +83,60 @@ std::string without_ampersand(const std::string& s) {
     return out;
 }
 
+HMENU standard_system_menu() {
+    HMENU h = new_menu(true);
+    ChangeMenu(h, 0, "&Restore", SC_RESTORE, MF_APPEND | MF_GRAYED);
+    ChangeMenu(h, 0, "&Move", SC_MOVE, MF_APPEND);
+    ChangeMenu(h, 0, "&Size", SC_SIZE, MF_APPEND);
+    ChangeMenu(h, 0, "Mi&nimize", SC_MINIMIZE, MF_APPEND);
+    ChangeMenu(h, 0, "Ma&ximize", SC_MAXIMIZE, MF_APPEND);
+    ChangeMenu(h, 0, nullptr, 0, MF_APPEND | MF_SEPARATOR);
+    ChangeMenu(h, 0, "&Close", SC_CLOSE, MF_APPEND);
+    return h;
+}
+
+}  // namespace
+
+namespace lv::user::detail {
+
+Menu* find_menu(HMENU h) {
+    auto it = ms().menus.find(h);
+    return it == ms().menus.end() ? nullptr : &it->second;
+}
+
+bool locate(HMENU menu, WORD item, WORD flags, HMENU* where, size_t* index) {
+    Menu* m = find_menu(menu);
+    if (!m)
+        return false;
+    if (flags & MF_BYPOSITION) {
+        if (item >= m->items.size())
+            return false;
+        *where = menu;
+        *index = item;
+        return true;
+    }
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const MenuItem& it = m->items[i];
+        if (!(it.flags & MF_POPUP) && it.id == item && !(it.flags & MF_SEPARATOR)) {
+            *where = menu;
+            *index = i;
+            return true;
+        }
+    }
+    for (size_t i = 0; i < m->items.size(); ++i)
+        if ((m->items[i].flags & MF_POPUP) && locate(m->items[i].popup, item, flags, where, index))
+            return true;
+    return false;
+}
+
 char mnemonic(const std::string& s) {
     for (size_t i = 0; i + 1 < s.size(); ++i)
         if (s[i] == '&' && s[i + 1] != '&')
             return static_cast<char>(std::toupper(static_cast<unsigned char>(s[i + 1])));
     return 0;
 }
+
+bool selectable(const MenuItem& it) { return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
 
 INT16 item_width(const MenuItem& it) {
     if (it.flags & MF_BITMAP) {
@@ -207,268 +217,17 @@ void draw_item_text(HDC dc, const MenuItem& it, RECT r, bool hilite) {
     }
 }
 
-// The pop-up window of an open menu.
-struct OpenPopup {
-    HWND window = 0;
-    HMENU menu = 0;
-    int hilite = -1;
-    std::vector<RECT> rects;  // screen rectangles of its items
-};
+BarHighlight& bar_highlight() { return ms().highlight; }
 
-LRESULT popup_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam);
-
-OpenPopup* g_popup = nullptr;
-
-LRESULT popup_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT && g_popup && g_popup->window == hwnd) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Menu* m = find_menu(g_popup->menu);
-        RECT c = client_rect_on_screen(*find_window(hwnd));
-        for (size_t i = 0; m && i < m->items.size(); ++i) {
-            RECT r = g_popup->rects[i];
-            OffsetRect(&r, static_cast<INT16>(-c.left), static_cast<INT16>(-c.top));
-            draw_item_text(dc, m->items[i], r, static_cast<int>(i) == g_popup->hilite);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProc(hwnd, message, wParam, lParam);
+HMENU existing_system_menu(HWND hwnd) {
+    auto it = ms().system_menus.find(hwnd);
+    return it != ms().system_menus.end() && find_menu(it->second) ? it->second : 0;
 }
 
-// Sends WM_MENUSELECT for the highlighted item, after the message filter hooks saw it.
-void menu_select(HWND owner, HMENU menu, int index, bool system) {
-    MSG m;
-    m.hwnd = owner;
-    m.message = WM_MENUSELECT;
-    Menu* mm = find_menu(menu);
-    if (!mm || index < 0 || static_cast<size_t>(index) >= mm->items.size()) {
-        m.wParam = 0;
-        m.lParam = MAKELPARAM(0xFFFF, 0);
-    } else {
-        const MenuItem& it = mm->items[static_cast<size_t>(index)];
-        WORD flags = static_cast<WORD>(it.flags | MF_HILITE | (system ? MF_SYSMENU : 0));
-        m.wParam = (it.flags & MF_POPUP) ? it.popup : it.id;
-        m.lParam = MAKELPARAM(flags, menu);
-    }
-    lv::user::call_hooks(WH_SYSMSGFILTER, MSGF_MENU, 0, reinterpret_cast<LPARAM>(&m));
-    SendMessage(owner, WM_MENUSELECT, m.wParam, m.lParam);
+void reset_menus() {
+    ms() = MenuState{};
+    reset_menu_tracking();
 }
-
-void close_popup(OpenPopup& p) {
-    HWND window = p.window;
-    p = OpenPopup{};
-    if (g_popup == &p)
-        g_popup = nullptr;  // the pop-up lives on the tracking loop's stack
-    if (window)
-        DestroyWindow(window);
-}
-
-void open_popup(OpenPopup& p, HWND owner, HMENU menu, POINT at, INT16 index_in_parent, bool system) {
-    close_popup(p);
-    Menu* m = find_menu(menu);
-    if (!m)
-        return;
-    SendMessage(owner, WM_INITMENUPOPUP, menu, MAKELPARAM(static_cast<WORD>(index_in_parent), system ? 1 : 0));
-    INT16 width = 0, height = 0;
-    for (const auto& it : m->items) {
-        width = std::max<INT16>(width, static_cast<INT16>(item_width(it) + 16));
-        height = static_cast<INT16>(height + item_height(it));
-    }
-    width = std::max<INT16>(width, 48);
-    INT16 sw = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)), sh = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
-    if (at.x + width + 2 > sw)
-        at.x = static_cast<INT16>(std::max(0, sw - width - 2));
-    if (at.y + height + 2 > sh)
-        at.y = static_cast<INT16>(std::max(0, sh - height - 2));
-    p.menu = menu;
-    p.hilite = -1;
-    INT16 y = static_cast<INT16>(at.y + 1);
-    for (const auto& it : m->items) {
-        INT16 h = item_height(it);
-        p.rects.push_back(RECT{static_cast<INT16>(at.x + 1), y, static_cast<INT16>(at.x + 1 + width), static_cast<INT16>(y + h)});
-        y = static_cast<INT16>(y + h);
-    }
-    g_popup = &p;
-    p.window = CreateWindow("#menu", "", WS_POPUP | WS_BORDER, at.x, at.y, static_cast<INT16>(width + 2),
-                            static_cast<INT16>(height + 2), owner, 0, 0, nullptr);
-    ShowWindow(p.window, SW_SHOWNA);
-    UpdateWindow(p.window);
-    ms().open = menu;
-}
-
-void set_hilite(OpenPopup& p, int index, HWND owner, bool system) {
-    if (p.hilite == index)
-        return;
-    p.hilite = index;
-    if (p.window) {
-        InvalidateRect(p.window, nullptr, FALSE16);
-        UpdateWindow(p.window);
-    }
-    menu_select(owner, p.menu, index, system);
-}
-
-bool selectable(const MenuItem& it) { return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
-
-// The modal loop. `bar` is the window's menu bar (0 when only `first_popup` is tracked).
-// Returns the chosen command id, or 0 when the menu was closed.
-WORD track(HWND owner, HMENU bar, int bar_index, HMENU first_popup, POINT popup_at, bool system, bool keyboard) {
-    Window* w = find_window(owner);
-    if (!w)
-        return 0;
-    SendMessage(owner, WM_INITMENU, bar ? bar : first_popup, 0);
-    OpenPopup popup;
-    std::vector<RECT> bar_rects = bar ? bar_layout(*w) : std::vector<RECT>{};
-    auto open_bar_item = [&](int index) -> bool {
-        Menu* bm = find_menu(bar);
-        if (!bm || index < 0 || static_cast<size_t>(index) >= bm->items.size())
-            return false;
-        bar_index = index;
-        const MenuItem& it = bm->items[static_cast<size_t>(index)];
-        menu_select(owner, bar, index, false);
-        if (it.flags & MF_POPUP)
-            open_popup(popup, owner, it.popup, POINT{bar_rects[static_cast<size_t>(index)].left, bar_rects[static_cast<size_t>(index)].bottom},
-                       static_cast<INT16>(index), false);
-        else
-            close_popup(popup);
-        return true;
-    };
-    if (first_popup)
-        open_popup(popup, owner, first_popup, popup_at, 0, system);
-    else
-        open_bar_item(bar_index);
-    if (keyboard && popup.menu) {
-        Menu* pm = find_menu(popup.menu);
-        for (size_t i = 0; pm && i < pm->items.size(); ++i)
-            if (selectable(pm->items[i])) {
-                set_hilite(popup, static_cast<int>(i), owner, system);
-                break;
-            }
-    }
-    HWND old_capture = SetCapture(popup.window ? popup.window : owner);
-    Task& self = current_task();
-    WORD chosen = 0;
-    bool done = false;
-    auto finish = [&](WORD id) {
-        chosen = id;
-        done = true;
-    };
-    while (!done) {
-        MSG m;
-        wait_for_work(self, [&] { return take_input(self, &m, false); }, "a menu");
-        take_input(self, &m, true);
-        m.time = ++state().tick;
-        lv::user::call_hooks(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(&m));
-        if (lv::user::call_hooks(WH_SYSMSGFILTER, MSGF_MENU, 0, reinterpret_cast<LPARAM>(&m)))
-            continue;
-        Menu* pm = find_menu(popup.menu);
-        if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP || m.message == WM_LBUTTONDBLCLK) {
-            POINT pt = m.pt;
-            int over = -1;
-            for (size_t i = 0; i < popup.rects.size(); ++i)
-                if (PtInRect(&popup.rects[i], pt))
-                    over = static_cast<int>(i);
-            int over_bar = -1;
-            for (size_t i = 0; i < bar_rects.size(); ++i)
-                if (PtInRect(&bar_rects[i], pt))
-                    over_bar = static_cast<int>(i);
-            if (over >= 0 && pm) {
-                set_hilite(popup, over, owner, system);
-                const MenuItem& it = pm->items[static_cast<size_t>(over)];
-                if (m.message == WM_LBUTTONUP && selectable(it) && !(it.flags & MF_POPUP))
-                    finish(it.id);
-            } else if (over_bar >= 0) {
-                if (over_bar != bar_index || m.message == WM_LBUTTONDOWN)
-                    open_bar_item(over_bar);
-                Menu* bm = find_menu(bar);
-                const MenuItem& it = bm->items[static_cast<size_t>(over_bar)];
-                if (m.message == WM_LBUTTONUP && !(it.flags & MF_POPUP) && selectable(it))
-                    finish(it.id);
-            } else if (m.message == WM_LBUTTONDOWN) {
-                finish(0);
-            } else if (m.message == WM_LBUTTONUP && popup.hilite < 0 && over < 0) {
-                // A release away from the menu after the press that opened it keeps it open.
-            }
-            if (popup.window && !done)
-                SetCapture(popup.window);
-        } else if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
-            BYTE vk = static_cast<BYTE>(m.wParam);
-            int count = pm ? static_cast<int>(pm->items.size()) : 0;
-            auto step = [&](int dir) {
-                for (int n = 1; n <= count; ++n) {
-                    int i = ((popup.hilite < 0 ? (dir > 0 ? -1 : 0) : popup.hilite) + dir * n + count * 4) % count;
-                    if (selectable(pm->items[static_cast<size_t>(i)])) {
-                        set_hilite(popup, i, owner, system);
-                        return;
-                    }
-                }
-            };
-            if (vk == VK_ESCAPE || vk == VK_MENU) {
-                finish(0);
-            } else if ((vk == VK_DOWN || vk == VK_UP) && count) {
-                step(vk == VK_DOWN ? 1 : -1);
-            } else if ((vk == VK_LEFT || vk == VK_RIGHT) && bar) {
-                Menu* bm = find_menu(bar);
-                int n = static_cast<int>(bm->items.size());
-                if (n) {
-                    open_bar_item(((bar_index + (vk == VK_RIGHT ? 1 : -1)) % n + n) % n);
-                    if (popup.window)
-                        SetCapture(popup.window);
-                    step(1);
-                }
-            } else if (vk == VK_RETURN) {
-                if (pm && popup.hilite >= 0 && selectable(pm->items[static_cast<size_t>(popup.hilite)]))
-                    finish(pm->items[static_cast<size_t>(popup.hilite)].id);
-                else if (!pm && bar)
-                    finish(find_menu(bar)->items[static_cast<size_t>(bar_index)].id);
-            } else {
-                char c = lv::user::vk_to_char(vk, false, false);
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                for (int i = 0; pm && c && i < count; ++i) {
-                    const MenuItem& it = pm->items[static_cast<size_t>(i)];
-                    if (mnemonic(it.text) == c && selectable(it)) {
-                        set_hilite(popup, i, owner, system);
-                        if (!(it.flags & MF_POPUP))
-                            finish(it.id);
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    menu_select(owner, 0, -1, system);
-    close_popup(popup);
-    ms().open = 0;
-    SetCapture(old_capture);
-    // A menu command reaches its window before the tracking returns (a program that started the
-    // tracking with SendMessage reads what was picked right after); system commands are posted,
-    // as the hooks that watch for them expect to see them retrieved.
-    if (chosen) {
-        if (system)
-            PostMessage(owner, WM_SYSCOMMAND, chosen, 0);
-        else
-            SendMessage(owner, WM_COMMAND, chosen, 0);
-    }
-    return chosen;
-}
-
-HMENU standard_system_menu() {
-    HMENU h = new_menu(true);
-    ChangeMenu(h, 0, "&Restore", SC_RESTORE, MF_APPEND | MF_GRAYED);
-    ChangeMenu(h, 0, "&Move", SC_MOVE, MF_APPEND);
-    ChangeMenu(h, 0, "&Size", SC_SIZE, MF_APPEND);
-    ChangeMenu(h, 0, "Mi&nimize", SC_MINIMIZE, MF_APPEND);
-    ChangeMenu(h, 0, "Ma&ximize", SC_MAXIMIZE, MF_APPEND);
-    ChangeMenu(h, 0, nullptr, 0, MF_APPEND | MF_SEPARATOR);
-    ChangeMenu(h, 0, "&Close", SC_CLOSE, MF_APPEND);
-    return h;
-}
-
-}  // namespace
-
-namespace lv::user::detail {
-
-void reset_menus() { ms() = MenuState{}; }
 
 void draw_menu_bar(Window& w, HDC dc, RECT bar) {
     FillRect(dc, &bar, GetStockObject(WHITE_BRUSH));
@@ -479,72 +238,27 @@ void draw_menu_bar(Window& w, HDC dc, RECT bar) {
         return;
     RECT wr = window_rect_on_screen(w);
     auto rects = bar_layout(w);
+    const BarHighlight& lit = ms().highlight;
     for (size_t i = 0; i < m->items.size(); ++i) {
         RECT r = rects[i];
         OffsetRect(&r, static_cast<INT16>(-wr.left), static_cast<INT16>(-wr.top));
         r.bottom = static_cast<INT16>(r.bottom - 1);
-        draw_item_text(dc, m->items[i], r, false);
+        draw_item_text(dc, m->items[i], r, lit.window == w.handle && lit.index == static_cast<int>(i));
     }
 }
 
-void track_menu_bar_with_mouse(HWND hwnd, POINT screen_point) {
-    Window* w = find_window(hwnd);
-    if (!w)
-        return;
-    RECT wr = window_rect_on_screen(*w);
-    bool in_bar = false;
-    auto rects = bar_layout(*w);
-    for (size_t i = 0; i < rects.size(); ++i) {
-        if (PtInRect(&rects[i], screen_point)) {
-            track(hwnd, w->menu, static_cast<int>(i), 0, POINT{}, false, false);
-            in_bar = true;
-            break;
-        }
+void destroy_window_menus(Window& w) {
+    if (!(w.style & WS_CHILD) && w.menu) {
+        DestroyMenu(w.menu);  // gone already when the program destroyed it itself
+        w.menu = 0;
     }
-    if (in_bar)
-        return;
-    if ((w->style & WS_SYSMENU) && screen_point.y < client_rect_on_screen(*w).top &&
-        screen_point.x < wr.left + GetSystemMetrics(SM_CYCAPTION))
-        track(hwnd, 0, 0, GetSystemMenu(hwnd, FALSE16),
-              POINT{wr.left, static_cast<INT16>(wr.top + GetSystemMetrics(SM_CYCAPTION))}, true, false);
-    else if (find_menu(w->menu) && !rects.empty())
-        track(hwnd, w->menu, 0, 0, POINT{}, false, false);  // HTMENU off the items: the first entry
-}
-
-void track_menu_with_key(HWND hwnd, WORD key) {
-    Window* w = find_window(hwnd);
-    if (!w)
-        return;
-    RECT wr = window_rect_on_screen(*w);
-    if (key == ' ' || key == 0) {
-        if (key == ' ' || !find_menu(w->menu)) {
-            track(hwnd, 0, 0, GetSystemMenu(hwnd, FALSE16),
-                  POINT{wr.left, static_cast<INT16>(client_rect_on_screen(*w).top)}, true, true);
-            return;
-        }
-        track(hwnd, w->menu, 0, 0, POINT{}, false, true);
-        return;
+    auto& sys = ms().system_menus;
+    if (auto it = sys.find(w.handle); it != sys.end()) {
+        DestroyMenu(it->second);
+        sys.erase(it);
     }
-    Menu* m = find_menu(w->menu);
-    if (!m) {
-        MessageBeep(0);
-        return;
-    }
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
-    for (size_t i = 0; i < m->items.size(); ++i) {
-        if (mnemonic(m->items[i].text) == c) {
-            if (m->items[i].flags & MF_POPUP)
-                track(hwnd, w->menu, static_cast<int>(i), 0, POINT{}, false, true);
-            else if (selectable(m->items[i]))
-                PostMessage(hwnd, WM_COMMAND, m->items[i].id, 0);
-            return;
-        }
-    }
-    MessageBeep(0);
-}
-
-LRESULT menu_popup_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
-    return popup_proc(hwnd, message, wParam, lParam);
+    if (ms().highlight.window == w.handle)
+        ms().highlight = BarHighlight{};
 }
 
 }  // namespace lv::user::detail
@@ -719,68 +433,9 @@ INT16 GetMenuString(HMENU menu, WORD item, char* buffer, INT16 max, WORD flags) 
     return static_cast<INT16>(n);
 }
 
-BOOL TrackPopupMenu(HMENU menu, WORD, INT16 x, INT16 y, INT16, HWND owner, const RECT*) {
-    if (!find_menu(menu) || !find_window(owner))
-        return FALSE16;
-    track(owner, 0, 0, menu, POINT{x, y}, false, false);
-    return TRUE16;
-}
 
 namespace lv::user {
 
-bool pick_menu_item(HWND hwnd, WORD id, bool system_menu) {
-    Window* w = find_window(hwnd);
-    if (!w)
-        return false;
-    RECT wr = window_rect_on_screen(*w);
-    if (system_menu) {
-        HMENU sys = GetSystemMenu(hwnd, FALSE16);
-        HMENU where;
-        size_t index;
-        if (!locate(sys, id, MF_BYCOMMAND, &where, &index))
-            return false;
-        POINT box{static_cast<INT16>(wr.left + 4), static_cast<INT16>(wr.top + 4)};
-        mouse_button(box, Button::Left, true);
-        release_over_menu_item(id);  // over the item once the pop-up shows it
-        return true;
-    }
-    Menu* bar = find_menu(w->menu);
-    if (!bar)
-        return false;
-    auto rects = bar_layout(*w);
-    for (size_t i = 0; i < bar->items.size(); ++i) {
-        const MenuItem& it = bar->items[i];
-        HMENU where;
-        size_t index;
-        bool inside = (it.flags & MF_POPUP) && locate(it.popup, id, MF_BYCOMMAND, &where, &index);
-        bool itself = !(it.flags & MF_POPUP) && it.id == id;
-        if (!inside && !itself)
-            continue;
-        POINT title{static_cast<INT16>(rects[i].left + 4), static_cast<INT16>(rects[i].top + 2)};
-        mouse_button(title, Button::Left, true);
-        if (itself) {
-            mouse_button(title, Button::Left, false);
-            return true;
-        }
-        release_over_menu_item(id);
-        return true;
-    }
-    return false;
-}
-
-void release_over_menu_item(WORD id) {
-    detail::queue_deferred_release([id]() -> POINT {
-        if (!g_popup)
-            return POINT{-1, -1};
-        Menu* m = find_menu(g_popup->menu);
-        for (size_t k = 0; m && k < m->items.size(); ++k)
-            if (m->items[k].id == id && !(m->items[k].flags & MF_POPUP))
-                return POINT{static_cast<INT16>(g_popup->rects[k].left + 4), static_cast<INT16>(g_popup->rects[k].top + 2)};
-        return POINT{-1, -1};
-    });
-}
-
-HMENU open_menu() { return ms().open; }
 size_t live_menus() { return ms().menus.size(); }
 
 }  // namespace lv::user

@@ -9,6 +9,16 @@
 // tracking with SendMessage(window, WM_NCLBUTTONDOWN, HTMENU, point) has it when SendMessage
 // returns; a point off the bar's items starts on the first entry), or from the system menu as a
 // posted WM_SYSCOMMAND.
+//
+// Keyboard menu mode: DefWindowProc answers Alt pressed and released alone, or F10, with
+// WM_SYSCOMMAND SC_KEYMENU (lParam 0) to the top-level window, which selects the first bar
+// entry without dropping its menu; Left and Right move along the bar (the system-menu box is
+// the entry left of the first item), Down, Up or Enter drop the selected menu, a letter drops
+// or picks the item with that mnemonic, Esc steps back from an open pop-up to the bar and
+// leaves from there, Alt or F10 leaves at once.
+//
+// A top-level window's menu bar (with its pop-ups) and its system menu copy are destroyed with
+// the window, unless the bar was taken away with SetMenu(hwnd, 0) first.
 #include <string>
 
 #include "platform/user/messages.h"

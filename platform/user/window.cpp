@@ -4,8 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/user/detail/input_queue.h"
+#include "platform/user/detail/menu_items.h"
+#include "platform/user/detail/scroll_bars.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
+#include "platform/user/keyboard_input.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
@@ -343,6 +347,7 @@ BOOL DestroyWindow(HWND hwnd) {
     for (HWND c : children)
         DestroyWindow(c);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+    destroy_window_menus(*w);
     w->destroyed = true;
     if (w->style & WS_CHILD) {
         if (Window* p = find_window(w->parent)) {
@@ -665,29 +670,6 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
     return TRUE16;
 }
 
-namespace {
-
-// A press on a window's own scroll bar: the arrow ends scroll a line, the rest a page towards
-// the press (above or below the thumb); the window hears WM_VSCROLL/WM_HSCROLL, then SB_ENDSCROLL.
-void scroll_bar_click(const Window& w, bool vertical, POINT at) {
-    RECT c = client_rect_on_screen(w);
-    int bar = vertical ? 0 : 1;
-    int start = vertical ? c.top : c.left, length = vertical ? c.bottom - c.top : c.right - c.left;
-    int along = (vertical ? at.y : at.x) - start;
-    const int arrow = 16;
-    int range = w.scroll_max[bar] - w.scroll_min[bar];
-    int track = std::max(1, length - 3 * arrow);
-    int thumb = arrow + (range > 0 ? (w.scroll_pos[bar] - w.scroll_min[bar]) * track / range : 0);
-    WPARAM code = along < arrow ? SB_LINEUP : along >= length - arrow ? SB_LINEDOWN : along < thumb ? SB_PAGEUP
-                  : along >= thumb + arrow ? SB_PAGEDOWN : SB_ENDSCROLL;
-    WORD message = vertical ? WM_VSCROLL : WM_HSCROLL;
-    if (code != SB_ENDSCROLL)
-        SendMessage(w.handle, message, code, 0);
-    SendMessage(w.handle, message, SB_ENDSCROLL, 0);
-}
-
-}  // namespace
-
 LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     Window* w = find_window(hwnd);
     if (!w)
@@ -731,7 +713,20 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
             SetFocus(hwnd);
         return 0;
     case WM_QUERYENDSESSION: return 1;
+    case WM_QUERYOPEN: return 1;
     case WM_SETREDRAW: w->redraw = wParam != 0; return 0;
+    case WM_SYSKEYDOWN:
+        // F10 opens keyboard menu mode on its first press (not on the repeats of a held key).
+        if (wParam == VK_F10 && !(static_cast<uint32_t>(lParam) & (1u << 30)))
+            SendMessage(top_level_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and released with no other key or click in between does the same.
+        if (wParam == VK_MENU && alt_released_alone()) {
+            forget_alt_press();
+            SendMessage(top_level_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
     case WM_SYSCHAR:
         if (wParam == ' ' || std::isalnum(static_cast<int>(wParam)))
             SendMessage(top_level_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
@@ -751,8 +746,8 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
                     static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))};
             track_menu_bar_with_mouse(hwnd, p);
         } else if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
-            scroll_bar_click(*w, wParam == HTVSCROLL, POINT{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
-                                                          static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))});
+            press_on_scroll_bar(hwnd, wParam == HTVSCROLL, POINT{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
+                                                             static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))});
         }
         return 0;
     default: return 0;

@@ -57,6 +57,12 @@ inline constexpr INT16 SW_SHOWMINNOACTIVE = 7;
 inline constexpr INT16 SW_SHOWNA = 8;
 inline constexpr INT16 SW_RESTORE = 9;
 
+// WM_SIZE kinds (wParam), and the question an icon is asked before it opens (answer 0: stay an icon).
+inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZEICONIC = 1;
+inline constexpr WPARAM SIZEFULLSCREEN = 2;
+inline constexpr WORD WM_QUERYOPEN = 0x0013;
+
 // WM_ACTIVATE states.
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;
@@ -149,6 +155,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT client_point);
 BOOL ShowWindow(HWND hwnd, INT16 command);  // returns whether the window was visible before
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
+// Restores a minimised window (asking it with WM_QUERYOPEN first), shows and activates it;
+// FALSE when there is no such window or it answered 0 and stays an icon.
 BOOL OpenIcon(HWND hwnd);
 void BringWindowToTop(HWND hwnd);
 HWND SetActiveWindow(HWND hwnd);

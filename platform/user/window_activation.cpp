@@ -60,12 +60,20 @@ HWND next_active(HWND leaving) {
 
 using namespace lv::user::detail;
 
+// WM_SIZE with how the window now shows (SIZE_RESTORED, SIZEICONIC) and its client size.
+static void send_size(HWND hwnd, WPARAM how) {
+    RECT c;
+    GetClientRect(hwnd, &c);
+    SendMessage(hwnd, WM_SIZE, how, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
+}
+
 BOOL ShowWindow(HWND hwnd, INT16 command) {
     Window* w = find_window(hwnd);
     if (!w)
         return FALSE16;
     auto& s = state();
     BOOL was_visible = (w->style & WS_VISIBLE) ? TRUE16 : FALSE16;
+    bool was_iconic = (w->style & WS_MINIMIZE) != 0;
     bool top = !(w->style & WS_CHILD);
     bool activate = false;
     switch (command) {
@@ -106,14 +114,29 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
     case SW_SHOWNA: break;
     default: return was_visible;
     }
+    bool minimised = !was_iconic && (w->style & WS_MINIMIZE);
+    bool restored = was_iconic && !(w->style & WS_MINIMIZE);
     if (!was_visible) {
         w->style |= WS_VISIBLE;
         SendMessage(hwnd, WM_SHOWWINDOW, 1, 0);
         invalidate_client(*w, nullptr, true);
     }
+    if (minimised) {
+        // An icon takes no keys: they come to the active window as system keys.
+        if (s.focus == hwnd || IsChild(hwnd, s.focus))
+            drop_focus();
+        send_size(hwnd, SIZEICONIC);
+    } else if (restored) {
+        send_size(hwnd, SIZE_RESTORED);
+        invalidate_client(*w, nullptr, true);  // it showed as an icon: all of it is new
+    }
     screen_layout_changed();
     if (top && activate && !(w->style & WS_DISABLED))
         SetActiveWindow(hwnd);
+    // Restoring the active icon gives the window the keyboard back (an inactive one gets it
+    // with its activation).
+    if (restored && s.active == hwnd && s.focus != hwnd && !IsChild(hwnd, s.focus) && find_window(hwnd))
+        SetFocus(hwnd);
     update_screen_layout();
     return was_visible;
 }
@@ -129,8 +152,11 @@ BOOL IsIconic(HWND hwnd) {
 }
 
 BOOL OpenIcon(HWND hwnd) {
-    if (!find_window(hwnd))
+    Window* w = find_window(hwnd);
+    if (!w)
         return FALSE16;
+    if ((w->style & WS_MINIMIZE) && SendMessage(hwnd, WM_QUERYOPEN, 0, 0) == 0)
+        return FALSE16;  // the program keeps it an icon
     ShowWindow(hwnd, SW_SHOWNORMAL);
     return TRUE16;
 }
