@@ -17,11 +17,7 @@ class MouseAndOrderTest : public lv::test::UserTest {
 protected:
     void SetUp() override {
         UserTest::SetUp();
-        WNDCLASS wc;
-        wc.lpfnWndProc = plain_proc;
-        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-        wc.lpszClassName = "NoDoubleClicks";
-        ASSERT_TRUE(RegisterClass(&wc));
+        register_class("NoDoubleClicks", plain_proc);
     }
     static std::vector<WORD> mouse_messages() {
         std::vector<WORD> out;

@@ -62,6 +62,16 @@ protected:
     }
     void TearDown() override { lv::user::reset_session(); }
 
+    // Registers a class with a white background and the given procedure.
+    static void register_class(const char* name, WNDPROC proc, WORD style = 0) {
+        WNDCLASS wc;
+        wc.lpfnWndProc = proc;
+        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+        wc.lpszClassName = name;
+        wc.style = style;
+        ASSERT_TRUE(RegisterClass(&wc)) << name;
+    }
+
     static HWND make_window(INT16 x, INT16 y, INT16 cx, INT16 cy, DWORD style = WS_POPUP | WS_VISIBLE | WS_BORDER,
                             HWND parent = 0) {
         return CreateWindow("Recorder", "test", style, x, y, cx, cy, parent, 0, 0, nullptr);
