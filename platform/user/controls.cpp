@@ -8,6 +8,7 @@
 
 #include "platform/kernel/resource.h"
 #include "platform/user/detail/control_helpers.h"
+#include "platform/user/detail/scroll_bars.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/dialog.h"
@@ -425,18 +426,13 @@ LRESULT scrollbar_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     bool vertical = w->style & SBS_VERT;
     switch (message) {
     case WM_LBUTTONDOWN: {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        int along = vertical ? static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))
-                             : static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
-        int length = vertical ? r.bottom : r.right;
-        WPARAM code = along < length / 4 ? SB_LINEUP : along < length / 2 ? SB_PAGEUP
-                                                     : along < length * 3 / 4 ? SB_PAGEDOWN : SB_LINEDOWN;
-        SendMessage(w->parent, vertical ? WM_VSCROLL : WM_HSCROLL, code, MAKELPARAM(0, hwnd));
-        SendMessage(w->parent, vertical ? WM_VSCROLL : WM_HSCROLL, SB_ENDSCROLL, MAKELPARAM(0, hwnd));
+        POINT at{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
+                 static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))};
+        lv::user::detail::press_on_scroll_bar_control(hwnd, vertical, at);
         return 0;
     }
     case WM_PAINT: {
+        // The shaft, an arrow box at each end and the thumb where the position puts it.
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         RECT r;
@@ -445,13 +441,19 @@ LRESULT scrollbar_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         FillRect(dc, &r, gray);
         DeleteObject(gray);
         FrameRect(dc, &r, GetStockObject(BLACK_BRUSH));
-        int range = w->scroll_max[0] - w->scroll_min[0];
-        int length = vertical ? r.bottom : r.right;
-        int thumb = range > 0 ? (w->scroll_pos[0] - w->scroll_min[0]) * (length - 16) / range : 0;
-        RECT t = vertical ? RECT{0, static_cast<INT16>(thumb), r.right, static_cast<INT16>(thumb + 16)}
-                          : RECT{static_cast<INT16>(thumb), 0, static_cast<INT16>(thumb + 16), r.bottom};
-        FillRect(dc, &t, GetStockObject(WHITE_BRUSH));
-        FrameRect(dc, &t, GetStockObject(BLACK_BRUSH));
+        const int length = vertical ? r.bottom : r.right;
+        const int arrow = lv::user::detail::SCROLL_ARROW;
+        auto box = [&](int from) {
+            RECT b = vertical ? RECT{0, static_cast<INT16>(from), r.right, static_cast<INT16>(from + arrow)}
+                              : RECT{static_cast<INT16>(from), 0, static_cast<INT16>(from + arrow), r.bottom};
+            FillRect(dc, &b, GetStockObject(WHITE_BRUSH));
+            FrameRect(dc, &b, GetStockObject(BLACK_BRUSH));
+        };
+        if (length >= 3 * arrow) {
+            box(0);
+            box(length - arrow);
+        }
+        box(lv::user::detail::scroll_thumb_offset(length, w->scroll_min[0], w->scroll_max[0], w->scroll_pos[0]));
         EndPaint(hwnd, &ps);
         return 0;
     }

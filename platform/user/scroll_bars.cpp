@@ -1,8 +1,5 @@
-// A window's own scroll bars: where a press lands on them, and the drag of the thumb.
-//
-// Along the bar lie an arrow box at each end, each as long as the bar is wide (16 pixels), and
-// between them the shaft, in which the thumb (as long as an arrow box) slides from just below
-// the top arrow (the range's minimum) to one arrow box short of the bottom arrow (its maximum).
+// Scroll bars, a window's own and the scroll-bar control: where a press lands on them, and the
+// drag of the thumb.
 #include "platform/user/detail/scroll_bars.h"
 
 #include <algorithm>
@@ -16,9 +13,14 @@ namespace lv::user::detail {
 
 namespace {
 
-constexpr int ARROW = 16;
+constexpr int ARROW = SCROLL_ARROW;
 
-struct BarGeometry {
+// One press on a bar: who hears of it, and where the bar lies along its direction.
+struct BarPress {
+    HWND notify = 0;   // the window that gets WM_VSCROLL/WM_HSCROLL
+    HWND control = 0;  // the scroll-bar control (lParam's high word), 0 for a window's own bar
+    HWND capture = 0;  // the window that holds the mouse while the thumb is dragged
+    bool vertical = true;
     int start = 0;   // screen coordinate of the bar's first pixel along it
     int length = 0;  // its length in pixels
     int min = 0, max = 0, pos = 0;
@@ -26,8 +28,7 @@ struct BarGeometry {
     int range() const { return max - min; }
     // Pixels the thumb can travel.
     int travel() const { return std::max(1, length - 3 * ARROW); }
-    // Offset of the thumb's first pixel from the bar's start.
-    int thumb() const { return ARROW + (range() > 0 ? (pos - min) * travel() / range() : 0); }
+    int thumb() const { return scroll_thumb_offset(length, min, max, pos); }
     // The position a thumb starting at `offset` stands for, rounded to the nearest, in the range.
     int position_at(int offset) const {
         if (range() <= 0)
@@ -35,69 +36,96 @@ struct BarGeometry {
         int along = std::clamp(offset - ARROW, 0, travel());
         return min + (along * range() + travel() / 2) / travel();
     }
+    void send(WPARAM code, int position = 0) const {
+        SendMessage(notify, vertical ? WM_VSCROLL : WM_HSCROLL, code,
+                    MAKELPARAM(static_cast<WORD>(position), control));
+    }
 };
 
-BarGeometry geometry(const Window& w, bool vertical) {
-    RECT c = client_rect_on_screen(w);
-    int bar = vertical ? 0 : 1;
-    BarGeometry g;
-    g.start = vertical ? c.top : c.left;
-    g.length = vertical ? c.bottom - c.top : c.right - c.left;
-    g.min = std::min(w.scroll_min[bar], w.scroll_max[bar]);
-    g.max = std::max(w.scroll_min[bar], w.scroll_max[bar]);
-    g.pos = std::clamp<int>(w.scroll_pos[bar], g.min, g.max);
-    return g;
+void set_range(BarPress& b, const Window& w, int index) {
+    b.min = std::min(w.scroll_min[index], w.scroll_max[index]);
+    b.max = std::max(w.scroll_min[index], w.scroll_max[index]);
+    b.pos = std::clamp<int>(w.scroll_pos[index], b.min, b.max);
 }
 
-// The drag of the thumb: a modal loop of the window's task with the mouse captured, until the
-// left button goes up. Other input that arrives meanwhile is dropped; windows are painted.
-void drag_thumb(HWND hwnd, bool vertical, const BarGeometry& g, int grab) {
-    WORD message = vertical ? WM_VSCROLL : WM_HSCROLL;
-    HWND old_capture = SetCapture(hwnd);
+// The drag of the thumb: a modal loop of the task with the mouse captured, until the left
+// button goes up. Other input that arrives meanwhile is dropped; windows are painted.
+void drag_thumb(const BarPress& b, int grab) {
+    HWND old_capture = SetCapture(b.capture);
     Task& self = current_task();
-    int last = g.pos;
+    int last = b.pos;
     for (;;) {
         MSG m;
         bool input = next_modal_input(self, &m, "a scroll bar");
-        if (!find_window(hwnd))
+        if (!find_window(b.capture) || !find_window(b.notify))
             return;
         if (!input || (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONUP))
             continue;
-        int position = g.position_at((vertical ? m.pt.y : m.pt.x) - g.start - grab);
+        int position = b.position_at((b.vertical ? m.pt.y : m.pt.x) - b.start - grab);
         if (m.message == WM_LBUTTONUP) {
-            SendMessage(hwnd, message, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(position), 0));
+            b.send(SB_THUMBPOSITION, position);
             break;
         }
         if (position != last) {
-            SendMessage(hwnd, message, SB_THUMBTRACK, MAKELPARAM(static_cast<WORD>(position), 0));
+            b.send(SB_THUMBTRACK, position);
             last = position;
         }
     }
     SetCapture(old_capture);
 }
 
+void press(const BarPress& b, POINT at) {
+    int along = (b.vertical ? at.y : at.x) - b.start;
+    int thumb = b.thumb();
+    if (along < ARROW)
+        b.send(SB_LINEUP);
+    else if (along >= b.length - ARROW)
+        b.send(SB_LINEDOWN);
+    else if (along < thumb)
+        b.send(SB_PAGEUP);
+    else if (along >= thumb + ARROW)
+        b.send(SB_PAGEDOWN);
+    else
+        drag_thumb(b, along - thumb);
+    if (find_window(b.notify))
+        b.send(SB_ENDSCROLL);
+}
+
 }  // namespace
+
+int scroll_thumb_offset(int length, int min, int max, int pos) {
+    int lo = std::min(min, max), hi = std::max(min, max);
+    int travel = std::max(1, length - 3 * ARROW);
+    return ARROW + (hi > lo ? (std::clamp(pos, lo, hi) - lo) * travel / (hi - lo) : 0);
+}
 
 void press_on_scroll_bar(HWND hwnd, bool vertical, POINT at) {
     Window* w = find_window(hwnd);
     if (!w)
         return;
-    BarGeometry g = geometry(*w, vertical);
-    int along = (vertical ? at.y : at.x) - g.start;
-    WORD message = vertical ? WM_VSCROLL : WM_HSCROLL;
-    int thumb = g.thumb();
-    if (along < ARROW)
-        SendMessage(hwnd, message, SB_LINEUP, 0);
-    else if (along >= g.length - ARROW)
-        SendMessage(hwnd, message, SB_LINEDOWN, 0);
-    else if (along < thumb)
-        SendMessage(hwnd, message, SB_PAGEUP, 0);
-    else if (along >= thumb + ARROW)
-        SendMessage(hwnd, message, SB_PAGEDOWN, 0);
-    else
-        drag_thumb(hwnd, vertical, g, along - thumb);
-    if (find_window(hwnd))
-        SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+    RECT c = client_rect_on_screen(*w);
+    BarPress b;
+    b.notify = b.capture = hwnd;
+    b.vertical = vertical;
+    b.start = vertical ? c.top : c.left;
+    b.length = vertical ? c.bottom - c.top : c.right - c.left;
+    set_range(b, *w, vertical ? 0 : 1);
+    press(b, at);
+}
+
+void press_on_scroll_bar_control(HWND control, bool vertical, POINT client_point) {
+    Window* w = find_window(control);
+    if (!w)
+        return;
+    RECT c = client_rect_on_screen(*w);
+    BarPress b;
+    b.notify = w->parent;
+    b.control = b.capture = control;
+    b.vertical = vertical;
+    b.start = vertical ? c.top : c.left;
+    b.length = vertical ? c.bottom - c.top : c.right - c.left;
+    set_range(b, *w, 0);  // a control keeps its range in the first slot
+    press(b, POINT{static_cast<INT16>(client_point.x + c.left), static_cast<INT16>(client_point.y + c.top)});
 }
 
 }  // namespace lv::user::detail

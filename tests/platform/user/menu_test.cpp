@@ -355,6 +355,48 @@ TEST_F(MenuTest, AProgramInMenuModeRepaintsWhatAClosedPopUpUncovered) {
     lv::user::run_until_idle();
 }
 
+// Without a menu bar the tap selects the system-menu box, and Down drops the system menu; a
+// window with neither has no menu mode (and no loop that would wait for keys).
+TEST_F(MenuTest, WithoutABarTheTapSelectsTheSystemBoxOrNothing) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool menu_mode;
+    };
+    const Case cases[] = {{"caption and system menu", WS_OVERLAPPEDWINDOW | WS_VISIBLE, true},
+                          {"a bordered pop-up", WS_POPUP | WS_BORDER | WS_VISIBLE, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = make_window(40, 40, 200, 100, c.style);
+        SetFocus(w);
+        pump();
+        lv::test::received().clear();
+        lv::user::press_key(SCAN_ALT);
+        if (c.menu_mode) {
+            lv::user::press_key(SCAN_DOWN);
+            lv::user::press_key(SCAN_ESCAPE);
+            lv::user::press_key(SCAN_ESCAPE);
+        }
+        pump();
+        auto selects = lv::test::received_of(WM_MENUSELECT);
+        if (!c.menu_mode) {
+            EXPECT_TRUE(selects.empty());
+            EXPECT_TRUE(lv::test::received_of(WM_INITMENU).empty());
+            DestroyWindow(w);
+            continue;
+        }
+        HMENU sys = GetSystemMenu(w, FALSE16);
+        ASSERT_GE(selects.size(), 3u);
+        EXPECT_EQ(selects[0].wParam, sys);
+        EXPECT_EQ(selects[0].lParam, MAKELPARAM(MF_POPUP | MF_HILITE | MF_SYSMENU, sys)) << "the box is selected";
+        auto popups = lv::test::received_of(WM_INITMENUPOPUP);
+        ASSERT_EQ(popups.size(), 1u) << "Down dropped it";
+        EXPECT_EQ(popups[0].wParam, sys);
+        EXPECT_EQ(selects.back().lParam, MAKELPARAM(0xFFFF, 0));
+        DestroyWindow(w);
+    }
+}
+
 // A window whose procedure keeps its system keys to itself (as the clients do, handing them to
 // the library's keystroke translation) never enters menu mode: DefWindowProc does that.
 TEST_F(MenuTest, OnlyDefWindowProcTurnsTheTapIntoMenuMode) {

@@ -336,4 +336,49 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
     }
 }
 
+// A scroll-bar control lays out as a window's bar does: arrows at the ends, the thumb where its
+// position puts it (drawn there, white on the gray shaft). Its parent hears each press, with the
+// control in lParam's high word.
+TEST_F(WindowTest, AScrollBarControlTellsItsParentWhereItWasPressed) {
+    HWND parent = make_window(10, 10, 200, 200, WS_POPUP | WS_VISIBLE | WS_BORDER);
+    HWND bar = CreateWindow("scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 20, 10, 16, 148, parent, 0, 0, nullptr);
+    ASSERT_NE(bar, 0);
+    SetScrollRange(bar, SB_CTL, 0, 4, FALSE16);
+    SetScrollPos(bar, SB_CTL, 2, TRUE16);
+    pump();
+    POINT top{0, 0};
+    ClientToScreen(bar, &top);
+    const int travel = 148 - 3 * 16;
+    const INT16 x = static_cast<INT16>(top.x + 8);
+    const INT16 thumb_middle = static_cast<INT16>(top.y + 16 + 2 * travel / 4 + 8);
+    EXPECT_EQ(lv::gdi::screen_pixel(x, thumb_middle), RGB(255, 255, 255)) << "the thumb";
+    EXPECT_EQ(lv::gdi::screen_pixel(x, static_cast<INT16>(thumb_middle - 20)), RGB(0xC0, 0xC0, 0xC0)) << "the shaft";
+    auto at = [&](int y) { return POINT{x, static_cast<INT16>(y)}; };
+    using Scrolls = std::vector<std::pair<WPARAM, WORD>>;
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        Scrolls expect;
+    };
+    const Case cases[] = {
+        {"the bottom arrow", [&] { lv::user::click_at(at(top.y + 148 - 4)); }, {{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}},
+        {"above the thumb", [&] { lv::user::click_at(at(thumb_middle - 20)); }, {{SB_PAGEUP, 0}, {SB_ENDSCROLL, 0}}},
+        {"the thumb dragged a step up", [&] { lv::user::drag(at(thumb_middle), at(thumb_middle - travel / 4)); },
+         {{SB_THUMBTRACK, 1}, {SB_THUMBPOSITION, 1}, {SB_ENDSCROLL, 0}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        received().clear();
+        k.input();
+        pump();
+        Scrolls got;
+        for (auto& r : received_of(WM_VSCROLL)) {
+            EXPECT_EQ(r.hwnd, parent);
+            EXPECT_EQ(HIWORD(static_cast<uint32_t>(r.lParam)), bar) << "the control names itself";
+            got.push_back({r.wParam, LOWORD(static_cast<uint32_t>(r.lParam))});
+        }
+        EXPECT_EQ(got, k.expect);
+    }
+}
+
 }  // namespace
