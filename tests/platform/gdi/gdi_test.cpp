@@ -373,7 +373,6 @@ TEST(DisplayFontDialogs, TheLibrarysDialogsFitEveryScreen) {
     }
 }
 
-
 TEST_F(GdiTest, IconsApplyTheirAndMaskThenTheirXorMask) {
     // A 4 x 1 icon in memory form, one pixel of each kind, drawn at the display's 32 x 32.
     lv::ByteBuilder b;
