@@ -1,6 +1,7 @@
 // The store operations, each ordered so that a cut-short write sequence loses no entry.
 #include "infostore/info_store.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -99,8 +100,58 @@ Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std
 // The check reads the whole file, so the file is read into memory once (SnapshotBlockFile) and
 // the check and then the change read from there; the change writes through it. A change that
 // is handed such a copy by the change that called it checks the copy again in place. A caller
-// that lets other programs run in between (a message box) gives the copy up first, so that the
-// next check reads the file anew.
+// that lets other programs run in between (a message box) has the copy read anew, so that the
+// next check sees what they wrote.
+//
+// The verdict of the last quick pass that found a file sound is kept between calls, with the
+// blocks that pass read and their bytes. The pass is a function of the file's length and of
+// those bytes alone: it reads no other byte (no record; which blocks it reads follows from the
+// bytes of those it read before), so a file of the same length whose bytes in those blocks are
+// the same would be found sound again, and is, without the pass. Any change to what the check
+// looks at, by this library or by another program, makes a difference there and the file is
+// checked again. Records may differ (an update writes only a record), which no rule reads.
+class SoundFile {
+public:
+    bool matches(const std::vector<uint8_t>& file) const {
+        if (!m_known || file.size() != m_length)
+            return false;
+        for (size_t i = 0; i < m_blocks.size(); ++i) {
+            size_t offset = size_t{m_blocks[i]} * BLOCK_SIZE;
+            if (std::memcmp(file.data() + offset, m_bytes.data() + i * BLOCK_SIZE, part(offset)) != 0)
+                return false;
+        }
+        return true;
+    }
+    // Checks `file` with the quick pass, remembering it when sound; true when sound.
+    bool check(const std::vector<uint8_t>& file) {
+        m_known = false;
+        if (!quick_check(file, &m_blocks))
+            return false;
+        m_length = file.size();
+        m_bytes.assign(m_blocks.size() * BLOCK_SIZE, 0);
+        for (size_t i = 0; i < m_blocks.size(); ++i) {
+            size_t offset = size_t{m_blocks[i]} * BLOCK_SIZE;
+            std::memcpy(m_bytes.data() + i * BLOCK_SIZE, file.data() + offset, part(offset));
+        }
+        m_known = true;
+        return true;
+    }
+
+private:
+    // The bytes of the block at `offset` that the file holds (the last block may be short).
+    size_t part(size_t offset) const { return std::min(BLOCK_SIZE, m_length - offset); }
+
+    bool m_known = false;
+    size_t m_length = 0;
+    std::vector<uint16_t> m_blocks;
+    std::vector<uint8_t> m_bytes;  // BLOCK_SIZE bytes a block of m_blocks
+};
+
+SoundFile& last_sound_file() {
+    static SoundFile memo;
+    return memo;
+}
+
 class Checked {
 public:
     static Result<Checked> of(BlockFile& file) {
@@ -115,7 +166,10 @@ public:
             c.m_own = std::move(*taken);
             c.m_view = c.m_own.get();
         }
-        if (check_store(*c.m_view).damaged())
+        const std::vector<uint8_t>* bytes = c.m_view->in_memory();
+        if (bytes != nullptr && (last_sound_file().matches(*bytes) || last_sound_file().check(*bytes)))
+            return c;
+        if (check_store(*c.m_view, CheckPass::RuleByRule).damaged())
             return Error(DosError::InvalidData);
         return c;
     }

@@ -355,12 +355,14 @@ struct Checker {
 //     map marks in use: none marked free, none in use that nothing names.
 class QuickCheck {
 public:
-    explicit QuickCheck(std::span<const uint8_t> bytes)
-        : m_bytes(bytes), m_blocks(static_cast<uint32_t>((bytes.size() + BLOCK_SIZE - 1) / BLOCK_SIZE)) {}
+    // `read`, when given, receives every block the pass reads.
+    QuickCheck(std::span<const uint8_t> bytes, std::vector<uint16_t>* read)
+        : m_bytes(bytes), m_blocks(static_cast<uint32_t>((bytes.size() + BLOCK_SIZE - 1) / BLOCK_SIZE)), m_read(read) {}
 
     bool run(size_t& folders, size_t& entries) {
         if (m_bytes.size() < HEADER_SIZE)
             return false;
+        reading(0);
         uint16_t first_map = u16(0), first_folder = u16(HEADER_FIRST_FOLDER);
         if (first_map != FIRST_MAP_BLOCK)
             return false;  // damage, or an unfinished creation (a header of zeros)
@@ -375,6 +377,7 @@ public:
         for (uint16_t block = first_folder; block != 0;) {
             if (!name(block) || !whole(block, FOLDER_SIZE))
                 return false;
+            reading(block);
             const uint8_t* f = at(block);
             if (uint16_t next = u16(block, FOLDER_NEXT); next < m_blocks)
                 prefetch(next);
@@ -421,6 +424,10 @@ private:
     }
     uint16_t u16(uint16_t block, size_t offset) const { return u16(size_t{block} * BLOCK_SIZE + offset); }
     bool whole(uint16_t block, size_t count) const { return size_t{block} * BLOCK_SIZE + count <= m_bytes.size(); }
+    void reading(uint16_t block) {
+        if (m_read != nullptr)
+            m_read->push_back(block);
+    }
     // Asks the processor to start loading a block that is read soon (both its cache lines).
     void prefetch(uint16_t block) const {
         if (whole(block, BLOCK_SIZE)) {
@@ -446,6 +453,7 @@ private:
         for (uint32_t k = 0;; ++k) {
             if (!whole(static_cast<uint16_t>(block), MAP_SIZE))
                 return false;
+            reading(static_cast<uint16_t>(block));
             m_maps.push_back(static_cast<uint16_t>(block));
             uint16_t next = u16(static_cast<uint16_t>(block), MAP_NEXT);
             if (next == 0) {
@@ -461,6 +469,7 @@ private:
     bool tree(uint16_t block, const char* lo, const char* hi, int depth, int& leaf_depth, size_t& entries) {
         if (depth >= static_cast<int>(TREE_MAX_DEPTH) || !name(block) || !whole(block, NODE_SIZE))
             return false;
+        reading(block);
         const uint8_t* p = at(block);
         uint8_t kind = p[NODE_KIND];
         if (kind != NODE_LEAF && kind != NODE_INNER)
@@ -530,6 +539,7 @@ private:
     uint32_t m_covered = 0;
     std::vector<uint16_t> m_maps;
     std::vector<uint8_t> m_named;  // one bit a block, laid out as the map's bits
+    std::vector<uint16_t>* m_read;
 };
 
 }  // namespace
@@ -548,15 +558,17 @@ bool CheckReport::has_leftovers() const {
     return false;
 }
 
-bool quick_check(std::span<const uint8_t> bytes) {
+bool quick_check(std::span<const uint8_t> bytes, std::vector<uint16_t>* read) {
     size_t folders = 0, entries = 0;
-    return QuickCheck(bytes).run(folders, entries);
+    if (read != nullptr)
+        read->clear();
+    return QuickCheck(bytes, read).run(folders, entries);
 }
 
 CheckReport check_store(BlockFile& file, CheckPass pass) {
     if (const std::vector<uint8_t>* bytes = file.in_memory(); bytes != nullptr && pass == CheckPass::QuickFirst) {
         CheckReport report;
-        if (QuickCheck(*bytes).run(report.folders, report.entries))
+        if (QuickCheck(*bytes, nullptr).run(report.folders, report.entries))
             return report;
     }
     Checker checker(file);

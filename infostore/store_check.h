@@ -54,7 +54,9 @@ enum class CheckPass { QuickFirst, RuleByRule };
 CheckReport check_store(BlockFile& file, CheckPass pass = CheckPass::QuickFirst);
 
 // The quick pass alone over a file's bytes: true only when checking every rule finds nothing.
-bool quick_check(std::span<const uint8_t> bytes);
+// `read`, when given, is set to the blocks the pass read (header, map blocks, folder records,
+// nodes; never a record, whose bytes no rule looks at), in the order read.
+bool quick_check(std::span<const uint8_t> bytes, std::vector<uint16_t>* read = nullptr);
 
 // Mends every leftover of a file without damage: rewrites nodes without their unreachable keys
 // or holes, frees blocks that nothing names, completes an unfinished creation as an empty

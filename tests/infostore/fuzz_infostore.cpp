@@ -1,5 +1,6 @@
 // libFuzzer target: the input is a DISKINFO.LV. The checker, lookups and every change must end
-// without a crash, a hang or a read out of bounds, whatever the bytes.
+// without a crash, a hang or a read out of bounds, whatever the bytes; and the quick pass that
+// changes rely on must never find sound a file in which the rule-by-rule check finds anything.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024)
         return 0;
     MemoryBlockFile file(std::vector<uint8_t>(data, data + size));
+    if (quick_check(file.bytes()) && !check_store(file, CheckPass::RuleByRule).clean())
+        __builtin_trap();
     (void)check_store(file);
     Record record{};
     (void)search_entry(file, EntryKind::File, "C:\\DOCS", "A.TXT", &record);

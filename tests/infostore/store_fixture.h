@@ -30,10 +30,15 @@ inline std::string file_name(int i) {
     return name;
 }
 
+// Every rule holds, and the quick pass that changes rely on finds the file sound as well.
 inline ::testing::AssertionResult store_is_clean(BlockFile& file) {
-    CheckReport report = check_store(file);
-    if (report.clean())
+    CheckReport report = check_store(file, CheckPass::RuleByRule);
+    if (report.clean()) {
+        const std::vector<uint8_t>* bytes = file.in_memory();
+        if (bytes != nullptr && !quick_check(*bytes))
+            return ::testing::AssertionFailure() << "the quick pass doubts a file that every rule passes";
         return ::testing::AssertionSuccess();
+    }
     auto failure = ::testing::AssertionFailure();
     for (const auto& f : report.findings)
         failure << (f.kind == FindingKind::Damage ? "damage: " : "leftover: ") << f.message << "\n";
