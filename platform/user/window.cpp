@@ -728,7 +728,9 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_SYSCHAR:
-        if (wParam == ' ' || std::isalnum(static_cast<int>(wParam)))
+        // Alt+letter and Alt+Space open the menus; a key typed without Alt comes as a system
+        // character only because nothing has the focus (an icon is active) and opens nothing.
+        if ((static_cast<uint32_t>(lParam) & (1u << 29)) && (wParam == ' ' || std::isalnum(static_cast<int>(wParam))))
             SendMessage(top_level_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     case WM_SYSCOMMAND:

@@ -231,7 +231,7 @@ TEST_F(MenuTest, AltTappedAloneOrF10SelectsTheBarWithoutDroppingAMenu) {
     }
 }
 
-TEST_F(MenuTest, AltHeldWithAnotherKeyOrAClickIsNoTap) {
+TEST_F(MenuTest, AltHeldWithAnotherKeyIsNoTapAndALetterWithoutAltOpensNothing) {
     RECT client;
     GetClientRect(window, &client);
     POINT middle{static_cast<INT16>(client.right / 2), static_cast<INT16>(client.bottom / 2)};
@@ -263,6 +263,18 @@ TEST_F(MenuTest, AltHeldWithAnotherKeyOrAClickIsNoTap) {
         EXPECT_EQ(keyboard_menu_modes(), 0u);
         EXPECT_TRUE(lv::test::received_of(WM_INITMENU).empty());
     }
+    // A letter typed while an icon is active (nothing has the focus) comes as a system key, yet
+    // without Alt it opens no menu.
+    ShowWindow(window, SW_SHOWMINIMIZED);
+    ASSERT_EQ(GetFocus(), 0);
+    lv::test::received().clear();
+    lv::user::press_key(SCAN_F);
+    pump();
+    EXPECT_EQ(lv::test::received_of(WM_SYSCHAR).size(), 1u);
+    EXPECT_TRUE(lv::test::received_of(WM_INITMENU).empty());
+    OpenIcon(window);
+    pump();
+
     // Alt+letter still drops its menu.
     lv::test::received().clear();
     lv::user::press_key(SCAN_F, lv::user::ALT);
