@@ -1,4 +1,5 @@
 #include <functional>
+#include <utility>
 
 #include "platform/gdi/screen.h"
 #include "platform/user/system_metrics.h"
@@ -479,6 +480,34 @@ TEST_F(MenuTest, DestroyingAWindowDestroysTheMenusItHolds) {
         DestroyMenu(loose);
     }
     EXPECT_EQ(lv::user::live_menus(), 2u) << "only the fixture's bar and its pop-up are left";
+}
+
+HWND g_doomed = 0;
+
+LRESULT destroy_on_a_key(INT16 code, WPARAM wParam, LPARAM lParam) {
+    const MSG& m = *reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_MENU && m.message == WM_KEYDOWN && g_doomed)
+        DestroyWindow(std::exchange(g_doomed, HWND{0}));
+    return DefHookProc(code, wParam, lParam, nullptr);
+}
+
+// The window going away while its menu is open (here from a message filter) ends the tracking:
+// its menus, the pop-up window and the capture go, and nothing is sent to it afterwards.
+TEST_F(MenuTest, AWindowDestroyedWhileItsMenuIsOpenEndsTheTracking) {
+    g_doomed = window;
+    SetWindowsHook(WH_SYSMSGFILTER, reinterpret_cast<FARPROC>(destroy_on_a_key));
+    const size_t windows_before = lv::user::all_windows().size();
+    lv::user::press_key(SCAN_F, lv::user::ALT);
+    lv::user::press_key(SCAN_DOWN);
+    pump();
+    UnhookWindowsHook(WH_SYSMSGFILTER, reinterpret_cast<FARPROC>(destroy_on_a_key));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(lv::user::all_windows().size(), windows_before - 1) << "the pop-up window went with it";
+    EXPECT_EQ(lv::user::open_menu(), 0);
+    EXPECT_EQ(GetCapture(), 0);
+    EXPECT_FALSE(IsMenu(bar));
+    EXPECT_FALSE(IsMenu(file));
+    EXPECT_TRUE(commands().empty());
 }
 
 // A bar destroyed by its program while still attached leaves a stale handle in the window; a
