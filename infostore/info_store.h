@@ -13,7 +13,10 @@
 //
 // Every changing operation first checks the whole file and fails with InvalidData, writing
 // nothing, when the checker finds damage anywhere in it (leftovers of an interrupted change do
-// not stop it). A change therefore costs a read of the whole file; lookups read only their path.
+// not stop it). A change therefore reads the whole file, in 32 KB pieces, into a copy that its
+// check and its own reads use and that its writes go through (SnapshotBlockFile); lookups read
+// only their path. The check's verdict on the last sound file is kept with the bytes it read, so
+// a change on a file that differs only in records is not checked twice (info_store.cpp).
 #include <cstdint>
 #include <functional>
 #include <optional>
