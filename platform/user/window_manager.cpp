@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/gdi/screen.h"
+#include "platform/gdi/system_font.h"
 #include "platform/gdi/window_dc.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -147,8 +148,10 @@ void paint_non_client(Window& w) {
         FillRect(dc, &line, black);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, active ? GetSysColor(COLOR_CAPTIONTEXT) : RGB(0, 0, 0));
-        INT16 tx = static_cast<INT16>((width - static_cast<int>(w.text.size()) * 8) / 2);
-        TextOut(dc, std::max<INT16>(2, tx), static_cast<INT16>((cap - 12) / 2), w.text.c_str(),
+        // The title in the middle of the bar, in the display's system font.
+        const lv::gdi::FontFace& font = lv::gdi::system_font();
+        INT16 tx = static_cast<INT16>((width - static_cast<int>(w.text.size()) * font.width) / 2);
+        TextOut(dc, std::max<INT16>(2, tx), static_cast<INT16>((cap - font.height) / 2), w.text.c_str(),
                 static_cast<INT16>(w.text.size()));
     } else if (w.style & WS_DLGFRAME) {
         INT16 fx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)), fy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
