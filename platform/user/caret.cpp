@@ -135,7 +135,7 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, INT16 width, INT16 height) {
     if (bitmap == 0 || bitmap == 1) {
         made.shape = bitmap == 0 ? CaretShape::Solid : CaretShape::Grey;
         made.seen.width = width > 0 ? width : static_cast<INT16>(GetSystemMetrics(SM_CXBORDER));
-        made.seen.height = height > 0 ? height : static_cast<INT16>(lv::gdi::SYSTEM_FONT_HEIGHT);
+        made.seen.height = height > 0 ? height : static_cast<INT16>(lv::gdi::system_font().height);
     } else {
         made.shape = CaretShape::Bitmap;
         if (!copy_bitmap_shape(bitmap, &made.seen.width, &made.seen.height, made.ink))

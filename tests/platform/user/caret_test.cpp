@@ -135,6 +135,16 @@ TEST_F(CaretTest, SolidAndGreyBlocksInvertThePixelsUnderThem) {
     }
 }
 
+TEST_F(CaretTest, ALineCaretIsAsHighAsTheDisplaysFont) {
+    for (auto [display, height] : {std::pair{lv::user::Display::Cga, 8}, std::pair{lv::user::Display::Ega, 12}}) {
+        lv::user::reset_session(display);
+        register_class("Recorder", lv::test::recorder_proc, CS_DBLCLKS);
+        HWND w = white_window();
+        ASSERT_TRUE(CreateCaret(w, 0, 0, 0));
+        EXPECT_EQ(lv::user::caret().height, height);
+    }
+}
+
 // A bitmap's set pixels are the shape: black ones of a monochrome bitmap, any colour but
 // white of a colour one. The caret keeps its shape when the program deletes the bitmap.
 TEST_F(CaretTest, ABitmapCaretInvertsWhereTheBitmapHasInk) {
