@@ -339,8 +339,7 @@ TEST_F(DisplayFontTest, EveryGlyphStaysInItsCellAndIsDrawn) {
 }
 
 // The dialog templates of the library, laid out in each display's dialog units, fit its
-// screen's height with their frames (widths are the same on every display: the font is 8
-// pixels wide on all), and a static text line (9 units) and a push button (14 units) hold a
+// screen with their frames, and a static text line (9 units) and a push button (14 units) hold a
 // line of the display's font.
 TEST(DisplayFontDialogs, TheLibrarysDialogsFitEveryScreen) {
     using lv::user::Display;
@@ -364,6 +363,7 @@ TEST(DisplayFontDialogs, TheLibrarysDialogsFitEveryScreen) {
             MapDialogRect(0, &r);
             AdjustWindowRect(&r, style, FALSE16);
             EXPECT_LE(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+            EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
         }
         RECT line{0, 0, 0, 9}, button{0, 0, 0, 14};
         MapDialogRect(0, &line);
