@@ -31,13 +31,26 @@ constexpr size_t PIECE_BLOCKS = 256;  // 32 KB a read
 constexpr size_t MAX_GAP_BLOCKS = 64;  // a write further past the end gives the copy up
 constexpr uint64_t REACHABLE_BYTES = static_cast<uint64_t>(MAX_BLOCKS) * BLOCK_SIZE;
 
+// The buffer of the last copy, kept for the next one: a copy is taken for every change, and a
+// buffer of the size it needs already would otherwise be allocated and zeroed each time.
+std::vector<uint8_t>& spare_buffer() {
+    static std::vector<uint8_t> spare;
+    return spare;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SnapshotBlockFile>> SnapshotBlockFile::take(BlockFile& inner) {
     std::unique_ptr<SnapshotBlockFile> snapshot(new SnapshotBlockFile(inner));
+    snapshot->m_copy.bytes().swap(spare_buffer());
     if (auto r = snapshot->reload(); !r)
         return Error(r.error());
     return snapshot;
+}
+
+SnapshotBlockFile::~SnapshotBlockFile() {
+    if (m_copy.bytes().capacity() > spare_buffer().capacity())
+        spare_buffer().swap(m_copy.bytes());
 }
 
 Result<void> SnapshotBlockFile::reload() {

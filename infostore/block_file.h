@@ -58,6 +58,9 @@ class SnapshotBlockFile final : public BlockFile {
 public:
     // Reads all of `inner` (up to the last byte a block number reaches) in pieces of 256 blocks.
     static Result<std::unique_ptr<SnapshotBlockFile>> take(BlockFile& inner);
+    ~SnapshotBlockFile() override;
+    SnapshotBlockFile(const SnapshotBlockFile&) = delete;
+    SnapshotBlockFile& operator=(const SnapshotBlockFile&) = delete;
 
     Result<size_t> read(uint16_t block, std::span<uint8_t> out) override;
     Result<void> write(uint16_t block, std::span<const uint8_t> in) override;
