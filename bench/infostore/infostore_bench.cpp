@@ -143,6 +143,20 @@ void BM_StoreUpdate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// An entry added and removed again (two changes, each checking the file whose tree the other
+// changed): the cost of a change when the file is not the one last found sound.
+void BM_StoreAddRemove(benchmark::State& state) {
+    store();
+    BYTE record[128] = {};
+    for (auto _ : state) {
+        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, "C:\\BIG", "ADDED.TXT", record) != 1)
+            state.SkipWithError("entry not added");
+        if (LVDELETEINFOENTRY(INFO_MODE_FILE, "C:\\BIG\\ADDED.TXT") != 1)
+            state.SkipWithError("entry not removed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The two halves of an update's protection: reading the whole file into memory, and checking
 // that copy.
 void BM_StoreReadWhole(benchmark::State& state) {
@@ -211,6 +225,7 @@ void BM_SqliteUpdate(benchmark::State& state) {
 
 BENCHMARK(BM_StoreLookup);
 BENCHMARK(BM_StoreUpdate);
+BENCHMARK(BM_StoreAddRemove);
 BENCHMARK(BM_StoreReadWhole);
 BENCHMARK(BM_StoreCheck);
 BENCHMARK(BM_SqliteLookup);
