@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/system_font.h"
 #include "platform/user/detail/menu_items.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -145,7 +146,13 @@ INT16 item_width(const MenuItem& it) {
             return static_cast<INT16>(bm.bmWidth + 8);
         return 16;
     }
-    return static_cast<INT16>(without_ampersand(it.text).size() * 8 + 16);
+    // The text with 8 pixels either side; a key text after a tab goes to the right with a gap
+    // of two characters, so that a pop-up made as wide as its widest item shows both apart.
+    const int cw = lv::gdi::system_font().width;
+    int width = static_cast<int>(without_ampersand(it.text).size()) * cw + 16;
+    if (size_t tab = it.text.find('\t'); tab != std::string::npos)
+        width += static_cast<int>(it.text.size() - tab - 1 + 2) * cw;
+    return static_cast<INT16>(width);
 }
 
 INT16 item_height(const MenuItem& it) {
@@ -200,19 +207,21 @@ void draw_item_text(HDC dc, const MenuItem& it, RECT r, bool hilite) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, hilite ? RGB(255, 255, 255) : grayed ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0));
     std::string shown = without_ampersand(it.text);
-    INT16 ty = static_cast<INT16>(r.top + (r.bottom - r.top - 12) / 2);
+    const lv::gdi::FontFace& font = lv::gdi::system_font();
+    INT16 ty = static_cast<INT16>(r.top + (r.bottom - r.top - font.height) / 2);
     TextOut(dc, static_cast<INT16>(r.left + 8), ty, shown.c_str(), static_cast<INT16>(shown.size()));
     if (it.flags & MF_CHECKED) {
         COLORREF ink = hilite ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        const int mid = font.height / 2;  // the tick's corner, a little below the cell's middle
         for (int i = 0; i < 3; ++i)
-            SetPixel(dc, static_cast<INT16>(r.left + 1 + i), static_cast<INT16>(ty + 6 + i), ink);
+            SetPixel(dc, static_cast<INT16>(r.left + 1 + i), static_cast<INT16>(ty + mid + i), ink);
         for (int i = 0; i < 4; ++i)
-            SetPixel(dc, static_cast<INT16>(r.left + 4 + i), static_cast<INT16>(ty + 7 - i), ink);
+            SetPixel(dc, static_cast<INT16>(r.left + 4 + i), static_cast<INT16>(ty + mid + 1 - i), ink);
     }
     size_t tab = it.text.find('\t');
     if (tab != std::string::npos) {
         std::string keys = it.text.substr(tab + 1);
-        TextOut(dc, static_cast<INT16>(r.right - 8 - 8 * static_cast<int>(keys.size())), ty, keys.c_str(),
+        TextOut(dc, static_cast<INT16>(r.right - 8 - font.width * static_cast<int>(keys.size())), ty, keys.c_str(),
                 static_cast<INT16>(keys.size()));
     }
 }

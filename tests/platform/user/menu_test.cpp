@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "platform/gdi/screen.h"
+#include "platform/gdi/system_font.h"
 #include "platform/user/system_metrics.h"
 #include "tests/platform/user/user_fixture.h"
 
@@ -25,11 +26,18 @@ std::vector<Seen>& seen() {
     return s;
 }
 POINT g_first_item_pixel{};
+// The whole screen as it was when the first key reached the menu loop.
+std::vector<COLORREF>& first_key_screen() {
+    static std::vector<COLORREF> pixels;
+    return pixels;
+}
 
 LRESULT filter_hook(INT16 code, WPARAM wParam, LPARAM lParam) {
     if (code == MSGF_MENU) {
         const MSG& m = *reinterpret_cast<MSG*>(lParam);
         filtered().push_back(m);
+        if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && seen().empty())
+            first_key_screen() = lv::gdi::screen_pixels();
         if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
             seen().push_back({static_cast<BYTE>(m.wParam), lv::user::open_menu(),
                               lv::gdi::screen_pixel(g_first_item_pixel.x, g_first_item_pixel.y)});
@@ -408,6 +416,42 @@ TEST_F(MenuTest, WithoutABarTheTapSelectsTheSystemBoxOrNothing) {
         EXPECT_EQ(selects.back().lParam, MAKELPARAM(0xFFFF, 0));
         DestroyWindow(w);
     }
+}
+
+// A pop-up is wide enough for its items' texts and their key texts: the key text stands apart
+// at the right, at least a character's width from the item text.
+TEST_F(MenuTest, KeyTextsStandApartFromItemTexts) {
+    ASSERT_TRUE(ChangeMenu(file, ID_OPEN, "&Open\tCtrl+O", ID_OPEN, MF_CHANGE | MF_BYCOMMAND));
+    first_key_screen().clear();
+    lv::user::press_key(SCAN_F, lv::user::ALT);
+    lv::user::press_key(SCAN_ESCAPE);
+    lv::user::press_key(SCAN_ESCAPE);
+    pump();
+    const auto& screen = first_key_screen();
+    ASSERT_FALSE(screen.empty());
+    const int width = lv::gdi::screen_width();
+    POINT client{0, 0};
+    ClientToScreen(window, &client);
+    // The Open row hangs below the File title; it is highlighted (inverted), so its ink is white
+    // on black. Its first row holds no text, only the frame.
+    const int top = client.y + 1, rows = GetSystemMetrics(SM_CYMENU);
+    auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    const COLORREF back = at(client.x + 2, top);
+    std::vector<int> ink;
+    for (int x = client.x + 1; x < client.x + 300; ++x) {
+        if (at(x, top) != back)
+            continue;  // the frame, or past the pop-up
+        for (int y = top + 1; y < top + rows; ++y)
+            if (at(x, y) != back) {
+                ink.push_back(x);
+                break;
+            }
+    }
+    ASSERT_GE(ink.size(), 2u);
+    int widest_gap = 0;
+    for (size_t i = 1; i < ink.size(); ++i)
+        widest_gap = std::max(widest_gap, ink[i] - ink[i - 1]);
+    EXPECT_GT(widest_gap, lv::gdi::system_font().width) << "\"Open\" and \"Ctrl+O\" apart";
 }
 
 // A window whose procedure keeps its system keys to itself (as the clients do, handing them to
