@@ -432,28 +432,12 @@ LRESULT scrollbar_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_PAINT: {
-        // The shaft, an arrow box at each end and the thumb where the position puts it.
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         RECT r;
         GetClientRect(hwnd, &r);
-        HBRUSH gray = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-        FillRect(dc, &r, gray);
-        DeleteObject(gray);
-        FrameRect(dc, &r, GetStockObject(BLACK_BRUSH));
-        const int length = vertical ? r.bottom : r.right;
-        const int arrow = lv::user::detail::SCROLL_ARROW;
-        auto box = [&](int from) {
-            RECT b = vertical ? RECT{0, static_cast<INT16>(from), r.right, static_cast<INT16>(from + arrow)}
-                              : RECT{static_cast<INT16>(from), 0, static_cast<INT16>(from + arrow), r.bottom};
-            FillRect(dc, &b, GetStockObject(WHITE_BRUSH));
-            FrameRect(dc, &b, GetStockObject(BLACK_BRUSH));
-        };
-        if (length >= 3 * arrow) {
-            box(0);
-            box(length - arrow);
-        }
-        box(lv::user::detail::scroll_thumb_offset(length, w->scroll_min[0], w->scroll_max[0], w->scroll_pos[0]));
+        lv::user::detail::draw_scroll_bar(dc, r, vertical, RGB(0xC0, 0xC0, 0xC0), w->scroll_min[0], w->scroll_max[0],
+                                          w->scroll_pos[0]);
         EndPaint(hwnd, &ps);
         return 0;
     }

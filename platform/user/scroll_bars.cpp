@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/user/detail/modal_loop.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/message_queue.h"
@@ -97,6 +98,40 @@ int scroll_thumb_offset(int length, int min, int max, int pos) {
     int lo = std::min(min, max), hi = std::max(min, max);
     int travel = std::max(1, length - 3 * ARROW);
     return ARROW + (hi > lo ? (std::clamp(pos, lo, hi) - lo) * travel / (hi - lo) : 0);
+}
+
+void draw_scroll_bar(HDC dc, RECT bar, bool vertical, COLORREF shaft, int min, int max, int pos) {
+    HBRUSH fill = CreateSolidBrush(shaft);
+    FillRect(dc, &bar, fill);
+    DeleteObject(fill);
+    HBRUSH black = GetStockObject(BLACK_BRUSH);
+    FrameRect(dc, &bar, black);
+    const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
+    if (length < 3 * ARROW)
+        return;
+    // A box `from` pixels along the bar, one arrow box long, across its whole width.
+    auto box = [&](int from) {
+        RECT b = vertical ? RECT{bar.left, static_cast<INT16>(bar.top + from), bar.right, static_cast<INT16>(bar.top + from + ARROW)}
+                          : RECT{static_cast<INT16>(bar.left + from), bar.top, static_cast<INT16>(bar.left + from + ARROW), bar.bottom};
+        FillRect(dc, &b, GetStockObject(WHITE_BRUSH));
+        FrameRect(dc, &b, black);
+        return b;
+    };
+    // A small black triangle in the middle of an arrow box, pointing away from the shaft.
+    auto arrow = [&](RECT b, bool towards_start) {
+        const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+        for (int i = 0; i < 4; ++i) {
+            int along = towards_start ? -2 + i : 1 - i;  // the tip first, then wider rows
+            RECT row = vertical ? RECT{static_cast<INT16>(cx - i), static_cast<INT16>(cy + along), static_cast<INT16>(cx + i + 1),
+                                       static_cast<INT16>(cy + along + 1)}
+                                : RECT{static_cast<INT16>(cx + along), static_cast<INT16>(cy - i), static_cast<INT16>(cx + along + 1),
+                                       static_cast<INT16>(cy + i + 1)};
+            FillRect(dc, &row, black);
+        }
+    };
+    arrow(box(0), true);
+    arrow(box(length - ARROW), false);
+    box(scroll_thumb_offset(length, min, max, pos));
 }
 
 void press_on_scroll_bar(HWND hwnd, bool vertical, POINT at) {

@@ -5,6 +5,7 @@
 #include "platform/gdi/screen.h"
 #include "platform/gdi/system_font.h"
 #include "platform/gdi/window_dc.h"
+#include "platform/user/detail/scroll_bars.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/paint.h"
@@ -175,23 +176,15 @@ void paint_non_client(Window& w) {
                  static_cast<INT16>(cr.right - wr.left), static_cast<INT16>(cr.top - wr.top)};
         draw_menu_bar(w, dc, bar);
     }
-    if (w.style & (WS_VSCROLL | WS_HSCROLL)) {
-        HBRUSH gray = CreateSolidBrush(GetSysColor(COLOR_SCROLLBAR));
-        if (w.style & WS_VSCROLL) {
-            RECT sb{static_cast<INT16>(cr.right - wr.left), static_cast<INT16>(cr.top - wr.top),
-                    static_cast<INT16>(cr.right - wr.left + GetSystemMetrics(SM_CXVSCROLL)),
-                    static_cast<INT16>(cr.bottom - wr.top)};
-            FillRect(dc, &sb, gray);
-            FrameRect(dc, &sb, black);
-        }
-        if (w.style & WS_HSCROLL) {
-            RECT sb{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.bottom - wr.top),
-                    static_cast<INT16>(cr.right - wr.left),
-                    static_cast<INT16>(cr.bottom - wr.top + GetSystemMetrics(SM_CYHSCROLL))};
-            FillRect(dc, &sb, gray);
-            FrameRect(dc, &sb, black);
-        }
-        DeleteObject(gray);
+    if (w.style & WS_VSCROLL) {
+        RECT sb{static_cast<INT16>(cr.right - wr.left), static_cast<INT16>(cr.top - wr.top),
+                static_cast<INT16>(cr.right - wr.left + GetSystemMetrics(SM_CXVSCROLL)), static_cast<INT16>(cr.bottom - wr.top)};
+        draw_scroll_bar(dc, sb, true, GetSysColor(COLOR_SCROLLBAR), w.scroll_min[0], w.scroll_max[0], w.scroll_pos[0]);
+    }
+    if (w.style & WS_HSCROLL) {
+        RECT sb{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.bottom - wr.top), static_cast<INT16>(cr.right - wr.left),
+                static_cast<INT16>(cr.bottom - wr.top + GetSystemMetrics(SM_CYHSCROLL))};
+        draw_scroll_bar(dc, sb, false, GetSysColor(COLOR_SCROLLBAR), w.scroll_min[1], w.scroll_max[1], w.scroll_pos[1]);
     }
     lv::gdi::release_screen_dc(dc);
 }

@@ -11,6 +11,10 @@ inline constexpr int SCROLL_ARROW = 16;
 
 // Offset of the thumb's first pixel from the start of a bar `length` pixels long.
 int scroll_thumb_offset(int length, int min, int max, int pos);
+// Draws a bar into `bar` (DC coordinates): the shaft in `shaft`, framed in black, the arrow
+// boxes with their arrows and the thumb, white and framed. A bar too short for the arrows and
+// the thumb shows the shaft alone.
+void draw_scroll_bar(HDC dc, RECT bar, bool vertical, COLORREF shaft, int min, int max, int pos);
 
 // A press on a window's own scroll bar at a screen point (DefWindowProc's WM_NCLBUTTONDOWN with
 // HTVSCROLL or HTHSCROLL). The arrow at either end scrolls a line (SB_LINEUP, SB_LINEDOWN), the
