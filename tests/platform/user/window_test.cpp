@@ -279,6 +279,12 @@ TEST_F(WindowTest, ScrollPositionRedrawsTheBarOnlyWhenAsked) {
         EXPECT_EQ(GetUpdateRect(control, &update, FALSE16) != 0, redraw != 0) << "the control paints itself again";
         pump();
     }
+    // The thumb shows the position: white in the gray shaft, just above the bottom arrow at the end.
+    POINT bottom{static_cast<INT16>(client.right + 8), static_cast<INT16>(client.bottom - 16 - 8)};
+    ClientToScreen(w, &bottom);
+    EXPECT_EQ(lv::gdi::screen_pixel(bottom.x, bottom.y), bar_colour);
+    SetScrollPos(w, SB_VERT, 10, TRUE16);
+    EXPECT_EQ(lv::gdi::screen_pixel(bottom.x, bottom.y), RGB(255, 255, 255));
 }
 
 // A press on the thumb of a window's own vertical scroll bar drags it: SB_THUMBTRACK while it
