@@ -340,6 +340,25 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
         EXPECT_EQ(GetScrollPos(w, SB_VERT), 5) << "the window moves its thumb itself";
         EXPECT_EQ(GetCapture(), 0) << "the drag let the mouse go";
     }
+
+    // A horizontal bar goes by the mouse's x, and says so with WM_HSCROLL.
+    HWND h = make_window(10, 10, 200, 100, WS_POPUP | WS_VISIBLE | WS_BORDER | WS_HSCROLL);
+    SetScrollRange(h, SB_HORZ, 0, 10, FALSE16);
+    SetScrollPos(h, SB_HORZ, 5, FALSE16);
+    RECT hc;
+    GetClientRect(h, &hc);
+    POINT left{0, static_cast<INT16>(hc.bottom + GetSystemMetrics(SM_CYHSCROLL) / 2)};
+    ClientToScreen(h, &left);
+    const int h_travel = hc.right - 3 * 16;
+    const INT16 h_thumb = static_cast<INT16>(left.x + 16 + 5 * h_travel / 10 + 8);
+    received().clear();
+    lv::user::drag(POINT{h_thumb, left.y}, POINT{static_cast<INT16>(h_thumb + h_travel / 10), static_cast<INT16>(left.y + 30)});
+    pump();
+    std::vector<std::pair<WPARAM, WORD>> horizontal;
+    for (auto& r : received_of(WM_HSCROLL))
+        horizontal.push_back({r.wParam, LOWORD(static_cast<uint32_t>(r.lParam))});
+    EXPECT_EQ(horizontal, (std::vector<std::pair<WPARAM, WORD>>{{SB_THUMBTRACK, 6}, {SB_THUMBPOSITION, 6}, {SB_ENDSCROLL, 0}}));
+    EXPECT_TRUE(received_of(WM_VSCROLL).empty());
 }
 
 // A scroll-bar control lays out as a window's bar does: arrows at the ends, the thumb where its
