@@ -132,7 +132,6 @@ void set_hilite(OpenPopup& p, int index, HWND owner, bool system) {
     menu_select(owner, p.menu, index, system);
 }
 
-
 // The system-menu box in the caption: selecting it tells the owner with the system menu as a
 // pop-up item.
 void select_system_box(HWND owner, HMENU sys) {

@@ -454,6 +454,37 @@ TEST_F(MenuTest, KeyTextsStandApartFromItemTexts) {
     EXPECT_GT(widest_gap, lv::gdi::system_font().width) << "\"Open\" and \"Ctrl+O\" apart";
 }
 
+LRESULT note_retrieved_keys(INT16 code, WPARAM wParam, LPARAM lParam) {
+    const MSG& m = *reinterpret_cast<MSG*>(lParam);
+    if (m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP)  // noted beside what windows receive
+        lv::test::received().push_back({0, m.message, m.wParam, m.lParam});
+    return DefHookProc(code, wParam, lParam, nullptr);
+}
+
+// The WH_GETMESSAGE hooks (the library's keystroke hook among them) see Alt and F10 as they are
+// retrieved, before the window's DefWindowProc turns them into menu mode.
+TEST_F(MenuTest, GetMessageHooksSeeTheKeysBeforeTheMenuOpens) {
+    SetWindowsHook(WH_GETMESSAGE, reinterpret_cast<FARPROC>(note_retrieved_keys));
+    for (BYTE scan : {SCAN_ALT, SCAN_F10}) {
+        SCOPED_TRACE(scan);
+        lv::test::received().clear();
+        lv::user::press_key(scan);
+        lv::user::press_key(SCAN_ESCAPE);
+        pump();
+        const auto& log = lv::test::received();
+        const WORD opening = scan == SCAN_ALT ? WM_SYSKEYUP : WM_SYSKEYDOWN;
+        const BYTE vk = scan == SCAN_ALT ? VK_MENU : VK_F10;
+        auto hook_saw = std::find_if(log.begin(), log.end(), [&](const lv::test::Received& r) {
+            return r.hwnd == 0 && r.message == opening && r.wParam == vk;
+        });
+        auto menu = std::find_if(log.begin(), log.end(), [](const lv::test::Received& r) { return r.message == WM_INITMENU; });
+        ASSERT_NE(hook_saw, log.end());
+        ASSERT_NE(menu, log.end());
+        EXPECT_LT(hook_saw - log.begin(), menu - log.begin());
+    }
+    UnhookWindowsHook(WH_GETMESSAGE, reinterpret_cast<FARPROC>(note_retrieved_keys));
+}
+
 // A window whose procedure keeps its system keys to itself (as the clients do, handing them to
 // the library's keystroke translation) never enters menu mode: DefWindowProc does that.
 TEST_F(MenuTest, OnlyDefWindowProcTurnsTheTapIntoMenuMode) {
