@@ -91,7 +91,8 @@ bool pick_menu_item(HWND hwnd, WORD id, bool system_menu = false);
 // Scripted input: a left-button release over item `id` of the pop-up that is open when the
 // release is retrieved (for a tracking started by a program rather than by a click).
 void release_over_menu_item(WORD id);
-// The menu that is open in a tracking loop right now (0 when none), and its highlighted item.
+// The pop-up menu dropped down in a tracking loop right now (0 when none, as on the bar in
+// keyboard menu mode).
 HMENU open_menu();
 // Every menu that exists (tests look for leaks).
 size_t live_menus();
