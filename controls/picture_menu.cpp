@@ -114,10 +114,7 @@ LRESULT drop_down(HWND hwnd, LPARAM lParam) {
             SendMessage(host, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
             if (WORD command = GetWindowWord(host, 0))
                 SetWindowWord(hwnd, PCW_PICKED, command);
-            HMENU host_menu = GetMenu(host);
-            DestroyWindow(host);
-            if (IsMenu(host_menu))
-                DestroyMenu(host_menu);  // in case the window system left the bar behind
+            DestroyWindow(host);  // takes its menu bar and the pop-up with it
         }
     }
     if (bar)
