@@ -114,6 +114,8 @@ WPARAM mouse_keys() {
 
 // Where in a window a screen point lies, as WM_NCHITTEST would say.
 WPARAM hit_test(const Window& w, POINT pt) {
+    if (shows_as_icon(w))
+        return HTCAPTION;  // all of an icon is its handle, its own painting included
     RECT client = client_rect_on_screen(w);
     if (PtInRect(&client, pt))
         return HTCLIENT;
@@ -217,7 +219,9 @@ bool build(const InputEvent& e, const Task& task, MSG* m, bool* drop) {
             *drop = true;  // only the left press in the frame matters here
             return false;
         }
-        m->message = WM_NCLBUTTONDOWN;
+        // An icon tells a double click apart (it restores the window); elsewhere in the frame
+        // the second press is one more press.
+        m->message = e.double_click && shows_as_icon(*w) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN;
         m->wParam = hit;
         m->lParam = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
     }

@@ -28,6 +28,7 @@ inline constexpr WORD WM_WININICHANGE = 0x001A;
 inline constexpr WORD WM_SETCURSOR = 0x0020;
 inline constexpr WORD WM_NCDESTROY = 0x0082;
 inline constexpr WORD WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr WORD WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr WORD WM_GETDLGCODE = 0x0087;
 inline constexpr WORD WM_KEYDOWN = 0x0100;
 inline constexpr WORD WM_KEYUP = 0x0101;

@@ -90,11 +90,17 @@ WindowClass* find_class(const std::string& name) {
 }
 
 POINT client_offset(const Window& w) {
+    if (shows_as_icon(w)) {
+        RECT icon = icon_slot_rect(w.icon_slot), client = icon_client_rect(w);
+        return POINT{static_cast<INT16>(client.left - icon.left), static_cast<INT16>(client.top - icon.top)};
+    }
     Frame f = frame_of(w.style, has_menu_bar(w));
     return POINT{f.x, f.top};
 }
 
 RECT window_rect_on_screen(const Window& w) {
+    if (shows_as_icon(w))
+        return icon_slot_rect(w.icon_slot);
     RECT r = w.rect;
     if (!is_top_level(w)) {
         if (const Window* p = find_window(w.parent)) {
@@ -106,6 +112,8 @@ RECT window_rect_on_screen(const Window& w) {
 }
 
 RECT client_rect_on_screen(const Window& w) {
+    if (shows_as_icon(w))
+        return icon_client_rect(w);
     RECT r = window_rect_on_screen(w);
     Frame f = frame_of(w.style, has_menu_bar(w));
     r.left = static_cast<INT16>(r.left + f.x);
@@ -285,6 +293,8 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, INT16 
     w->rect = RECT{x, y, static_cast<INT16>(x + cx), static_cast<INT16>(y + cy)};
     Window* raw = w.get();
     s.windows[handle] = std::move(w);
+    if (!(style & WS_CHILD) && (style & WS_MINIMIZE))
+        raw->icon_slot = free_icon_slot(handle);  // made minimised: an icon from the start
     if (style & WS_CHILD)
         parent_window->children.push_back(handle);  // controls keep creation order, last at the bottom
     else
@@ -310,7 +320,6 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, INT16 
         return 0;
     if (style & WS_VISIBLE)
         ShowWindow(handle, (style & WS_CHILD) ? SW_SHOWNA : SW_SHOW);
-    (void)raw;
     return handle;
 }
 
@@ -598,6 +607,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT client_point) {
     Window* p = find_window(parent);
     if (!p)
         return 0;
+    if (Window* top = find_window(top_level_of(parent)); top && shows_as_icon(*top))
+        return parent;  // the children of an icon are not shown
     POINT screen = client_point;
     ClientToScreen(parent, &screen);
     for (HWND c : p->children) {
@@ -619,9 +630,9 @@ HWND WindowFromPoint(POINT p) {
         RECT r = window_rect_on_screen(*w);
         if (!PtInRect(&r, p))
             continue;
-        // Descend into the children that hold the point.
+        // Descend into the children that hold the point (an icon shows none).
         HWND found = h;
-        for (;;) {
+        while (!shows_as_icon(*w)) {
             Window* fw = find_window(found);
             RECT cr = client_rect_on_screen(*fw);
             if (!PtInRect(&cr, p))
@@ -739,8 +750,16 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         } else if ((wParam & 0xFFF0) == SC_CLOSE) {
             SendMessage(hwnd, WM_CLOSE, 0, 0);
         } else if ((wParam & 0xFFF0) == SC_RESTORE) {
-            ShowWindow(hwnd, SW_RESTORE);
+            if (IsIconic(hwnd))
+                OpenIcon(hwnd);  // the window may refuse with WM_QUERYOPEN
+            else
+                ShowWindow(hwnd, SW_RESTORE);
         }
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on an icon restores the window.
+        if (shows_as_icon(*w))
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         return 0;
     case WM_NCLBUTTONDOWN:
         if (wParam == HTMENU || wParam == HTSYSMENU) {

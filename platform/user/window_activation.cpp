@@ -104,6 +104,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
         activate = true;
         break;
     case SW_SHOWMAXIMIZED:
+        w->style &= ~WS_MINIMIZE;
         w->style |= WS_MAXIMIZE;
         activate = true;
         break;
@@ -116,12 +117,22 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
     }
     bool minimised = !was_iconic && (w->style & WS_MINIMIZE);
     bool restored = was_iconic && !(w->style & WS_MINIMIZE);
+    // A top-level window shows as an icon in the first free slot while it stays minimised;
+    // its rectangle stays the normal one it gets back.
+    if (top && (w->style & WS_MINIMIZE) && w->icon_slot < 0)
+        w->icon_slot = free_icon_slot(hwnd);
+    else if (!(w->style & WS_MINIMIZE))
+        w->icon_slot = -1;
     if (!was_visible) {
         w->style |= WS_VISIBLE;
         SendMessage(hwnd, WM_SHOWWINDOW, 1, 0);
         invalidate_client(*w, nullptr, true);
     }
     if (minimised) {
+        // What was left to paint of the full window is gone with it; the icon's own part (the
+        // inside of its frame, none under a class icon) becomes invalid as it shows.
+        w->update.clear();
+        w->erase_pending = false;
         // An icon takes no keys: they come to the active window as system keys.
         if (s.focus == hwnd || IsChild(hwnd, s.focus))
             drop_focus();
@@ -179,6 +190,11 @@ HWND SetActiveWindow(HWND hwnd) {
     send_activate(old, WA_INACTIVE, hwnd);
     raise(hwnd);
     send_activate(hwnd, WA_ACTIVE, old);
+    // An active icon takes no focus, and none stays with the window left behind: keys come
+    // to the icon as system keys.
+    if (Window* nw = find_window(hwnd); nw && s.active == hwnd && shows_as_icon(*nw) && s.focus &&
+                                        top_level_of(s.focus) != hwnd)
+        drop_focus();
     if (Window* ow = find_window(old))
         paint_non_client(*ow);
     update_screen_layout();

@@ -36,6 +36,8 @@ void paint_tree(std::vector<uint16_t>& map, INT16 width, INT16 height, const Win
     if (!IntersectRect(&r, &r, &limit))
         return;
     paint_owner(map, width, height, r, w.handle);
+    if (shows_as_icon(w))
+        return;  // an icon shows none of its children
     RECT client = client_rect_on_screen(w);
     IntersectRect(&client, &client, &r);
     for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
@@ -113,6 +115,7 @@ void update_screen_layout() {
         if (!(r.left >= c.left && r.right <= c.right && r.top >= c.top && r.bottom <= c.bottom) || wr.left != c.left)
             paint_non_client(*w);
     }
+    refresh_icon_titles();
 }
 
 HWND screen_owner(INT16 x, INT16 y) {
@@ -129,6 +132,10 @@ RECT window_dc_area(const Window& w, bool whole_window) {
 void paint_non_client(Window& w) {
     if (!is_visible(w))
         return;
+    if (shows_as_icon(w)) {
+        paint_icon(w);
+        return;
+    }
     RECT wr = window_rect_on_screen(w);
     RECT cr = client_rect_on_screen(w);
     if (wr.left == cr.left && wr.top == cr.top && wr.right == cr.right && wr.bottom == cr.bottom)

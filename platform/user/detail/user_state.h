@@ -63,6 +63,8 @@ struct Window {
     HINSTANCE instance = 0;
     HTASK task = 0;
     RECT rect{};  // window rectangle: screen coordinates for top-level, parent-client for children
+                  // (an iconic top-level window keeps its normal rectangle here for its restoring)
+    INT16 icon_slot = -1;  // iconic top-level window: its place in the icon area; -1 otherwise
     std::string text;
     std::vector<uint8_t> extra;
     lv::gdi::Region update;  // invalid part of the client area, client coordinates
@@ -100,6 +102,7 @@ struct UserState {
     DWORD tick = 0;
     std::deque<std::function<void()>> script;
     bool system_classes = false;  // the platform's classes are registered
+    std::map<HWND, RECT> icon_titles;  // screen rectangle of each icon title drawn on the desktop
 };
 
 UserState& state();

@@ -18,6 +18,24 @@ RECT window_dc_area(const Window& w, bool whole_window);
 // Adds a client-coordinate rectangle to a window's update area.
 void invalidate_client(Window& w, const RECT* client_rect, bool erase);
 
+// icon_area.cpp: minimised top-level windows show as icons in slots along the bottom of the
+// screen, from the bottom-left corner left to right, then a row higher.
+// True for a top-level window shown as an icon (WS_MINIMIZE with a slot).
+bool shows_as_icon(const Window& w);
+// The first slot no other iconic window holds.
+INT16 free_icon_slot(HWND for_window);
+// Screen rectangle of the icon picture in a slot (SM_CXICON x SM_CYICON).
+RECT icon_slot_rect(INT16 slot);
+// The part of an icon given to the window's client area: all of it when the class has no
+// icon (the window paints itself inside a one-pixel frame the system draws), none (an empty
+// rectangle at its corner) when the system draws the class icon.
+RECT icon_client_rect(const Window& w);
+// Draws an icon's picture (the class icon, or the frame of a class without one) and its title.
+void paint_icon(Window& w);
+// Draws the titles of the shown icons below them on the desktop and clears those that went
+// (restored, hidden, destroyed windows); called after each screen layout change.
+void refresh_icon_titles();
+
 // window_activation.cpp: the top-level window a window belongs to; WM_ACTIVATE to a window;
 // raising a window to the top of its siblings; the window to activate when `leaving` goes.
 HWND top_level_of(HWND hwnd);
