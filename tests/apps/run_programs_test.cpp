@@ -12,6 +12,7 @@
 #include "core/resource_config.h"
 #include "disk/dos_primitives.h"
 #include "disk/path_pieces.h"
+#include "platform/gdi/screen.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/open_file.h"
@@ -148,6 +149,24 @@ TEST_F(RunProgramsTest, IconStartsMinimisedAndTheClientStaysActive) {
     EXPECT_EQ(started[0].show_command, RUN_SHOW_ICON);
     EXPECT_TRUE(IsIconic(started[0].window));
     EXPECT_EQ(GetActiveWindow(), client);
+
+    // On the screen it is an icon in the bottom-left corner: the program's class has no icon,
+    // so a black frame round the white it paints, and its title under it.
+    RECT icon;
+    GetWindowRect(started[0].window, &icon);
+    ASSERT_EQ(icon.right - icon.left, GetSystemMetrics(SM_CXICON));
+    ASSERT_EQ(icon.bottom - icon.top, GetSystemMetrics(SM_CYICON));
+    EXPECT_LT(icon.left, GetSystemMetrics(SM_CXICON));
+    EXPECT_GT(icon.top, GetSystemMetrics(SM_CYSCREEN) - 2 * GetSystemMetrics(SM_CYICON));
+    const COLORREF black = RGB(0, 0, 0), white = RGB(0xFF, 0xFF, 0xFF);
+    EXPECT_EQ(lv::gdi::screen_pixel(icon.left, icon.top), black);
+    EXPECT_EQ(lv::gdi::screen_pixel(static_cast<INT16>(icon.right - 1), static_cast<INT16>(icon.bottom - 1)), black);
+    EXPECT_EQ(lv::gdi::screen_pixel(static_cast<INT16>(icon.left + 5), static_cast<INT16>(icon.top + 5)), white);
+    int title_pixels = 0;
+    for (INT16 y = icon.bottom; y < GetSystemMetrics(SM_CYSCREEN); ++y)
+        for (INT16 x = 0; x < icon.right + 8; ++x)
+            title_pixels += lv::gdi::screen_pixel(x, y) == black;
+    EXPECT_GT(title_pixels, 20);
 }
 
 TEST_F(RunProgramsTest, MsDosProgramRunsInTheOldApplicationWindowAndIsNotBroughtForward) {
