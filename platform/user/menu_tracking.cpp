@@ -163,6 +163,8 @@ public:
 
     // Runs the loop from a selected entry; returns the chosen command (0: none).
     WORD run_from_entry(int entry, Open open) {
+        if (m_system_box)
+            show_window_state_in_system_menu();
         SendMessage(m_owner, WM_INITMENU, entry == SYSTEM_BOX ? system_menu() : m_bar, 0);
         select_entry(entry, open);
         return loop();
@@ -176,6 +178,19 @@ public:
 
 private:
     HMENU system_menu() const { return GetSystemMenu(m_owner, FALSE16); }
+
+    // The system menu offers what fits how the window shows: Restore for an icon or a
+    // maximised window, Minimize only when it is not an icon already. Done before
+    // WM_INITMENU, so the window may still change them.
+    void show_window_state_in_system_menu() const {
+        Window* w = find_window(m_owner);
+        HMENU sys = system_menu();
+        if (!w || !sys)
+            return;
+        bool iconic = (w->style & WS_MINIMIZE) != 0;
+        EnableMenuItem(sys, SC_RESTORE, MF_BYCOMMAND | (iconic || (w->style & WS_MAXIMIZE) ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(sys, SC_MINIMIZE, MF_BYCOMMAND | (iconic ? MF_GRAYED : MF_ENABLED));
+    }
 
     RECT system_box_rect() const {
         RECT wr{};
@@ -479,6 +494,14 @@ void track_menu_with_key(HWND hwnd, WORD key) {
     Window* w = find_window(hwnd);
     if (!w)
         return;
+    if (shows_as_icon(*w)) {
+        // An icon shows no menu bar: its keys reach the system menu only.
+        if ((key == ' ' || key == 0) && (w->style & WS_SYSMENU))
+            Tracking(hwnd, 0, true).run_from_entry(SYSTEM_BOX, key == ' ' ? Open::HighlightingTheFirstItem : Open::No);
+        else
+            MessageBeep(0);
+        return;
+    }
     if (key == ' ') {
         Tracking(hwnd, w->menu, true).run_from_entry(SYSTEM_BOX, Open::HighlightingTheFirstItem);
         return;

@@ -10,6 +10,7 @@
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/keyboard_input.h"
+#include "platform/user/menu.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
@@ -749,6 +750,8 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
             track_menu_with_key(top_level_of(hwnd), static_cast<WORD>(lParam));
         } else if ((wParam & 0xFFF0) == SC_CLOSE) {
             SendMessage(hwnd, WM_CLOSE, 0, 0);
+        } else if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            ShowWindow(hwnd, SW_MINIMIZE);
         } else if ((wParam & 0xFFF0) == SC_RESTORE) {
             if (IsIconic(hwnd))
                 OpenIcon(hwnd);  // the window may refuse with WM_QUERYOPEN

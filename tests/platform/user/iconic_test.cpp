@@ -346,4 +346,53 @@ TEST_F(IconicTest, AClickActivatesAnIconWhichStaysOneAndTakesKeysAsSystemKeys) {
     EXPECT_TRUE(IsIconic(w)) << "a letter without Alt neither restores nor opens a menu";
 }
 
+TEST_F(IconicTest, TheKeyboardReachesOnlyTheSystemMenuOfAnIconWhichRestoresAndMinimises) {
+    constexpr BYTE SCAN_F = 33, SCAN_N = 49;
+    HWND w = framed(60, 40, "Keys");
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    ChangeMenu(file, 0, "&Open", 100, MF_APPEND);
+    ChangeMenu(bar, 0, "&File", file, MF_APPEND | MF_POPUP);
+    ASSERT_TRUE(SetMenu(w, bar));
+    const RECT normal = window_rect(w);
+    ShowWindow(w, SW_SHOWMINIMIZED);
+    const RECT icon = window_rect(w);
+    pump();
+    HMENU sys = GetSystemMenu(w, FALSE16);
+
+    // Alt+F finds no menu bar on an icon; Alt+Space opens the system menu, where Restore is
+    // offered and Minimize is not.
+    received().clear();
+    lv::user::press_key(SCAN_F, lv::user::ALT);
+    lv::user::press_key(SCAN_SPACE, lv::user::ALT);
+    lv::user::press_key(SCAN_ESCAPE);
+    lv::user::press_key(SCAN_ESCAPE);
+    pump();
+    std::vector<WPARAM> initialised;
+    for (const auto& r : received_of(WM_INITMENU))
+        initialised.push_back(r.wParam);
+    EXPECT_EQ(initialised, std::vector<WPARAM>{sys});
+    EXPECT_EQ(GetMenuState(sys, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED, 0);
+    EXPECT_EQ(GetMenuState(sys, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_TRUE(IsIconic(w));
+
+    // Restore, the first item, with Enter: the window is back where it was.
+    received().clear();
+    lv::user::press_key(SCAN_SPACE, lv::user::ALT);
+    lv::user::press_key(SCAN_ENTER);
+    pump();
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_EQ(received_of(WM_QUERYOPEN).size(), 1u);
+    EXPECT_TRUE(same(window_rect(w), normal));
+    EXPECT_EQ(GetFocus(), w);
+
+    // Minimize from the system menu of the restored window makes it the icon again.
+    lv::user::press_key(SCAN_SPACE, lv::user::ALT);
+    lv::user::press_key(SCAN_N);
+    pump();
+    EXPECT_TRUE(IsIconic(w));
+    EXPECT_TRUE(same(window_rect(w), icon));
+    EXPECT_EQ(GetMenuState(sys, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED) << "as it was opened, not iconic";
+}
+
 }  // namespace
