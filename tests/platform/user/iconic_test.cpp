@@ -395,4 +395,50 @@ TEST_F(IconicTest, TheKeyboardReachesOnlyTheSystemMenuOfAnIconWhichRestoresAndMi
     EXPECT_EQ(GetMenuState(sys, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED) << "as it was opened, not iconic";
 }
 
+TEST_F(IconicTest, HidingOrDestroyingAnIconClearsItAndItsTitleFromTheDesktop) {
+    HWND w = framed(20, 20, "Gone");
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+    pump();
+    const RECT icon = window_rect(w);
+    const RECT band = title_band(icon);
+    const int all = (icon.right - icon.left) * (icon.bottom - icon.top);
+    ASSERT_GT(count_pixels(band, BLACK), 0);
+
+    ShowWindow(w, SW_HIDE);
+    EXPECT_EQ(count_pixels(icon, desktop()), all);
+    EXPECT_EQ(count_pixels(band, BLACK), 0);
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_SHOWNA);  // shown again, in the slot it kept
+    pump();
+    EXPECT_TRUE(same(window_rect(w), icon));
+    EXPECT_GT(count_pixels(band, BLACK), 0);
+
+    DestroyWindow(w);
+    EXPECT_EQ(count_pixels(icon, desktop()), all);
+    EXPECT_EQ(count_pixels(band, BLACK), 0);
+    HWND next = framed(40, 40, "Next");
+    ShowWindow(next, SW_SHOWMINNOACTIVE);
+    EXPECT_TRUE(same(window_rect(next), icon)) << "the slot is free again";
+}
+
+TEST_F(IconicTest, OnEveryDisplayTheIconAndItsTitleFitTheBottomOfTheScreen) {
+    using lv::user::Display;
+    for (Display d : {Display::Cga, Display::Ega, Display::Vga}) {
+        SCOPED_TRACE(static_cast<int>(d));
+        lv::user::reset_session(d);
+        register_class("Plain", lv::test::recorder_proc);
+        HWND w = CreateWindow("Plain", "Title", FRAMED, 20, 20, 200, 100, 0, 0, 0, nullptr);
+        ShowWindow(w, SW_SHOWMINNOACTIVE);
+        pump();
+        const RECT icon = window_rect(w);
+        EXPECT_EQ(icon.right - icon.left, GetSystemMetrics(SM_CXICON));
+        EXPECT_EQ(icon.bottom - icon.top, GetSystemMetrics(SM_CYICON));
+        const RECT band = title_band(icon);
+        EXPECT_LE(band.bottom, GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_GT(band.bottom, GetSystemMetrics(SM_CYSCREEN) - 8) << "at the very bottom";
+        EXPECT_GT(count_pixels(band, BLACK), 10);
+        EXPECT_EQ(lv::gdi::screen_pixel(icon.left, static_cast<INT16>(icon.bottom - 1)), BLACK) << "the frame's corner";
+    }
+}
+
 }  // namespace
