@@ -134,16 +134,27 @@ void draw_scroll_bar(HDC dc, RECT bar, bool vertical, COLORREF shaft, int min, i
     box(scroll_thumb_offset(length, min, max, pos));
 }
 
+namespace {
+
+// A press on a bar that runs along the client area of `w` (a window's own bar lies beside it,
+// a control's bar is the whole of it).
+BarPress bar_along(const Window& w, bool vertical) {
+    RECT c = client_rect_on_screen(w);
+    BarPress b;
+    b.vertical = vertical;
+    b.start = vertical ? c.top : c.left;
+    b.length = vertical ? c.bottom - c.top : c.right - c.left;
+    return b;
+}
+
+}  // namespace
+
 void press_on_scroll_bar(HWND hwnd, bool vertical, POINT at) {
     Window* w = find_window(hwnd);
     if (!w)
         return;
-    RECT c = client_rect_on_screen(*w);
-    BarPress b;
+    BarPress b = bar_along(*w, vertical);
     b.notify = b.capture = hwnd;
-    b.vertical = vertical;
-    b.start = vertical ? c.top : c.left;
-    b.length = vertical ? c.bottom - c.top : c.right - c.left;
     set_range(b, *w, vertical ? 0 : 1);
     press(b, at);
 }
@@ -152,15 +163,12 @@ void press_on_scroll_bar_control(HWND control, bool vertical, POINT client_point
     Window* w = find_window(control);
     if (!w)
         return;
-    RECT c = client_rect_on_screen(*w);
-    BarPress b;
+    BarPress b = bar_along(*w, vertical);
     b.notify = w->parent;
     b.control = b.capture = control;
-    b.vertical = vertical;
-    b.start = vertical ? c.top : c.left;
-    b.length = vertical ? c.bottom - c.top : c.right - c.left;
     set_range(b, *w, 0);  // a control keeps its range in the first slot
-    press(b, POINT{static_cast<INT16>(client_point.x + c.left), static_cast<INT16>(client_point.y + c.top)});
+    ClientToScreen(control, &client_point);
+    press(b, client_point);
 }
 
 }  // namespace lv::user::detail
