@@ -287,6 +287,22 @@ TEST_F(WindowTest, ScrollPositionRedrawsTheBarOnlyWhenAsked) {
     EXPECT_EQ(lv::gdi::screen_pixel(bottom.x, bottom.y), RGB(255, 255, 255));
 }
 
+// The scroll messages `message` received, as (code, position) pairs.
+using Scrolls = std::vector<std::pair<WPARAM, WORD>>;
+Scrolls scrolls_of(WORD message) {
+    Scrolls out;
+    for (auto& r : received_of(message))
+        out.push_back({r.wParam, LOWORD(static_cast<uint32_t>(r.lParam))});
+    return out;
+}
+
+// Input on a scroll bar and the scroll messages it must give.
+struct ScrollCase {
+    const char* name;
+    std::function<void()> input;
+    Scrolls expect;
+};
+
 // A press on the thumb of a window's own vertical scroll bar drags it: SB_THUMBTRACK while it
 // moves to another position, SB_THUMBPOSITION where it is let go, then SB_ENDSCROLL.
 TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
@@ -302,19 +318,7 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
     const INT16 thumb_middle = static_cast<INT16>(origin.y + 16 + 5 * travel / 10 + 8);
     const INT16 one_step = static_cast<INT16>(travel / 10);
     auto at = [&](int y) { return POINT{x, static_cast<INT16>(y)}; };
-    auto scrolls = [&] {
-        std::vector<std::pair<WPARAM, WORD>> out;
-        for (auto& r : received_of(WM_VSCROLL))
-            out.push_back({r.wParam, LOWORD(static_cast<uint32_t>(r.lParam))});
-        return out;
-    };
-    using Scrolls = std::vector<std::pair<WPARAM, WORD>>;
-    struct Case {
-        const char* name;
-        std::function<void()> input;
-        Scrolls expect;
-    };
-    const Case cases[] = {
+    const ScrollCase cases[] = {
         {"a click on the thumb", [&] { lv::user::click_at(at(thumb_middle)); },
          {{SB_THUMBPOSITION, 5}, {SB_ENDSCROLL, 0}}},
         {"one step down", [&] { lv::user::drag(at(thumb_middle), at(thumb_middle + one_step)); },
@@ -336,7 +340,7 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
         received().clear();
         k.input();
         pump();
-        EXPECT_EQ(scrolls(), k.expect);
+        EXPECT_EQ(scrolls_of(WM_VSCROLL), k.expect);
         EXPECT_EQ(GetScrollPos(w, SB_VERT), 5) << "the window moves its thumb itself";
         EXPECT_EQ(GetCapture(), 0) << "the drag let the mouse go";
     }
@@ -354,10 +358,7 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
     received().clear();
     lv::user::drag(POINT{h_thumb, left.y}, POINT{static_cast<INT16>(h_thumb + h_travel / 10), static_cast<INT16>(left.y + 30)});
     pump();
-    std::vector<std::pair<WPARAM, WORD>> horizontal;
-    for (auto& r : received_of(WM_HSCROLL))
-        horizontal.push_back({r.wParam, LOWORD(static_cast<uint32_t>(r.lParam))});
-    EXPECT_EQ(horizontal, (std::vector<std::pair<WPARAM, WORD>>{{SB_THUMBTRACK, 6}, {SB_THUMBPOSITION, 6}, {SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(scrolls_of(WM_HSCROLL), (Scrolls{{SB_THUMBTRACK, 6}, {SB_THUMBPOSITION, 6}, {SB_ENDSCROLL, 0}}));
     EXPECT_TRUE(received_of(WM_VSCROLL).empty());
 }
 
@@ -379,13 +380,7 @@ TEST_F(WindowTest, AScrollBarControlTellsItsParentWhereItWasPressed) {
     EXPECT_EQ(lv::gdi::screen_pixel(x, thumb_middle), RGB(255, 255, 255)) << "the thumb";
     EXPECT_EQ(lv::gdi::screen_pixel(x, static_cast<INT16>(thumb_middle - 20)), RGB(0xC0, 0xC0, 0xC0)) << "the shaft";
     auto at = [&](int y) { return POINT{x, static_cast<INT16>(y)}; };
-    using Scrolls = std::vector<std::pair<WPARAM, WORD>>;
-    struct Case {
-        const char* name;
-        std::function<void()> input;
-        Scrolls expect;
-    };
-    const Case cases[] = {
+    const ScrollCase cases[] = {
         {"the bottom arrow", [&] { lv::user::click_at(at(top.y + 148 - 4)); }, {{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}},
         {"above the thumb", [&] { lv::user::click_at(at(thumb_middle - 20)); }, {{SB_PAGEUP, 0}, {SB_ENDSCROLL, 0}}},
         {"the thumb dragged a step up", [&] { lv::user::drag(at(thumb_middle), at(thumb_middle - travel / 4)); },
@@ -396,13 +391,11 @@ TEST_F(WindowTest, AScrollBarControlTellsItsParentWhereItWasPressed) {
         received().clear();
         k.input();
         pump();
-        Scrolls got;
         for (auto& r : received_of(WM_VSCROLL)) {
             EXPECT_EQ(r.hwnd, parent);
             EXPECT_EQ(HIWORD(static_cast<uint32_t>(r.lParam)), bar) << "the control names itself";
-            got.push_back({r.wParam, LOWORD(static_cast<uint32_t>(r.lParam))});
         }
-        EXPECT_EQ(got, k.expect);
+        EXPECT_EQ(scrolls_of(WM_VSCROLL), k.expect);
     }
 }
 
