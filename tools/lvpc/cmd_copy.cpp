@@ -7,7 +7,10 @@
 #include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <map>
 #include <cstring>
 #include <tuple>
 #include <cstdio>
@@ -23,10 +26,14 @@ using namespace lv::dos;
 namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
-    "-i IMAGE [-s] SOURCE... DEST\n"
+    "-i IMAGE [-s] [-o] SOURCE... DEST\n"
     "  Copies files; ::\\PATH (or ::/PATH) is on the image, other paths are host files.\n"
-    "  DEST may be a folder. Dates, times and attributes of files are kept.\n"
-    "  -s copies folders with everything in them (DEST is made when it is not there).";
+    "  DEST may be a folder, or - for standard output. Dates, times and attributes of files\n"
+    "  are kept. *.TXT and ? work in the last name of a source on the image. Host names longer\n"
+    "  than 8.3 are cut, and the cut is told.\n"
+    "  -s copies folders with everything in them (DEST is made when it is not there).\n"
+    "  -o replaces files that are already there (without it they are left alone and the copy\n"
+    "     fails). A copy onto its own source, or of a folder into itself, is refused.";
 
 constexpr size_t PIECE = 32768;
 
@@ -47,11 +54,22 @@ bool image_folder(const std::string& dos_path) {
     return a.ok && (a.ax & ATTR_DIRECTORY);
 }
 
-// Copies one file; returns an error message, empty when done.
-std::string copy_one(const std::string& source, const std::string& dest_arg, bool dest_is_folder) {
+// Where a copy goes: a file on the image, a host file, or standard output ("-").
+bool exists(const std::string& target) {
+    if (target == "-")
+        return false;
+    if (on_image(target))
+        return dos_simple(DOS_ATTRIBUTES, image_dos_path(target), 0).ok;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(target, ec));
+}
+
+// Copies one file to `target` (a full path, or "-" for standard output); an existing target is
+// replaced only when `overwrite` is set. Returns an error message, empty when done.
+std::string copy_one(const std::string& source, const std::string& target, bool overwrite) {
     bool from_image = on_image(source);
-    bool to_image = on_image(dest_arg);
-    std::string name = last_name(from_image ? image_dos_path(source) : source);
+    if (!overwrite && exists(target))
+        return target + ": already exists (-o replaces it)";
     std::vector<uint8_t> buffer(PIECE);
 
     // Open the source and learn its stamp and attributes.
@@ -63,7 +81,7 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
         std::string path = image_dos_path(source);
         DosAnswer attr = dos_simple(DOS_ATTRIBUTES, path, 0);
         if (attr.ok && (attr.ax & ATTR_DIRECTORY))
-            return source + ": is a folder";
+            return source + ": is a folder (-s copies folders)";
         DosAnswer h = dos_open(path, 0);
         if (!h.ok)
             return source + ": " + dos_error_text(h.ax);
@@ -74,9 +92,10 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
         host_in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (host_in < 0 || ::fstat(host_in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            bool folder = host_in >= 0 && S_ISDIR(st.st_mode);
             if (host_in >= 0)
                 ::close(host_in);
-            return source + ": cannot read the host file";
+            return source + (folder ? ": is a folder (-s copies folders)" : ": cannot read the host file");
         }
         std::tie(time, date) = dos_stamp_of(st.st_mtime);
         if (!(st.st_mode & S_IWUSR))
@@ -112,25 +131,17 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
         return got >= 0;
     };
 
-    if (to_image) {
-        std::string dest = image_dos_path(dest_arg);
-        if (dest_is_folder) {
-            auto canonical = canonical_name(name);
-            if (!canonical) {
-                close_source();
-                return name + ": not a valid DOS name";
-            }
-            dest = (dest.back() == '\\' ? dest : dest + "\\") + *canonical;
-        }
+    if (on_image(target)) {
+        std::string dest = image_dos_path(target);
         DosAnswer h = dos_create(dest, attributes & ATTR_CHANGEABLE);
         if (!h.ok) {
             close_source();
-            return dest_arg + ": " + dos_error_text(h.ax);
+            return target + ": " + dos_error_text(h.ax);
         }
         std::string failure = pump(read_piece, [&](size_t n) -> std::string {
             DosAnswer w = dos_write(h.ax, buffer.data(), static_cast<uint16_t>(n));
             if (!w.ok || w.ax < n)
-                return w.ok ? std::string("disk full") : dest_arg + ": " + dos_error_text(w.ax);
+                return w.ok ? std::string("disk full") : target + ": " + dos_error_text(w.ax);
             return {};
         });
         dos_set_datetime(h.ax, time, date);
@@ -143,19 +154,24 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
         return failure;
     }
 
-    fs::path dest = dest_arg;
-    if (dest_is_folder)
-        dest /= name;
-    int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool to_stdout = target == "-";
+    int out = to_stdout ? STDOUT_FILENO : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
         close_source();
-        return dest.string() + ": cannot write the host file";
+        return target + ": cannot write the host file";
     }
     std::string failure = pump(read_piece, [&](size_t n) -> std::string {
-        if (::write(out, buffer.data(), n) != static_cast<ssize_t>(n))
-            return dest.string() + ": " + std::strerror(errno);
+        for (size_t done = 0; done < n;) {
+            ssize_t put = ::write(out, buffer.data() + done, n - done);
+            if (put <= 0)
+                return (to_stdout ? std::string("standard output") : target) + ": " + std::strerror(errno);
+            done += static_cast<size_t>(put);
+        }
         return {};
     });
+    close_source();
+    if (to_stdout)
+        return failure;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = host_time_of(time, date);
     times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -163,7 +179,6 @@ std::string copy_one(const std::string& source, const std::string& dest_arg, boo
     if (attributes & ATTR_READ_ONLY)
         ::fchmod(out, 0444);
     ::close(out);
-    close_source();
     return failure;
 }
 
@@ -180,6 +195,62 @@ std::string join(const std::string& parent, const std::string& name) {
 
 bool is_folder(const std::string& arg) { return on_image(arg) ? image_folder(image_dos_path(arg)) : fs::is_directory(arg); }
 
+// One spelling of each place, to tell whether two arguments name the same file: on the image the
+// DOS path with "." and ".." worked out and every name in its 8.3 form, on the host the absolute
+// path with its links followed.
+std::string place_of(const std::string& arg) {
+    if (!on_image(arg)) {
+        std::error_code ec;
+        fs::path p = fs::weakly_canonical(fs::absolute(arg, ec), ec);
+        return "host:" + p.lexically_normal().string();
+    }
+    std::vector<std::string> parts;
+    std::string dos = image_dos_path(arg).substr(2);
+    size_t at = 0;
+    while (at <= dos.size()) {
+        size_t cut = dos.find('\\', at);
+        std::string part = dos.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
+        at = cut == std::string::npos ? dos.size() + 1 : cut + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(canonical_name(part).value_or(part));
+    }
+    std::string out = "::";
+    for (const auto& p : parts)
+        out += "\\" + p;
+    return parts.empty() ? "::\\" : out;
+}
+
+// Whether place `inner` is `outer` or lies below it.
+bool within(const std::string& inner, const std::string& outer) {
+    if (inner == outer)
+        return true;
+    std::string prefix = outer;
+    char separator = on_image(outer) ? '\\' : '/';
+    if (prefix.back() != separator)
+        prefix += separator;
+    return inner.rfind(prefix, 0) == 0;
+}
+
+// The name a file called `name` gets in a folder of the image; empty when it cannot have one.
+// A name longer than 8.3 is cut, as DOS cuts it, and the cut is told on stderr.
+std::string image_name(const std::string& name, const std::string& shown) {
+    auto canonical = canonical_name(name);
+    if (!canonical)
+        return {};
+    std::string upper = name;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (*canonical != upper)
+        std::fprintf(stderr, "lvpc copy: %s is stored as %s (names are cut to 8.3)\n", shown.c_str(), canonical->c_str());
+    return *canonical;
+}
+
 std::string make_folder(const std::string& arg) {
     if (is_folder(arg))
         return {};
@@ -194,7 +265,7 @@ std::string make_folder(const std::string& arg) {
 
 // Copies folder `source` with everything below it to folder `dest` (made when missing);
 // returns the first problem, empty when done.
-std::string copy_tree(const std::string& source, const std::string& dest) {
+std::string copy_tree(const std::string& source, const std::string& dest, bool overwrite) {
     std::string problem = make_folder(dest);
     if (!problem.empty())
         return problem;
@@ -208,58 +279,122 @@ std::string copy_tree(const std::string& source, const std::string& dest) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(source, ec))
             children.emplace_back(entry.path().filename().string(), entry.is_directory());
+        std::sort(children.begin(), children.end());
     }
+    std::map<std::string, std::string> taken;  // name in dest -> the source that has it
     for (const auto& [name, folder] : children) {
         std::string target_name = name;
         if (on_image(dest)) {
-            auto canonical = canonical_name(name);
-            if (!canonical)
+            target_name = image_name(name, join(source, name));
+            if (target_name.empty())
                 return join(source, name) + ": not a valid DOS name";
-            target_name = *canonical;
+            auto [it, fresh] = taken.emplace(target_name, join(source, name));
+            if (!fresh)
+                return join(source, name) + " and " + it->second + " would both be " + join(dest, target_name);
         }
-        problem = folder ? copy_tree(join(source, name), join(dest, target_name))
-                         : copy_one(join(source, name), join(dest, target_name), false);
+        problem = folder ? copy_tree(join(source, name), join(dest, target_name), overwrite)
+                         : copy_one(join(source, name), join(dest, target_name), overwrite);
         if (!problem.empty())
             return problem;
     }
     return {};
 }
 
+// The sources an argument stands for: itself, or on the image the files (and with -s the
+// folders) that a wildcard in its last name matches.
+std::vector<std::string> expand(const std::string& arg, bool folders, std::string& problem) {
+    if (!on_image(arg) || arg.find_first_of("*?") == std::string::npos)
+        return {arg};
+    std::string path = image_dos_path(arg);
+    std::string folder = arg.substr(0, std::max(arg.find_last_of("\\/") + 1, size_t{2}));
+    uint16_t error = 0;
+    std::vector<std::string> out;
+    uint16_t mask = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | (folders ? ATTR_DIRECTORY : 0);
+    for (const auto& e : dos_find_all(path, mask, &error))
+        if (e.name != "." && e.name != ".." && (folders || !(e.attributes & ATTR_DIRECTORY)))
+            out.push_back(folder + e.name);
+    if (out.empty())
+        problem = arg + ": " + dos_error_text(error ? error : 2);
+    return out;
+}
+
+struct Job {
+    std::string source;
+    std::string target;
+    bool tree;
+};
+
 int run_copy(const std::vector<std::string>& argv) {
-    CommandLine cl = parse_command_line(argv, {}, {"-s"});
+    CommandLine cl = parse_command_line(argv, {}, {"-s", "-o"});
     if (cl.help)
         return usage("copy", USAGE, true);
-    if (!cl.error.empty() || cl.args.size() < 2)
+    if (!cl.error.empty() || cl.args.size() < 2 || cl.image.empty())
         return usage("copy", USAGE, false);
-    std::vector<std::string> sources(cl.args.begin(), cl.args.end() - 1);
+    std::vector<std::string> arguments(cl.args.begin(), cl.args.end() - 1);
     const std::string& dest = cl.args.back();
     bool any_image = on_image(dest);
-    for (const auto& s : sources)
+    for (const auto& s : arguments)
         any_image |= on_image(s);
     if (!any_image)
         return fail("copy", "neither side is on the image (use ::\\PATH)");
+    bool to_stdout = dest == "-";
     std::string error;
     bool writes_image = on_image(dest);
     auto drive = ImageDrive::open(cl.image, writes_image ? ImageDrive::Mode::ReadWrite : ImageDrive::Mode::ReadOnly, error);
     if (!drive)
         return fail("copy", error);
-    bool dest_is_folder = is_folder(dest);
-    if (sources.size() > 1 && !dest_is_folder)
-        return fail("copy", dest + ": not a folder");
     bool recursive = cl.flags.count("-s") > 0;
+    bool overwrite = cl.flags.count("-o") > 0;
     int result = EXIT_DONE;
+    std::vector<std::string> sources;
+    for (const auto& a : arguments) {
+        std::string problem;
+        for (auto& s : expand(a, recursive, problem))
+            sources.push_back(std::move(s));
+        if (!problem.empty())
+            result = fail("copy", problem);
+    }
+    if (sources.empty())
+        return result;
+    bool dest_is_folder = !to_stdout && is_folder(dest);
+    if (sources.size() > 1 && !dest_is_folder && !to_stdout)
+        return fail("copy", dest + ": not a folder (several files go into a folder)");
+
+    // Every source's target is worked out before anything is written, so that a copy onto its
+    // own source, a folder into itself or two sources onto one name are refused whole.
+    std::vector<Job> jobs;
+    std::map<std::string, std::string> taken;  // target place -> the source that goes there
     for (const auto& source : sources) {
-        if (recursive && is_folder(source)) {
-            std::string into = dest_is_folder ? join(dest, last_name(on_image(source) ? image_dos_path(source) : source))
-                                              : dest;
-            if (sources.size() == 1 && !dest_is_folder)
-                into = dest;
-            std::string problem = copy_tree(source, into);
-            if (!problem.empty())
-                result = fail("copy", problem);
+        bool tree = recursive && is_folder(source);
+        if (to_stdout && (tree || !on_image(source)))
+            return fail("copy", source + ": only files of the image go to standard output (-)");
+        std::string target = dest;
+        if (dest_is_folder) {
+            std::string name = last_name(on_image(source) ? image_dos_path(source) : source);
+            if (writes_image) {
+                name = image_name(name, source);
+                if (name.empty())
+                    return fail("copy", source + ": not a valid DOS name");
+            }
+            target = join(dest, name);
+        }
+        if (to_stdout) {
+            jobs.push_back({source, target, false});
             continue;
         }
-        std::string problem = copy_one(source, dest, dest_is_folder);
+        std::string from = place_of(source), to = place_of(target);
+        if (from == to)
+            return fail("copy", source + ": cannot copy " + (tree ? "a folder" : "a file") + " onto itself");
+        if (tree && within(to, from))
+            return fail("copy", source + ": cannot copy a folder into itself (" + target + ")");
+        auto [it, fresh] = taken.emplace(to, source);
+        if (!fresh)
+            return fail("copy", source + " and " + it->second + " would both be " + target);
+        jobs.push_back({source, target, tree});
+    }
+    for (const auto& job : jobs) {
+        std::string problem = job.tree ? copy_tree(job.source, job.target, overwrite)
+                                       : copy_one(job.source, job.target, overwrite);
         if (!problem.empty())
             result = fail("copy", problem);
     }

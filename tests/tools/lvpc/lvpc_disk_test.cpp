@@ -121,6 +121,59 @@ TEST_F(Lvpc, CopyWithSubfoldersGoesInAndComesBackTheSame) {
     EXPECT_TRUE(fsck_clean(image, &report)) << report;
 }
 
+TEST_F(Lvpc, CopyRefusesWhatWouldLoseDataAndSaysWhy) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 1440").rc, 0);
+    std::string blob(70000, 'x');
+    std::ofstream(dir / "big.bin", std::ios::binary) << blob;
+    std::ofstream(dir / "longnameone.txt") << "one";
+    std::ofstream(dir / "longnametwo.txt") << "two";
+    for (const char* step : {"md IMG ::/DOCS ::/DOCS/SUB", "copy IMG big.bin ::/BIG.BIN", "copy IMG big.bin ::/DOCS/A.TXT"}) {
+        std::string args = std::regex_replace(std::string(step), std::regex("IMG"), img());
+        ASSERT_EQ(lvpc(args).rc, 0) << step;
+    }
+    struct Case {
+        const char* args;  // IMG stands for "-i disk.img"
+        int rc;
+        const char* words;  // on stdout or stderr
+    };
+    const Case cases[] = {
+        {"copy IMG '::\\BIG.BIN' '::\\BIG.BIN'", 1, "onto itself"},
+        {"copy IMG ::/big.bin ::/BIG.BIN", 1, "onto itself"},
+        {"copy IMG '::\\DOCS\\A.TXT' '::\\DOCS'", 1, "onto itself"},
+        {"copy IMG '::\\DOCS\\..\\DOCS\\A.TXT' ::/DOCS/./a.txt", 1, "onto itself"},
+        {"copy -s IMG '::\\DOCS' '::\\DOCS\\SUB'", 1, "folder into itself"},
+        {"copy -s IMG ::/DOCS ::/", 1, "onto itself"},
+        {"copy IMG longnameone.txt longnametwo.txt ::/", 1, "would both be ::\\LONGNAME.TXT"},
+        {"copy IMG big.bin ::/BIG.BIN", 1, "already exists (-o replaces it)"},
+        {"copy IMG longnameone.txt ::/DOCS", 0, "longnameone.txt is stored as LONGNAME.TXT"},
+        {"copy IMG longnametwo.txt ::/DOCS", 1, "already exists"},
+        {"copy -o IMG longnametwo.txt ::/DOCS", 0, "stored as LONGNAME.TXT"},
+        {"copy IMG ::/DOCS/LONGNAME.TXT -", 0, "two"},
+        {"copy IMG ::/DOCS/*.TXT ::/", 0, ""},
+        {"copy IMG ::/DOCS/*.TXT ::/", 1, "::\\A.TXT: already exists"},
+        {"copy IMG ::/NONE/*.TXT ::/", 1, "path not found"},
+        {"copy IMG ::/DOCS/*.TXT ::/BIG.BIN", 1, "not a folder"},
+        {"copy IMG -s ::/DOCS -", 1, "standard output"},
+        {"copy longnameone.txt ::/X.TXT", 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string args = std::regex_replace(std::string(c.args), std::regex("IMG"), img());
+        Outcome r = lvpc(args);
+        EXPECT_EQ(r.rc, c.rc) << r.out;
+        EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
+    }
+    // Nothing refused was touched: the files keep their bytes, no folder grew inside itself.
+    EXPECT_EQ(mcopy_out(image, "/BIG.BIN"), blob);
+    EXPECT_EQ(mcopy_out(image, "/DOCS/A.TXT"), blob);
+    EXPECT_EQ(mcopy_out(image, "/A.TXT"), blob);
+    EXPECT_EQ(mcopy_out(image, "/LONGNAME.TXT"), "two");
+    std::string listing, report;
+    mtools(LV_MDIR, image, "::/DOCS/SUB", &listing);
+    EXPECT_EQ(listing.find("DOCS"), listing.find("DOCS/SUB")) << listing;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+}
+
 TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
     ASSERT_EQ(lvpc("format " + img() + " --size 720 --label start").rc, 0);
     std::ofstream(dir / "a.txt") << "alpha";
