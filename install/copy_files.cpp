@@ -4,6 +4,7 @@
 #include "install/icon_scramble.h"
 #include "install/installer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 #include <vector>
@@ -110,6 +111,10 @@ std::optional<IconRun> find_icon_run(uint16_t handle) {
                     run.start = offset;
                 run.end = std::max(run.end, offset + length);
             }
+            // A cut file whose icons would lie past its end is no library to patch.
+            auto size = dos_seek(handle, 2, 0);
+            if (!size || run.end > *size || run.start > run.end)
+                return std::nullopt;
             return run;
         }
         if (!dos_seek(handle, 1, static_cast<int32_t>(*count * RESOURCE_ENTRY_BYTES)))
@@ -158,7 +163,14 @@ int Installer::copy_file(const std::string& source, const std::string& destinati
     dos_seek(*in, 0, 0);
     for (;;) {
         auto got = dos_read(*in, buffer);
-        if (!got || *got == 0)
+        if (!got) {
+            // A source that cannot be read to its end gives no copy: the part is removed.
+            dos_close(*out);
+            dos_close(*in);
+            dos_delete(destination);
+            return -5;
+        }
+        if (*got == 0)
             break;
         auto put = dos_write(*out, std::span<const uint8_t>(buffer.data(), *got));
         if (!put || *put != *got) {
@@ -262,17 +274,49 @@ bool Installer::write_icon_set(int resolution) {
         dos_close(*lib);
         return false;
     }
-    bool ok = dos_seek(*in, 0, static_cast<int32_t>(header)) && dos_seek(*lib, 0, static_cast<int32_t>(run->start));
+    // The icons as they are, put back when the set cannot be written whole: a half-written set
+    // is worse than the old one.
+    std::vector<uint8_t> old_icons;
+    try {
+        old_icons.resize(payload);
+    } catch (const std::bad_alloc&) {
+        dos_close(*in);
+        dos_close(*lib);
+        return false;
+    }
+    bool ok = dos_seek(*lib, 0, static_cast<int32_t>(run->start)).has_value();
+    for (uint32_t at = 0; ok && at < payload;) {
+        uint32_t piece = std::min<uint32_t>(payload - at, MAX_COPY_BUFFER);
+        auto got = dos_read(*lib, std::span<uint8_t>(old_icons.data() + at, piece));
+        ok = got && *got == piece;
+        at += piece;
+    }
+    ok = ok && dos_seek(*in, 0, static_cast<int32_t>(header)) && dos_seek(*lib, 0, static_cast<int32_t>(run->start));
+    bool written = false;
     uint32_t index = 0;
     while (ok && index < payload) {
         auto got = dos_read(*in, buffer);
-        if (!got || *got == 0)
+        // A read error, or a file that ends early, leaves the set unfinished.
+        if (!got || *got == 0) {
+            ok = false;
             break;
-        for (uint16_t i = 0; i < *got; ++i)
+        }
+        uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(*got, payload - index));
+        for (uint16_t i = 0; i < count; ++i)
             buffer[i] = descramble_icon_byte(buffer[i], index + i);
-        auto put = dos_write(*lib, std::span<const uint8_t>(buffer.data(), *got));
-        ok = put && *put == *got;
-        index += *got;
+        auto put = dos_write(*lib, std::span<const uint8_t>(buffer.data(), count));
+        written = true;
+        ok = put && *put == count;
+        index += count;
+    }
+    if (!ok && written && dos_seek(*lib, 0, static_cast<int32_t>(run->start))) {
+        for (uint32_t at = 0; at < payload;) {
+            uint32_t piece = std::min<uint32_t>(payload - at, MAX_COPY_BUFFER);
+            auto put = dos_write(*lib, std::span<const uint8_t>(old_icons.data() + at, piece));
+            if (!put || *put != piece)
+                break;
+            at += piece;
+        }
     }
     dos_close(*in);
     dos_set_file_datetime(*lib, stamp->time, stamp->date);

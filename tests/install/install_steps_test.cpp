@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace lv::install::test {
 namespace {
@@ -238,6 +239,8 @@ TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
         {"missing set file", library, std::nullopt, false, library},
         {"payload longer than the icons", library, too_long, false, library},
         {"library not an NE file", bytes_of("MZ just text"), with_header, false, bytes_of("MZ just text")},
+        {"library cut before its icons", Bytes(library.begin(), library.begin() + 1000), with_header, false,
+         Bytes(library.begin(), library.begin() + 1000)},
     };
     lv::dos::ScopedPc use(pc);
     for (const Case& c : cases) {
@@ -262,6 +265,66 @@ TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
         EXPECT_EQ(stamp->date, 0x14C1);
         EXPECT_EQ(stamp->time, 0x6000);
     }
+}
+
+// A device whose reads of some sectors fail with a data error, as a diskette with bad sectors.
+class BadSectors final : public lv::dos::BlockDevice {
+public:
+    BadSectors(std::shared_ptr<lv::dos::BlockDevice> inner, std::set<uint32_t> bad) : m_inner(std::move(inner)), m_bad(std::move(bad)) {}
+    uint32_t sector_count() const override { return m_inner->sector_count(); }
+    Result<void> read(uint32_t sector, std::span<uint8_t> out) override {
+        if (m_bad.count(sector))
+            return Error(DosError::ReadFault);
+        return m_inner->read(sector, out);
+    }
+    Result<void> write(uint32_t sector, std::span<const uint8_t> in) override { return m_inner->write(sector, in); }
+
+private:
+    std::shared_ptr<lv::dos::BlockDevice> m_inner;
+    std::set<uint32_t> m_bad;
+};
+
+// The sector of `image` that holds exactly `bytes` (512 of them).
+uint32_t sector_holding(const std::filesystem::path& image, const Bytes& bytes) {
+    Bytes all = read_host(image);
+    for (size_t at = 0; at + 512 <= all.size(); at += 512)
+        if (std::equal(bytes.begin(), bytes.end(), all.begin() + static_cast<std::ptrdiff_t>(at)))
+            return static_cast<uint32_t>(at / 512);
+    ADD_FAILURE() << "no sector holds the bytes";
+    return 0;
+}
+
+TEST_F(InstallerFiles, ReadErrorsOfTheDisketteEndTheCopyAndLeaveTheLibraryAsItWas) {
+    boot();
+    pc.add_network_drive('C', dir / "c");
+    Bytes library = lv::distdisk::standin_library();
+    auto run = lv::distdisk::icon_run(library);
+    ASSERT_TRUE(run);
+    Bytes set = lv::distdisk::icon_set_file(lv::distdisk::icon_design(run->data, 0), "low");
+    // Every 512-byte block of the big file differs, so its sectors can be told apart.
+    Bytes big;
+    for (int block = 0; block < 40; ++block)
+        big.insert(big.end(), 512, static_cast<uint8_t>(block + 1));
+    lv::distdisk::Disk diskette{"LV INSTALL", {}, {{{"BIG.DAT"}, big}, {{"LOW.RES"}, set}}};
+    auto image = dir / "b.img";
+    ASSERT_TRUE(lv::distdisk::write_image(image, 1440, diskette));
+    uint32_t bad_in_big = sector_holding(image, Bytes(big.begin() + 20 * 512, big.begin() + 21 * 512));
+    uint32_t bad_in_set = sector_holding(image, Bytes(set.begin() + 1024, set.begin() + 1536));
+    auto device = lv::dos::ImageFileDevice::open(image);
+    ASSERT_TRUE(device);
+    pc.add_fixed_disk('B', std::make_shared<BadSectors>(*device, std::set<uint32_t>{bad_in_big, bad_in_set}));
+    std::filesystem::create_directories(dir / "c" / "LV");
+    write_host(dir / "c" / "LV" / "LORVANE.EXE", library);
+    lv::dos::ScopedPc use(pc);
+    Keys keys("");
+
+    EXPECT_NE(Installer::copy_file("B:\\BIG.DAT", "C:\\LV\\BIG.DAT"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "c" / "LV" / "BIG.DAT")) << "no cut copy is left";
+    Installer installer;
+    installer.record().install_dir = "C:\\LV";
+    installer.record().dist_dir = "B:\\";
+    EXPECT_FALSE(installer.write_icon_set(0));
+    EXPECT_EQ(read_host(dir / "c" / "LV" / "LORVANE.EXE"), library) << "no half-written icon set";
 }
 
 TEST_F(InstallerFiles, IconSetLargerThanOneTransferBufferIsWrittenWhole) {
