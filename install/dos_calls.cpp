@@ -115,6 +115,17 @@ std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset
 
 bool dos_delete(const std::string& path) { return !path_call(0x4100, path).carry; }
 
+std::optional<uint8_t> dos_get_attributes(const std::string& path) {
+    Regs r = path_call(0x4300, path);
+    if (r.carry)
+        return std::nullopt;
+    return static_cast<uint8_t>(r.cx);
+}
+
+bool dos_set_attributes(const std::string& path, uint8_t attributes) {
+    return !path_call(0x4301, path, attributes).carry;
+}
+
 bool dos_rename(const std::string& from, const std::string& to) {
     Regs r;
     r.ax = 0x5600;

@@ -16,6 +16,9 @@ inline constexpr uint8_t OPEN_READ = 0;
 inline constexpr uint8_t OPEN_WRITE = 1;
 inline constexpr uint8_t OPEN_READ_WRITE = 2;
 
+inline constexpr uint8_t ATTR_READ_ONLY = 0x01;
+inline constexpr uint8_t ATTR_HIDDEN = 0x02;
+inline constexpr uint8_t ATTR_SYSTEM = 0x04;
 inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
 inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
 inline constexpr uint8_t ATTR_ALL = 0x3F;  // the search mask that finds every kind of entry
@@ -59,6 +62,9 @@ bool dos_close(uint16_t handle);
 // Moves the file pointer (whence 0 start, 1 current, 2 end); the new position.
 std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset);
 bool dos_delete(const std::string& path);
+// A file's attributes (INT 21h 4300h) and setting them (4301h).
+std::optional<uint8_t> dos_get_attributes(const std::string& path);
+bool dos_set_attributes(const std::string& path, uint8_t attributes);
 bool dos_rename(const std::string& from, const std::string& to);
 bool dos_make_dir(const std::string& path);
 bool dos_change_dir(const std::string& path);

@@ -7,13 +7,13 @@ namespace lv::install {
 
 namespace {
 
-// Reads `path` whole, first creating it holding a single Ctrl-Z when it is missing.
+// Reads `path` whole, first creating it holding a single Ctrl-Z when it is not there. A file
+// that is there but cannot be read (a folder of that name, a bad sector) gives nullopt.
 std::optional<std::string> load_or_create(const std::string& path, bool& created) {
     created = false;
-    if (auto h = dos_open(path, OPEN_READ_WRITE)) {
-        dos_close(*h);
+    uint8_t dta[DTA_BYTES] = {};
+    if (dos_find_first(path, ATTR_ALL, dta))
         return dos_read_whole(path);
-    }
     auto h = dos_create(path, ATTR_ARCHIVE);
     if (!h)
         return std::nullopt;
@@ -26,6 +26,12 @@ std::optional<std::string> load_or_create(const std::string& path, bool& created
     }
     created = true;
     return std::string(1, static_cast<char>(CTRL_Z));
+}
+
+// Deletes a file whatever its attributes.
+void delete_file(const std::string& path) {
+    dos_set_attributes(path, ATTR_ARCHIVE);
+    dos_delete(path);
 }
 
 bool write_file(const std::string& path, const std::string& text) {
@@ -58,11 +64,8 @@ bool replace_file(const std::string& path, const std::string& text) {
         dos_delete(fresh);
         return false;
     }
-    bool had_old = false;
-    if (auto h = dos_open(path, OPEN_READ)) {
-        dos_close(*h);
-        had_old = true;
-    }
+    uint8_t dta[DTA_BYTES] = {};
+    bool had_old = dos_find_first(path, ATTR_ALL & ~ATTR_DIRECTORY, dta).has_value();
     if (had_old && !dos_rename(path, old)) {
         dos_delete(fresh);
         return false;
@@ -73,13 +76,33 @@ bool replace_file(const std::string& path, const std::string& text) {
         dos_delete(fresh);
         return false;
     }
-    if (had_old)
-        dos_delete(old);
+    if (had_old) {
+        // The new file keeps the old one's read-only, hidden and system attributes.
+        if (auto kept = dos_get_attributes(old))
+            dos_set_attributes(path, static_cast<uint8_t>(*kept & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)));
+        delete_file(old);
+    }
     return true;
 }
 
 void report_unwritable(const std::string& path) {
     Installer::show_error_row(23, 3, format("Unable to create file %s.", path.c_str()));
+}
+
+// The choice box of a system-file edit: a file this run created only to edit it is removed
+// again when the edit is declined (2) or the installation is cancelled.
+int confirm_or_remove(const std::string& path, bool created) {
+    int choice = 0;
+    try {
+        choice = Installer::choice_box(16, true);
+    } catch (const InstallCanceled&) {
+        if (created)
+            dos_delete(path);
+        throw;
+    }
+    if (choice == 2 && created)
+        dos_delete(path);
+    return choice;
 }
 
 void screen_lines(std::initializer_list<std::string> lines) {
@@ -96,18 +119,17 @@ int Installer::edit_autoexec() {
     const std::string path = format("%c:\\AUTOEXEC.BAT", b);
     bool created = false;
     auto text = load_or_create(path, created);
-    if (!text)
+    if (!text) {
+        report_unwritable(path);
         return 0;
+    }
     if (!edit_path_statement(*text, m_run.windows_dir, m_run.install_dir))
         return 1;
     screen_lines({"   The INSTALL program needs to verify that the PATH statement in the file\n",
                   format("   %c:\\AUTOEXEC.BAT includes the Lorvane and Windows directories. If\n", b),
                   format("   %c:\\AUTOEXEC.BAT does not exist, the INSTALL program will create it.", b)});
-    if (choice_box(16, true) == 2) {
-        if (created)
-            dos_delete(path);
+    if (confirm_or_remove(path, created) == 2)
         return 2;
-    }
     m_run.changes |= CHANGED_AUTOEXEC;
     if (!replace_file(path, *text)) {
         report_unwritable(path);
@@ -140,18 +162,17 @@ int Installer::edit_config() {
     const std::string path = format("%c:\\CONFIG.SYS", b);
     bool created = false;
     auto text = load_or_create(path, created);
-    if (!text)
+    if (!text) {
+        report_unwritable(path);
         return 0;
+    }
     if (!edit_files_buffers(*text))
         return 1;
     screen_lines({"   The INSTALL program needs to verify that the BUFFER and FILES statements in\n",
                   format("   the file %c:\\CONFIG.SYS both equal or exceed 20. If %c:\\CONFIG.SYS does not\n", b, b),
                   "   exist, the INSTALL program will create it."});
-    if (choice_box(16, true) == 2) {
-        if (created)
-            dos_delete(path);
+    if (confirm_or_remove(path, created) == 2)
         return 2;
-    }
     m_run.changes |= CHANGED_CONFIG;
     if (!replace_file(path, *text)) {
         report_unwritable(path);

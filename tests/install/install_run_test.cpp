@@ -236,6 +236,58 @@ TEST(InstallerRun, MissingAutoexecIsCreatedThenDeletedWhenDeclined) {
     expect_installed(pc);
 }
 
+// The attribute letters (of "ASHR") that mattrib shows for a file of the hard disk.
+std::string attributes_of(InstallerPc& pc, const std::string& path) {
+    std::string out;
+    lv::test::run_command(std::string("MTOOLS_SKIP_CHECK=1 ") + LV_MATTRIB + " -i " + shell_quote(pc.hard_disk().string()) +
+                              " ::/" + path, &out);
+    std::string letters;
+    for (char c : out.substr(0, out.find(':')))
+        if (std::string("ASHR").find(c) != std::string::npos)
+            letters += c;
+    return letters;
+}
+
+TEST(InstallerRun, SystemFilesKeepTheirAttributesAndACancelRemovesWhatTheRunCreated) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> prepare;  // mtools commands on the hard disk before the run
+        const char* keys;
+        int exit_code;
+        const char* file;                         // the system file judged
+        std::optional<std::string> text;          // its text afterwards; nullopt = not there
+        const char* attributes;                   // its attribute letters afterwards
+        const char* message;                      // a wait showed this ("" = nothing asked)
+    };
+    const Case cases[] = {
+        {"Q at a created AUTOEXEC.BAT", {"mdel ::/AUTOEXEC.BAT"}, "C\r\r\rQ", 1, "AUTOEXEC.BAT", std::nullopt, "", ""},
+        {"Q at a created CONFIG.SYS", {"mdel ::/CONFIG.SYS"}, "C\r\r\rCCQ", 1, "CONFIG.SYS", std::nullopt, "", ""},
+        {"read-only AUTOEXEC.BAT", {"mattrib +r ::/AUTOEXEC.BAT"}, ACCEPT_EVERYTHING, 0, "AUTOEXEC.BAT",
+         "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n", "AR", ""},
+        {"hidden read-only CONFIG.SYS", {"mattrib +h +r ::/CONFIG.SYS"}, ACCEPT_EVERYTHING, 0, "CONFIG.SYS",
+         "FILES=20\r\nBUFFERS=30\r\n", "AHR", ""},
+        {"a folder named AUTOEXEC.BAT", {"mdel ::/AUTOEXEC.BAT", "mmd ::/AUTOEXEC.BAT"}, "C\r\r\r ", 1, "CONFIG.SYS",
+         "FILES=10\r\nBUFFERS=30\r\n", "A", "Unable to create file C:\\AUTOEXEC.BAT."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcSetup setup;
+        setup.prepare = c.prepare;
+        InstallerPc pc("system_files", setup);
+        RunResult run = pc.run(script(c.keys));
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.last_screen;
+        EXPECT_EQ(pc.file(c.file), c.text);
+        if (c.text) {
+            EXPECT_EQ(attributes_of(pc, c.file), c.attributes);
+        }
+        if (*c.message) {
+            EXPECT_TRUE(run.saw(c.message)) << run.last_screen;
+        }
+        EXPECT_EQ(pc.listing("").find("$$"), std::string::npos) << "no scratch file is left";
+        EXPECT_EQ(pc.fsck_problems(), "");
+    }
+}
+
 TEST(InstallerRun, MissingAutoexecIsCreatedWithThePathLine) {
     PcSetup setup;
     std::erase_if(setup.hard_disk.files, [](const auto& f) { return f.path[0] == "AUTOEXEC.BAT"; });
