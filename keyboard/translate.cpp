@@ -134,18 +134,30 @@ void LVTRANSLATE(WORD number, HWND window, const MSG* msg) {
     const WORD message = msg->message;
     if (!is_key_message(message) && message != WM_RBUTTONUP && message != WM_MBUTTONUP)
         return;
-    if (is_key_message(message) && is_modifier_scan((static_cast<DWORD>(msg->lParam) >> 16) & 0x1FF))
+    // The modifier keys by their scan code alone, as the hook leaves them out: the right Ctrl
+    // and Alt keys come with the extended-key bit set.
+    if (is_key_message(message) && is_modifier_scan((static_cast<DWORD>(msg->lParam) >> 16) & 0xFF))
         return;
     KeySequenceBuffer& buffer = key_sequence();
     if (buffer.count == 0)
         return;
+    // A program's sequence still open: the hook's match left the sequence open and the client
+    // waits for the next key. When the hook has just started the program, the sequence is
+    // ended and what is left of it in the buffer is a prefix too: it posts nothing either.
+    if (application_list_head() != 0 &&
+        MATCHLIST(application_list_head(), buffer.keys, buffer.count, 0, nullptr, 0) == MATCH_PREFIX) {
+        return;
+    }
     AppRecord* record = app_record(number);
     if (record != nullptr && record->macro_head != 0) {
         char name[NAME_BUFFER_SIZE] = {};
-        if (MATCHLIST(record->macro_head, buffer.keys, buffer.count, 1, name, sizeof name) == MATCH_COMPLETE) {
+        const WORD m = MATCHLIST(record->macro_head, buffer.keys, buffer.count, 1, name, sizeof name);
+        if (m == MATCH_COMPLETE) {
             send_macro(window, 0, name);
             return;
         }
+        if (m == MATCH_PREFIX)
+            return;
     }
     const WORD r = MATCHCOMMAND(number, buffer.keys, buffer.count, 1);
     const WORD kind = r & 0xFF, index = r >> 8;

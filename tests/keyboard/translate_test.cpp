@@ -196,6 +196,84 @@ TEST_F(Translate, ProgramKeysStartProgramsAnywhereAndMacroKeysReachTheirClient) 
     set_program_starter({});
 }
 
+TEST_F(Translate, SequencesOfProgramsAndMacrosStayOpenInTheClientUntilTheyEnd) {
+    std::vector<std::string> started;
+    set_program_starter([&](HWND, const char* path) {
+        started.push_back(path);
+        return WORD{1};
+    });
+    auto& text = session.start_client(APPLICATION_TEXT);
+    constexpr BYTE SCAN_X = 45;
+    const BYTE clock_keys[] = {2, SCAN_C, 0x18, SCAN_X, 0};  // Ctrl+Alt+C, X
+    ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof clock_keys, clock_keys), 1);
+    const BYTE macro_keys[] = {2, SCAN_M, 0x10, SCAN_X, 0};  // Alt+M, X
+    ASSERT_EQ(ADDKEYENTRY(1, APPLICATION_TEXT, "C:\\MACROS\\LETTER.MAC", sizeof macro_keys, macro_keys), 1);
+
+    session.press(text, SCAN_C, CTRL | ALT);
+    EXPECT_TRUE(text.take().empty()) << "the program's sequence is open";
+    session.press(text, SCAN_X);
+    EXPECT_EQ(started, std::vector<std::string>{"C:\\WINDOWS\\CLOCK.EXE"});
+    EXPECT_TRUE(text.take().empty()) << "the finished sequence types nothing";
+    session.press(text, SCAN_X);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'x', 0}})) << "a new sequence begins after it";
+
+    session.press(text, SCAN_M, ALT);
+    EXPECT_TRUE(text.take().empty()) << "the macro's sequence is open";
+    session.press(text, SCAN_X);
+    EXPECT_EQ(text.take(), (Messages{{Got::Macro, 0, 0, "C:\\MACROS\\LETTER.MAC"}}));
+    session.press(text, SCAN_C, CTRL | ALT);
+    session.press(text, SCAN_Z);
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'z', 0}})) << "Ctrl+Alt+C, Z is no sequence: Z types";
+    EXPECT_EQ(started.size(), 1u);
+    set_program_starter({});
+}
+
+TEST_F(Translate, RightCtrlAndAltWithTheExtendedBitAreNoKeystrokes) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    session.press(text, SCAN_A);
+    // The right-hand Ctrl and Alt keys: their scan codes with bit 24 of lParam set.
+    for (WORD message : {WM_KEYDOWN, WM_SYSKEYDOWN})
+        for (DWORD scan : {29u, 56u}) {
+            PostMessage(text.window(), message, 0, static_cast<LPARAM>(((0x100u | scan) << 16) | 1));
+            lv::user::run_until_idle();
+        }
+    EXPECT_EQ(text.take(), (Messages{{Got::Char, 'a', 0}})) << "the 'a' is not typed again";
+}
+
+TEST_F(Translate, MouseButtonKeystrokesWithTheirModifiers) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    // TEXT's Copy (position 14, command 81) on Ctrl+right button, Paste (17, command 84) on
+    // Shift+middle button, Undo (22, command 88) on the right button alone.
+    const uint8_t copy_keys[] = {1, 85, 0x08}, paste_keys[] = {1, 84, 0x04}, undo_keys[] = {1, 85, 0};
+    ASSERT_TRUE(set_key_entry_data(80, copy_keys));
+    ASSERT_TRUE(set_key_entry_data(83, paste_keys));
+    ASSERT_TRUE(set_key_entry_data(87, undo_keys));
+    RECT r{};
+    GetWindowRect(text.window(), &r);
+    const POINT inside{static_cast<INT16>((r.left + r.right) / 2), static_cast<INT16>((r.top + r.bottom) / 2)};
+    using lv::user::Button;
+    struct Case {
+        Button button;
+        unsigned modifiers;
+        Messages expected;
+    };
+    const Case cases[] = {
+        {Button::Right, CTRL, {{Got::Instruction, 14, 1}}},
+        {Button::Middle, SHIFT, {{Got::Instruction, 17, 1}}},
+        {Button::Right, lv::user::NO_MODIFIER, {{Got::Instruction, 22, 1}}},
+        {Button::Middle, lv::user::NO_MODIFIER, {}},  // no command, no character
+        {Button::Right, CTRL | SHIFT, {}},
+        {Button::Left, CTRL, {}},  // the left button is no keystroke
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(static_cast<int>(c.button)) + " modifiers " +
+                     std::to_string(c.modifiers));
+        lv::user::click_at(inside, c.button, c.modifiers);
+        lv::user::run_until_idle();
+        EXPECT_EQ(text.take(), c.expected);
+    }
+}
+
 TEST_F(Translate, MenuChoicesPostCommandsSendMacrosAndStartPrograms) {
     std::vector<std::string> started;
     set_program_starter([&](HWND, const char* path) {
