@@ -114,10 +114,14 @@ std::vector<uint8_t> stored_key_table() {
 WORD check_stored_key_table(std::span<const uint8_t> block) {
     ByteReader in(block);
     WORD count = in.u16le(0);
-    if (!in.ok() || count == 0)
+    // The table's shape: every command once, entry i holding command i + 1, since command lists
+    // and key names index the table by it.
+    if (!in.ok() || count != COMMAND_COUNT)
         return 0;
     size_t at = 2;
     for (WORD i = 0; i < count; ++i) {
+        if (in.u16le(at + 2) != i + 1)
+            return 0;
         BYTE length = in.u8(at + 4);
         auto data = in.sub(at + STORED_ENTRY_HEADER, length);
         if (!in.ok() || !key_data_well_formed(data))

@@ -61,9 +61,9 @@ void release_key_table();
 // The current table in the stored form (entry count and entries, no size word).
 std::vector<uint8_t> stored_key_table();
 
-// Checks a stored table of `size` bytes without building anything: the count and every
-// entry's header and key data lie within the bytes, and each key data is well formed. Returns
-// the entry count, or 0 when it is malformed (or has no entries).
+// Checks a stored table without building anything: it has COMMAND_COUNT entries, entry i
+// holds command i + 1, every entry's header and key data lie within the bytes, and each key
+// data is well formed. Returns the entry count, or 0 when it is malformed.
 WORD check_stored_key_table(std::span<const uint8_t> block);
 
 // Forgets the key table without freeing (the local heap was reset under it); for tests.

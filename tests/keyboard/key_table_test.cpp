@@ -30,13 +30,18 @@ std::vector<uint8_t> stock_emulation(int index) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A stored table of three entries: command 1 with Alt+F, command 2 without keys, command 3
-// with a main and an alternate sequence.
-std::vector<uint8_t> small_table() {
-    return {3, 0,                                   // entry count
-            1, 0, 1, 0, 3, 1, 0x21, 0x10,           // FILE, command 1, Alt+F
-            3, 0, 2, 0, 0,                          // both, command 2, no keys
-            2, 0, 3, 0, 8, 2, 0x25, 0x08, 0x10, 0x00, 1, 0x01, 0x00};  // TEXT, ^K Q / Esc
+// A stored table of the whole shape, 126 entries: command 1 with Alt+F, command 2 without
+// keys, command 3 with a main and an alternate sequence, then `last` (command 126's entry, by
+// default without keys) after commands 4 to 125 without keys.
+std::vector<uint8_t> small_table(std::vector<uint8_t> last = {3, 0, 126, 0, 0}) {
+    std::vector<uint8_t> t = {126, 0,                                   // entry count
+                              1, 0, 1, 0, 3, 1, 0x21, 0x10,             // FILE, command 1, Alt+F
+                              3, 0, 2, 0, 0,                            // both, command 2, no keys
+                              2, 0, 3, 0, 8, 2, 0x25, 0x08, 0x10, 0x00, 1, 0x01, 0x00};  // TEXT, ^K Q / Esc
+    for (BYTE command = 4; command <= 125; ++command)
+        t.insert(t.end(), {3, 0, command, 0, 0});
+    t.insert(t.end(), last.begin(), last.end());
+    return t;
 }
 
 class KeyTableHeap : public ::testing::Test {
@@ -54,8 +59,8 @@ protected:
 
 TEST_F(KeyTableHeap, ParsesEntriesIntoTheLocalHeapAndSavesThemBack) {
     auto table = small_table();
-    ASSERT_EQ(PARSEKEYTABLE(table.data(), static_cast<WORD>(table.size())), 3);
-    EXPECT_EQ(key_table_count(), 3);
+    ASSERT_EQ(PARSEKEYTABLE(table.data(), static_cast<WORD>(table.size())), 126);
+    EXPECT_EQ(key_table_count(), 126);
     KeyEntry first = key_entry(0), second = key_entry(1), third = key_entry(2);
     EXPECT_EQ(first.mask, 1);
     EXPECT_EQ(first.command, 1);
@@ -64,19 +69,20 @@ TEST_F(KeyTableHeap, ParsesEntriesIntoTheLocalHeapAndSavesThemBack) {
     EXPECT_EQ(second.key_data, 0) << "no block for key length 0";
     EXPECT_EQ(third.key_length, 8);
     EXPECT_EQ(std::vector<uint8_t>(key_entry_data(2).begin(), key_entry_data(2).end()),
-              std::vector<uint8_t>(table.begin() + 20, table.end()));
-    EXPECT_EQ(key_entry(3).command, 0) << "past the end";
+              std::vector<uint8_t>(table.begin() + 20, table.begin() + 28));
+    EXPECT_EQ(key_entry(125).command, 126);
+    EXPECT_EQ(key_entry(126).command, 0) << "past the end";
     EXPECT_EQ(stored_key_table(), table);
     // The array and each non-empty key data have their own blocks; 7 bytes per entry.
     EXPECT_EQ(lv::kernel::local_heap_stats().used_blocks, 3);
-    EXPECT_EQ(LocalSize(key_table()), 3 * KEY_ENTRY_SIZE);
+    EXPECT_EQ(LocalSize(key_table()), 126 * KEY_ENTRY_SIZE);
 
     const uint8_t remap[] = {1, 0x18, 0x08};
     EXPECT_TRUE(set_key_entry_data(1, remap));
     EXPECT_EQ(key_entry(1).key_length, 3);
     const uint8_t bad[] = {2, 0x18, 0x08};
     EXPECT_FALSE(set_key_entry_data(1, bad));
-    EXPECT_FALSE(set_key_entry_data(3, remap));
+    EXPECT_FALSE(set_key_entry_data(126, remap));
     EXPECT_TRUE(set_key_entry_data(2, {}));
     EXPECT_EQ(key_entry(2).key_data, 0);
 }
@@ -87,21 +93,32 @@ TEST_F(KeyTableHeap, RefusesDamagedTablesAndLeavesNoTable) {
         const char* name;
         std::vector<uint8_t> bytes;
     };
+    auto with_count = [&](BYTE count) {
+        auto t = good;
+        t[0] = count;
+        return t;
+    };
+    auto swapped = good;  // entries 2 and 3 hold each other's command numbers
+    swapped[12] = 3;
+    swapped[17] = 2;
     std::vector<Case> cases = {
         {"empty", {}},
         {"half a count", {3}},
         {"no entries", {0, 0}},
-        {"count past the data", {4, 0}},
-        {"key length past the data", {1, 0, 1, 0, 1, 0, 9, 1, 0x21, 0x10}},
-        {"count byte past its key length", {1, 0, 1, 0, 1, 0, 3, 2, 0x21, 0x10}},
-        {"sequence of eight", {1, 0, 1, 0, 1, 0, 1, 8}},
-        {"alternate cut short", {1, 0, 1, 0, 1, 0, 5, 1, 0x21, 0x10, 1, 0x22}},
+        {"count past the data", with_count(127)},
+        {"125 entries", with_count(125)},
+        {"entries out of command order", swapped},
+        {"key length past the data", small_table({1, 0, 126, 0, 9, 1, 0x21, 0x10})},
+        {"count byte past its key length", small_table({1, 0, 126, 0, 3, 2, 0x21, 0x10})},
+        {"sequence of eight", small_table({1, 0, 126, 0, 1, 8})},
+        {"alternate cut short", small_table({1, 0, 126, 0, 5, 1, 0x21, 0x10, 1, 0x22})},
+        {"last entry for command 127", small_table({1, 0, 127, 0, 0})},
     };
     for (size_t cut = 1; cut < good.size(); ++cut)
         cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + cut)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" of ") + std::to_string(c.bytes.size()) + " bytes");
-        ASSERT_EQ(PARSEKEYTABLE(good.data(), static_cast<WORD>(good.size())), 3);
+        ASSERT_EQ(PARSEKEYTABLE(good.data(), static_cast<WORD>(good.size())), 126);
         EXPECT_EQ(PARSEKEYTABLE(c.bytes.data(), static_cast<WORD>(c.bytes.size())), 0);
         EXPECT_EQ(key_table_count(), 0);
         EXPECT_EQ(key_table(), 0);
@@ -205,16 +222,36 @@ TEST_F(KeyTableLibrary, ReadingAndSavingWhenLocalMemoryRunsOut) {
 }
 
 TEST_F(KeyTableLibrary, DamagedKeyTableBlockIsRefusedWithNoTable) {
-    ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
-    // The key table block starts at offset 41 of resource 1000 id 1; give its first entry a key
-    // length that runs far past the block.
-    BYTE length = 250;
-    const WORD first_key_length = 41 + 2 + 2 + 4;
-    ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &length,
-                                   first_key_length, 1, 1),
-              1);
-    EXPECT_EQ(LVACCESSDEFAULTKEYTABLE(0), 0);
-    EXPECT_EQ(key_table_count(), 0);
+    // The key table block starts at offset 41 of resource 1000 id 1: its size word, the entry
+    // count, then the first entry's mask, command number and key length.
+    const WORD block = 41;
+    struct Case {
+        const char* name;
+        WORD offset;
+        BYTE value;
+    };
+    const Case cases[] = {
+        {"a key length far past the block", block + 2 + 2 + 4, 250},
+        {"125 entries", block + 2, 125},
+        {"the first entry for command 2", block + 2 + 2 + 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
+        BYTE kept = 0;
+        ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &kept,
+                                       c.offset, 1, 0),
+                  1);
+        BYTE value = c.value;
+        ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &value,
+                                       c.offset, 1, 1),
+                  1);
+        EXPECT_EQ(LVACCESSDEFAULTKEYTABLE(0), 0);
+        EXPECT_EQ(key_table_count(), 0);
+        ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &kept,
+                                       c.offset, 1, 1),
+                  1);
+    }
 }
 
 TEST_F(KeyTableLibrary, LoadsEmulationsAndKeepsTheUsersTableForTheCurrentOne) {
