@@ -91,6 +91,27 @@ bool read_macro_title(const char* path, char* out, size_t size) {
     return ok;
 }
 
+// Takes the items of the application list (macro = 0) or of the macro list out of the
+// application or macro menu of `window`, with the separator put before the first of them, so
+// that a list read again does not show its entries twice (nor pictures it has deleted).
+void remove_list_items(WORD macro, WORD number, HWND window) {
+    const AppRecord* r = app_record(number);
+    const int position = r != nullptr ? marked_menu(*r, macro ? LAYOUT_MACROS : LAYOUT_APPS) : -1;
+    HMENU menu = position >= 0 && window != 0 ? GetSubMenu(GetMenu(window), static_cast<INT16>(position)) : 0;
+    if (menu == 0)
+        return;
+    const WORD kind = macro ? MENU_ID_MACRO : MENU_ID_PROGRAM;
+    for (INT16 i = static_cast<INT16>(GetMenuItemCount(menu) - 1); i >= 0; --i) {
+        const WORD id = GetMenuItemID(menu, i);
+        if (id != 0xFFFF && (id & 0xFF00) == kind)
+            ChangeMenu(menu, static_cast<WORD>(i), nullptr, 0, MF_DELETE | MF_BYPOSITION);
+    }
+    // The list's items come last, after a separator; no stock menu ends with one otherwise.
+    const INT16 last = static_cast<INT16>(GetMenuItemCount(menu) - 1);
+    if (last >= 0 && (GetMenuState(menu, static_cast<WORD>(last), MF_BYPOSITION) & MF_SEPARATOR))
+        ChangeMenu(menu, static_cast<WORD>(last), nullptr, 0, MF_DELETE | MF_BYPOSITION);
+}
+
 }  // namespace
 
 void set_client_source(ClientSource source) { g_clients = source; }
@@ -389,6 +410,7 @@ WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD m
         GlobalFree(block);
         return 0;
     }
+    remove_list_items(macro, number, window);
     while (REMOVEKEYENTRY(macro, number, 0) != 0) {
     }
     size_t at = 2;

@@ -11,6 +11,7 @@
 #include "keyboard/key_lists.h"
 #include "keyboard/key_table.h"
 #include "keyboard/menus.h"
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
 #include "platform/user/menu.h"
@@ -167,6 +168,37 @@ TEST_F(Menus, ProgramsGetPictureItemsAfterASeparatorAndKeepTheirPlaces) {
     EXPECT_TRUE(GetMenuState(GetSubMenu(GetMenu(file.window()), 4), 0x1005, MF_BYCOMMAND) & MF_BITMAP);
     EXPECT_EQ(read_key_list_entry(clock).picture, picture);
     EXPECT_EQ(REMOVEKEYENTRY(0, 0, 4), 1) << "frees the name, the keys and the picture";
+}
+
+TEST_F(Menus, ReadingAListAgainReplacesItsMenuItems) {
+    auto& text = session.start_client(APPLICATION_TEXT);
+    const HWND w = text.window();
+    HMENU apps = GetSubMenu(GetMenu(w), 4);
+    const auto stock_apps = popup_items(w, 4);
+    ASSERT_EQ(stock_apps.size(), 3u + 1 + 3);
+    // The macro list goes to and from the library's block with module 0, so the macro menu
+    // gets the three stock programs' names as macro items.
+    ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, w, 0, 1, 0), 1);
+    const auto special = popup_items(w, 3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("read again, round " + std::to_string(round));
+        ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, w, 0, 0, 0), 1);
+        ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, w, 0, 1, 0), 1);
+        EXPECT_EQ(popup_items(w, 4), stock_apps);
+        EXPECT_EQ(popup_items(w, 3), special);
+        for (WORD k = 1; k <= 3; ++k) {
+            const NEARPTR entry = key_list_at(application_list_head(), static_cast<WORD>(k - 1));
+            const HBITMAP picture = read_key_list_entry(entry).picture;
+            BITMAP info{};
+            EXPECT_NE(GetObject(picture, sizeof info, &info), 0) << "the item's picture is alive";
+            EXPECT_TRUE(GetMenuState(apps, static_cast<WORD>(0x1000 | k), MF_BYCOMMAND) & MF_BITMAP);
+        }
+    }
+    // Entries dropped from the list while their items stay: reading it back shows each once.
+    while (REMOVEKEYENTRY(1, APPLICATION_TEXT, 0) != 0) {
+    }
+    ASSERT_EQ(LVACCESSMACROSAPPLICATIONS(APPLICATION_TEXT, w, 0, 1, 0), 1);
+    EXPECT_EQ(popup_items(w, 3), special);
 }
 
 TEST_F(Menus, NonMenuCommandsFillADialogTabbedToColumnSixteen) {
