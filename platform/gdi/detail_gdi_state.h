@@ -54,8 +54,6 @@ struct Dc {
 struct GdiState {
     std::map<HGDIOBJ, Object> objects;
     std::map<HDC, Dc> dcs;
-    HGDIOBJ next_object = 0x40;
-    HDC next_dc = 0x1000;
     int fail_after = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/gdi/detail_gdi_state.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/window_dc.h"
+#include "platform/kernel/handle_table.h"
 #include "platform/user/system_metrics.h"
 
 namespace lv::gdi::detail {
@@ -133,31 +134,19 @@ namespace {
 HGDIOBJ add_object(Object o) {
     auto& s = gdi_state();
     ensure_stock();
-    for (int tries = 0; tries < 0x10000; ++tries) {
-        HGDIOBJ h = s.next_object++;
-        if (s.next_object == 0)
-            s.next_object = 0x40;
-        if (h >= 0x40 && !s.objects.count(h)) {
-            s.objects[h] = std::move(o);
-            return h;
-        }
-    }
-    return 0;
+    HGDIOBJ h = lv::kernel::allocate_handle(lv::kernel::HandleKind::GdiObject);
+    if (h)
+        s.objects[h] = std::move(o);
+    return h;
 }
 
 HDC add_dc(Dc dc) {
     auto& s = gdi_state();
     ensure_stock();
-    for (int tries = 0; tries < 0x10000; ++tries) {
-        HDC h = s.next_dc++;
-        if (s.next_dc == 0)
-            s.next_dc = 0x1000;
-        if (h >= 0x1000 && !s.dcs.count(h)) {
-            s.dcs[h] = std::move(dc);
-            return h;
-        }
-    }
-    return 0;
+    HDC h = lv::kernel::allocate_handle(lv::kernel::HandleKind::Dc);
+    if (h)
+        s.dcs[h] = std::move(dc);
+    return h;
 }
 
 DcState default_state() {
@@ -300,6 +289,7 @@ BOOL DeleteDC(HDC h) {
         if (Object* b = find_object(saved.bitmap); b && b->bitmap && !b->stock)
             b->bitmap->selected_in = 0;
     gdi_state().dcs.erase(h);
+    lv::kernel::free_handle(h, lv::kernel::HandleKind::Dc);
     return TRUE16;
 }
 
@@ -395,6 +385,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         if (dc.st.brush == object || dc.st.pen == object || dc.st.font == object)
             return FALSE16;
     gdi_state().objects.erase(object);
+    lv::kernel::free_handle(object, lv::kernel::HandleKind::GdiObject);
     return TRUE16;
 }
 
@@ -786,8 +777,8 @@ void reset_gdi() {
     auto& s = gdi_state();
     s.dcs.clear();
     s.objects.clear();
-    s.next_object = 0x40;
-    s.next_dc = 0x1000;
+    lv::kernel::free_handles(lv::kernel::HandleKind::Dc);
+    lv::kernel::free_handles(lv::kernel::HandleKind::GdiObject);
     s.fail_after = 0;
     ensure_stock();
     reset_screen();
@@ -853,6 +844,7 @@ BOOL release_screen_dc(HDC h) {
     if (!dc || dc->kind != DcKind::Screen)
         return FALSE16;
     gdi_state().dcs.erase(h);
+    lv::kernel::free_handle(h, lv::kernel::HandleKind::Dc);
     return TRUE16;
 }
 

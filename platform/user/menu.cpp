@@ -9,6 +9,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/system_font.h"
+#include "platform/kernel/handle_table.h"
 #include "platform/user/detail/menu_items.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -22,7 +23,6 @@ namespace {
 
 struct MenuState {
     std::map<HMENU, Menu> menus;
-    HMENU next = 0x0800;
     std::map<HWND, HMENU> system_menus;
     BarHighlight highlight;
 };
@@ -42,17 +42,10 @@ bool named_by_a_window(HMENU h) {
 }
 
 HMENU new_menu(bool system = false) {
-    auto& s = ms();
-    for (int tries = 0; tries < 0x10000; ++tries) {
-        HMENU h = s.next++;
-        if (s.next == 0)
-            s.next = 0x0800;
-        if (h >= 0x0800 && !s.menus.count(h) && !named_by_a_window(h)) {
-            s.menus[h].system = system;
-            return h;
-        }
-    }
-    return 0;
+    HMENU h = lv::kernel::allocate_handle(lv::kernel::HandleKind::Menu, named_by_a_window);
+    if (h)
+        ms().menus[h].system = system;
+    return h;
 }
 
 MenuItem make_item(const char* item, WORD id, WORD flags) {
@@ -235,6 +228,7 @@ HMENU existing_system_menu(HWND hwnd) {
 
 void reset_menus() {
     ms() = MenuState{};
+    lv::kernel::free_handles(lv::kernel::HandleKind::Menu);
     reset_menu_tracking();
 }
 
@@ -284,6 +278,7 @@ BOOL DestroyMenu(HMENU menu) {
         if (it.flags & MF_POPUP)
             popups.push_back(it.popup);
     ms().menus.erase(menu);
+    lv::kernel::free_handle(menu, lv::kernel::HandleKind::Menu);
     for (HMENU p : popups)
         DestroyMenu(p);
     return TRUE16;

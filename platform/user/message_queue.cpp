@@ -129,7 +129,7 @@ BOOL PostMessage(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     Task* task = nullptr;
     if (hwnd == 0) {
         task = &current_task();
-    } else if (hwnd == 0xFFFF) {  // every top-level window
+    } else if (hwnd == HWND_BROADCAST) {  // every top-level window
         for (HWND h : state().top_level)
             PostMessage(h, message, wParam, lParam);
         return TRUE16;
@@ -163,7 +163,7 @@ BOOL PostAppMessage(HTASK id, WORD message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessage(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd == 0xFFFF) {
+    if (hwnd == HWND_BROADCAST) {
         std::vector<HWND> list = state().top_level;
         for (HWND h : list)
             SendMessage(h, message, wParam, lParam);
@@ -172,6 +172,12 @@ LRESULT SendMessage(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     Window* w = find_window(hwnd);
     if (!w || !w->proc)
         return 0;
+    // Counted so that a window destroyed inside stays allocated while this call may hold it.
+    struct Running {
+        int& count;
+        explicit Running(int& c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(state().procedures_running);
     return w->proc(hwnd, message, wParam, lParam);
 }
 

@@ -89,6 +89,9 @@ inline constexpr INT16 SB_HORZ = 0;
 inline constexpr INT16 SB_VERT = 1;
 inline constexpr INT16 SB_CTL = 2;
 
+// The window handle that sends or posts a message to every top-level window; no window has it.
+inline constexpr HWND HWND_BROADCAST = 0xFFFF;
+
 // A message as a queue holds it and GetMessage returns it. Not a disk record: native layout.
 struct MSG {
     HWND hwnd = 0;

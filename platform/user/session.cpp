@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
+#include "platform/kernel/handle_table.h"
 #include "platform/user/detail/input_queue.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -20,6 +21,7 @@ void reset_session(Display display) {
     kill_all_tasks();
     state().tasks.clear();
     state() = UserState{};
+    lv::kernel::free_handles(lv::kernel::HandleKind::Window);
     reset_input();
     reset_paint_state();
     reset_caret_state();

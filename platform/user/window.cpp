@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/kernel/handle_table.h"
 #include "platform/user/detail/input_queue.h"
 #include "platform/user/detail/menu_items.h"
 #include "platform/user/detail/scroll_bars.h"
@@ -75,6 +76,12 @@ Window* find_window(HWND hwnd) {
     if (it == windows.end() || it->second->destroyed)
         return nullptr;
     return it->second.get();
+}
+
+void release_destroyed_windows() {
+    auto& s = state();
+    if (s.procedures_running == 0 && s.destroys_running == 0)
+        s.destroyed_windows.clear();
 }
 
 void register_system_classes();  // controls.cpp
@@ -254,15 +261,8 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, INT16 
     Window* parent_window = find_window(parent);
     if ((style & WS_CHILD) && !parent_window)
         return 0;
-    // Handles are 16 bits: look for a free one, wrapping round.
-    HWND handle = 0;
-    for (int tries = 0; tries < 0x10000 && !handle; ++tries) {
-        HWND candidate = s.next_window++;
-        if (s.next_window == 0)
-            s.next_window = 0x100;
-        if (candidate >= 0x100 && !s.windows.count(candidate))
-            handle = candidate;
-    }
+    release_destroyed_windows();
+    HWND handle = lv::kernel::allocate_handle(lv::kernel::HandleKind::Window);
     if (!handle)
         return 0;
     auto w = std::make_unique<Window>();
@@ -329,6 +329,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!w)
         return FALSE16;
     auto& s = state();
+    ++s.destroys_running;
     // Owned top-level windows go first, as their owner leaves.
     if (!(w->style & WS_CHILD)) {
         std::vector<HWND> owned;
@@ -359,6 +360,8 @@ BOOL DestroyWindow(HWND hwnd) {
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
     destroy_window_menus(*w);
     w->destroyed = true;
+    s.destroyed_windows.push_back(std::move(s.windows.extract(hwnd).mapped()));
+    lv::kernel::free_handle(hwnd, lv::kernel::HandleKind::Window);
     if (w->style & WS_CHILD) {
         if (Window* p = find_window(w->parent)) {
             auto& list = p->children;
@@ -379,6 +382,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     (void)was_visible;
     update_screen_layout();
+    --s.destroys_running;
+    release_destroyed_windows();
     return TRUE16;
 }
 

@@ -88,8 +88,12 @@ struct UserState {
     HTASK next_task = 2;
     Task* current = nullptr;
     std::vector<std::shared_ptr<WindowClass>> classes;
-    std::map<HWND, std::unique_ptr<Window>> windows;
-    HWND next_window = 0x100;
+    std::map<HWND, std::unique_ptr<Window>> windows;  // live windows only
+    // Destroyed windows, out of the map and their handles free, kept until no window procedure
+    // and no DestroyWindow runs: a caller up the stack may still hold one by pointer.
+    std::vector<std::unique_ptr<Window>> destroyed_windows;
+    int procedures_running = 0;  // window procedures entered through SendMessage, all tasks
+    int destroys_running = 0;    // DestroyWindow calls in progress
     std::vector<HWND> top_level;  // z-order, top first
     HWND focus = 0;
     HWND active = 0;
@@ -110,6 +114,8 @@ UserState& state();
 Task& current_task();
 Task* find_task(HTASK id);
 Window* find_window(HWND hwnd);  // null for 0, unknown and destroyed windows
+// Frees the destroyed windows kept for callers up the stack, when none can hold one.
+void release_destroyed_windows();
 WindowClass* find_class(const std::string& name);
 
 // Scheduler: called by a task with nothing to do. Returns once has_work() is true; on the
