@@ -64,6 +64,10 @@ static void absolute(Pc& pc, Pc::Impl& impl, Regs& r, bool writing) {
     if (!r.ds_bx)
         return fail_absolute(r, CRIT_GENERAL_FAILURE, BIOS_BAD_COMMAND);
     std::span<uint8_t> buffer(static_cast<uint8_t*>(r.ds_bx), device.sector_size());
+    // What the driver holds back (the FAT, entries of open files) reaches the disk before the
+    // program's sector does, so that reading the medium again loses none of it.
+    if (writing && slot->volume)
+        (void)slot->volume->flush();
     Result<void> done = writing ? device.write(r.dx, buffer) : device.read(r.dx, buffer);
     if (!done)
         return fail_from(r, done.error());

@@ -22,42 +22,134 @@ Result<std::vector<uint32_t>> FatVolume::folder_sectors(uint16_t folder) {
     return sectors;
 }
 
-Result<std::vector<FatSlot>> FatVolume::read_slots(uint16_t folder, std::optional<FatSlot>* end) {
+namespace {
+
+// Past this many bytes of folders in memory, all of them are dropped before another is read.
+constexpr size_t FOLDER_CACHE_BYTES = 8u << 20;
+
+}  // namespace
+
+Result<FatFolderImage*> FatVolume::folder_image(uint16_t folder) {
+    if (auto it = m_folders.find(folder); it != m_folders.end())
+        return &it->second;
     auto sectors = folder_sectors(folder);
     if (!sectors)
         return Error(sectors.error());
-    std::vector<FatSlot> slots;
-    std::vector<uint8_t> buffer(m_g.bytes_per_sector);
-    const uint32_t per_sector = m_g.bytes_per_sector / DIR_ENTRY_BYTES;
-    const uint32_t limit = folder == 0 ? m_g.root_entries : 0xFFFFFFFFu;
-    uint32_t index = 0;
-    for (uint32_t s : *sectors) {
-        auto got = read_sector(s, buffer);
+    if (sectors->empty())
+        return Error(DosError::GeneralFailure);
+    const uint32_t bps = m_g.bytes_per_sector;
+    FatFolderImage image;
+    image.sectors = std::move(*sectors);
+    image.bytes.resize(image.sectors.size() * static_cast<size_t>(bps));
+    // Consecutive sectors come in one request.
+    for (size_t i = 0; i < image.sectors.size();) {
+        size_t run = 1;
+        while (i + run < image.sectors.size() && image.sectors[i + run] == image.sectors[i] + run)
+            ++run;
+        auto got = m_device->read_run(image.sectors[i], static_cast<uint32_t>(run),
+                                      std::span<uint8_t>(image.bytes).subspan(i * bps, run * bps));
         if (!got)
             return Error(got.error());
-        for (uint32_t i = 0; i < per_sector && index < limit; ++i, ++index) {
-            FatSlot slot;
-            slot.index = index;
-            slot.loc = FatDirLoc{s, static_cast<uint16_t>(i * DIR_ENTRY_BYTES)};
-            std::memcpy(slot.raw.data(), buffer.data() + i * DIR_ENTRY_BYTES, DIR_ENTRY_BYTES);
-            if (slot.first() == DIR_END) {
-                if (end)
-                    *end = slot;
-                return slots;
-            }
-            slots.push_back(slot);
-        }
+        i += run;
     }
+    const uint32_t per_sector = bps / DIR_ENTRY_BYTES;
+    image.limit = static_cast<uint32_t>(image.sectors.size()) * per_sector;
+    if (folder == 0)
+        image.limit = std::min<uint32_t>(image.limit, m_g.root_entries);
+    image.end = image.limit;
+    for (uint32_t i = 0; i < image.limit; ++i) {
+        if (image.bytes[static_cast<size_t>(i) * DIR_ENTRY_BYTES] == DIR_END) {
+            image.end = i;
+            break;
+        }
+        image.index_slot(i, true);
+    }
+    if (m_folder_bytes + image.bytes.size() > FOLDER_CACHE_BYTES) {
+        m_folders.clear();
+        m_folder_of_sector.clear();
+        m_folder_bytes = 0;
+    }
+    for (uint32_t s : image.sectors)
+        m_folder_of_sector[s] = folder;
+    m_folder_bytes += image.bytes.size();
+    return &(m_folders[folder] = std::move(image));
+}
+
+void FatVolume::forget_folder(uint16_t folder) {
+    auto it = m_folders.find(folder);
+    if (it == m_folders.end())
+        return;
+    for (uint32_t s : it->second.sectors)
+        m_folder_of_sector.erase(s);
+    m_folder_bytes -= it->second.bytes.size();
+    m_folders.erase(it);
+}
+
+void FatVolume::forget_folders(uint32_t first, uint32_t count) {
+    if (m_folder_of_sector.empty())
+        return;
+    for (auto it = m_folder_of_sector.lower_bound(first); it != m_folder_of_sector.end() && it->first - first < count;
+         it = m_folder_of_sector.lower_bound(first))
+        forget_folder(it->second);
+}
+
+Result<std::vector<FatSlot>> FatVolume::read_slots(uint16_t folder, std::optional<FatSlot>* end) {
+    auto image = folder_image(folder);
+    if (!image)
+        return Error(image.error());
+    const FatFolderImage& f = **image;
+    std::vector<FatSlot> slots;
+    slots.reserve(f.end);
+    for (uint32_t i = 0; i < f.end; ++i)
+        slots.push_back(f.slot(i));
+    if (end && f.end < f.limit)
+        *end = f.slot(f.end);
     return slots;
 }
 
 Result<void> FatVolume::write_slot(const FatSlot& slot) {
-    std::vector<uint8_t> buffer(m_g.bytes_per_sector);
-    auto got = read_sector(slot.loc.sector, buffer);
-    if (!got)
-        return got;
+    const uint32_t bps = m_g.bytes_per_sector;
+    auto held = m_folder_of_sector.find(slot.loc.sector);
+    if (held == m_folder_of_sector.end()) {
+        std::vector<uint8_t> buffer(bps);
+        auto got = read_sector(slot.loc.sector, buffer);
+        if (!got)
+            return got;
+        std::memcpy(buffer.data() + slot.loc.offset, slot.raw.data(), DIR_ENTRY_BYTES);
+        return m_device->write(slot.loc.sector, buffer);
+    }
+    FatFolderImage& f = m_folders.at(held->second);
+    size_t nth = static_cast<size_t>(std::find(f.sectors.begin(), f.sectors.end(), slot.loc.sector) - f.sectors.begin());
+    uint32_t index = static_cast<uint32_t>((nth * bps + slot.loc.offset) / DIR_ENTRY_BYTES);
+    std::span<const uint8_t> sector(f.bytes.data() + nth * bps, bps);
+    std::vector<uint8_t> buffer(sector.begin(), sector.end());
     std::memcpy(buffer.data() + slot.loc.offset, slot.raw.data(), DIR_ENTRY_BYTES);
-    return write_sector(slot.loc.sector, buffer);
+    auto written = m_device->write(slot.loc.sector, buffer);
+    if (!written) {
+        // What the sector holds now is not known.
+        forget_folder(held->second);
+        return written;
+    }
+    if (index < f.end)
+        f.index_slot(index, false);
+    std::memcpy(f.bytes.data() + static_cast<size_t>(index) * DIR_ENTRY_BYTES, slot.raw.data(), DIR_ENTRY_BYTES);
+    if (index < f.end) {
+        if (slot.first() == DIR_END) {
+            // An end mark written before the old one hides what follows it.
+            for (uint32_t i = index + 1; i < f.end; ++i)
+                f.index_slot(i, false);
+            f.end = index;
+        } else {
+            f.index_slot(index, true);
+        }
+    } else if (index == f.end && slot.first() != DIR_END) {
+        // The end mark was taken: the folder now ends at the next one.
+        uint32_t i = index;
+        for (; i < f.limit && f.bytes[static_cast<size_t>(i) * DIR_ENTRY_BYTES] != DIR_END; ++i)
+            f.index_slot(i, true);
+        f.end = i;
+    }
+    return {};
 }
 
 Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path) {
@@ -66,22 +158,21 @@ Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path) {
     uint16_t folder = 0;
     for (size_t i = 0; i < path.size(); ++i) {
         bool last = i + 1 == path.size();
-        auto slots = read_slots(folder);
-        if (!slots)
-            return Error(slots.error());
-        FcbName wanted = to_fcb_name(path[i]);
-        auto it = std::find_if(slots->begin(), slots->end(),
-                               [&](const FatSlot& s) { return s.live() && !s.is_label() && same_name(s.fcb(), wanted); });
-        if (it == slots->end())
+        auto image = folder_image(folder);
+        if (!image)
+            return Error(image.error());
+        auto at = (*image)->find(to_fcb_name(path[i]));
+        if (!at)
             return Error(last ? DosError::FileNotFound : DosError::PathNotFound);
+        FatSlot entry = (*image)->slot(*at);
         if (last) {
-            found.slot = *it;
+            found.slot = entry;
             found.folder = folder;
             return found;
         }
-        if (!(it->attributes() & ATTR_DIRECTORY))
+        if (!(entry.attributes() & ATTR_DIRECTORY))
             return Error(DosError::PathNotFound);
-        folder = it->first_cluster();
+        folder = entry.first_cluster();
         if (!is_link(folder))
             return Error(DosError::GeneralFailure);  // a subfolder always has a cluster
     }
@@ -103,22 +194,22 @@ Result<uint16_t> FatVolume::folder_cluster(const VolumePath& path) {
 }
 
 Result<FatSlot> FatVolume::free_slot(uint16_t folder) {
-    std::optional<FatSlot> end;
-    auto slots = read_slots(folder, &end);
-    if (!slots)
-        return Error(slots.error());
-    for (const FatSlot& s : *slots)
-        if (s.first() == DIR_DELETED)
-            return s;
-    if (end)
-        return *end;
+    auto image = folder_image(folder);
+    if (!image)
+        return Error(image.error());
+    const FatFolderImage& f = **image;
+    if (!f.deleted.empty())
+        return f.slot(*f.deleted.begin());
+    if (f.end < f.limit)
+        return f.slot(f.end);
     if (folder == 0)
         return Error(DosError::AccessDenied);  // the root directory is full
+    if (f.limit >= 0xFFFF)
+        return Error(DosError::AccessDenied);  // as many entries as a search can count
     auto clusters = chain(folder);
     if (!clusters)
         return Error(clusters.error());
-    if (clusters->size() * static_cast<uint64_t>(m_g.cluster_bytes()) / DIR_ENTRY_BYTES >= 0xFFFF)
-        return Error(DosError::AccessDenied);  // as many entries as a search can count
+    uint32_t slot_count = f.limit;
     auto added = allocate(1, clusters->back());
     if (added.empty())
         return Error(DosError::DiskFull);
@@ -134,20 +225,20 @@ Result<FatSlot> FatVolume::free_slot(uint16_t folder) {
     auto linked = flush_fat();
     if (!linked)
         return Error(linked.error());
+    // The folder grew: its image is read again with the new cluster.
+    forget_folder(folder);
     FatSlot slot;
-    slot.index = static_cast<uint32_t>(slots->size());
+    slot.index = slot_count;
     slot.loc = FatDirLoc{m_g.cluster_sector(added[0]), 0};
     return slot;
 }
 
 Result<void> FatVolume::check_new_name(uint16_t folder, const std::string& name) {
-    auto slots = read_slots(folder);
-    if (!slots)
-        return Error(slots.error());
-    FcbName wanted = to_fcb_name(name);
-    for (const FatSlot& s : *slots)
-        if (s.live() && !s.is_label() && same_name(s.fcb(), wanted))
-            return Error(DosError::AccessDenied);
+    auto image = folder_image(folder);
+    if (!image)
+        return Error(image.error());
+    if ((*image)->find(to_fcb_name(name)))
+        return Error(DosError::AccessDenied);
     return {};
 }
 
@@ -171,11 +262,14 @@ std::shared_ptr<FatFileState> FatVolume::state_for(const FatSlot& slot) {
 Result<void> FatVolume::drop_long_name(uint16_t folder, uint32_t index) {
     if (index == 0)
         return {};
-    auto slots = read_slots(folder);
-    if (!slots)
-        return Error(slots.error());
-    for (uint32_t i = std::min<uint32_t>(index, static_cast<uint32_t>(slots->size())); i-- > 0;) {
-        FatSlot& piece = (*slots)[i];
+    auto image = folder_image(folder);
+    if (!image)
+        return Error(image.error());
+    for (uint32_t i = std::min<uint32_t>(index, (*image)->end); i-- > 0;) {
+        auto held = folder_image(folder);  // a failed write drops the image
+        if (!held)
+            return Error(held.error());
+        FatSlot piece = (*held)->slot(i);
         if (piece.first() == DIR_DELETED || piece.attributes() != ATTR_LONG_NAME)
             break;
         piece.raw[0] = DIR_DELETED;

@@ -50,13 +50,16 @@ Result<void> FatVolume::load() {
     const uint32_t bps = m_g.bytes_per_sector;
     m_fat.assign(static_cast<size_t>(m_g.sectors_per_fat) * bps, 0);
     m_dirty.assign(m_g.sectors_per_fat, 0);
-    for (uint32_t s = 0; s < m_g.sectors_per_fat; ++s) {
-        std::span<uint8_t> part(m_fat.data() + s * bps, bps);
-        Result<void> got = Error(DosError::ReadFault);
-        for (uint32_t copy = 0; copy < m_g.fat_count && !got; ++copy)
-            got = read_sector(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, part);
-        if (!got)
-            return got;
+    // The first copy in one request; sector by sector, from either copy, when that fails.
+    if (!m_device->read_run(m_g.reserved_sectors, m_g.sectors_per_fat, m_fat)) {
+        for (uint32_t s = 0; s < m_g.sectors_per_fat; ++s) {
+            std::span<uint8_t> part(m_fat.data() + s * bps, bps);
+            Result<void> got = Error(DosError::ReadFault);
+            for (uint32_t copy = 0; copy < m_g.fat_count && !got; ++copy)
+                got = read_sector(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, part);
+            if (!got)
+                return got;
+        }
     }
     m_incoming.assign(m_g.last_cluster() + 1, 0);
     m_free = 0;
@@ -183,17 +186,24 @@ void FatVolume::free_clusters(std::span<const uint16_t> clusters) {
 Result<void> FatVolume::flush_fat() {
     const uint32_t bps = m_g.bytes_per_sector;
     Result<void> result;
-    for (uint32_t s = 0; s < m_dirty.size(); ++s) {
-        if (!m_dirty[s])
+    for (uint32_t s = 0; s < m_dirty.size();) {
+        if (!m_dirty[s]) {
+            ++s;
             continue;
-        std::span<const uint8_t> part(m_fat.data() + s * bps, bps);
-        // Every copy gets the same bytes, so the copies never differ.
+        }
+        // A run of dirty sectors in one request; every copy gets the same bytes, so the copies
+        // never differ once the run is through.
+        uint32_t run = 1;
+        while (s + run < m_dirty.size() && m_dirty[s + run])
+            ++run;
+        std::span<const uint8_t> part(m_fat.data() + static_cast<size_t>(s) * bps, static_cast<size_t>(run) * bps);
         for (uint32_t copy = 0; copy < m_g.fat_count; ++copy) {
-            auto done = write_sector(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, part);
+            auto done = write_run(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, run, part);
             if (!done && result)
                 result = done;
         }
-        m_dirty[s] = 0;
+        std::fill(m_dirty.begin() + s, m_dirty.begin() + s + run, 0);
+        s += run;
     }
     return result;
 }

@@ -6,18 +6,34 @@ using namespace fat;
 
 // --- files -----------------------------------------------------------------------------------
 
-Result<void> FatVolume::write_entry(const FatFileState& f) {
-    std::vector<uint8_t> buffer(m_g.bytes_per_sector);
-    auto got = read_sector(f.loc.sector, buffer);
-    if (!got)
-        return got;
-    ByteWriter w(std::span<uint8_t>(buffer).subspan(f.loc.offset, DIR_ENTRY_BYTES));
+Result<void> FatVolume::write_entry(FatFileState& f) {
+    // The chain the entry names reaches the disk first.
+    auto linked = flush_fat();
+    if (!linked)
+        return linked;
+    FatSlot slot;
+    slot.loc = f.loc;
+    if (auto held = m_folder_of_sector.find(f.loc.sector); held != m_folder_of_sector.end()) {
+        const FatFolderImage& image = m_folders.at(held->second);
+        size_t nth = static_cast<size_t>(std::find(image.sectors.begin(), image.sectors.end(), f.loc.sector) - image.sectors.begin());
+        std::memcpy(slot.raw.data(), image.bytes.data() + nth * m_g.bytes_per_sector + f.loc.offset, DIR_ENTRY_BYTES);
+    } else {
+        std::vector<uint8_t> buffer(m_g.bytes_per_sector);
+        auto got = read_sector(f.loc.sector, buffer);
+        if (!got)
+            return got;
+        std::memcpy(slot.raw.data(), buffer.data() + f.loc.offset, DIR_ENTRY_BYTES);
+    }
+    ByteWriter w(slot.raw);
     w.u8(DIR_ATTRIBUTES, f.attributes);
     w.u16le(DIR_TIME, f.time);
     w.u16le(DIR_DATE, f.date);
     w.u16le(DIR_FIRST_CLUSTER, f.first);
     w.u32le(DIR_SIZE, f.size);
-    return write_sector(f.loc.sector, buffer);
+    auto written = write_slot(slot);
+    if (written)
+        f.pending = false;
+    return written;
 }
 
 uint32_t FatVolume::run_length(const FatFileState& f, uint32_t pos, uint32_t bytes) const {
@@ -96,10 +112,8 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         f.chain.insert(f.chain.end(), added.begin(), added.end());
         end = std::min<uint64_t>(end, static_cast<uint64_t>(f.chain.size()) * cb);
     }
-    if (end <= offset) {
-        (void)flush_fat();
+    if (end <= offset)
         return Error(DosError::DiskFull);
-    }
     uint32_t n = static_cast<uint32_t>(end - offset);
     std::vector<uint8_t> sector(bps);
     uint32_t done = 0;
@@ -112,7 +126,7 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         Result<void> wrote;
         if (in_sector == 0 && take == bps) {
             uint32_t run = run_length(f, pos, n - done);
-            wrote = m_device->write_run(s, run, in.subspan(done, static_cast<size_t>(run) * bps));
+            wrote = write_run(s, run, in.subspan(done, static_cast<size_t>(run) * bps));
             take = run * bps;
         } else {
             // Part of a sector: keep what is there unless the sector lies wholly past the end.
@@ -132,16 +146,13 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         }
         done += take;
     }
+    // The FAT and the entry follow when the file is committed or closed: until then the
+    // clusters taken are free on the disk and the entry names the old size.
     f.size = std::max(f.size, offset + done);
     f.attributes |= ATTR_ARCHIVE;
-    auto linked = flush_fat();
-    auto recorded = write_entry(f);
+    f.pending = true;
     if (!failure)
         return done > 0 ? Result<uint32_t>(done) : Result<uint32_t>(Error(failure.error()));
-    if (!linked)
-        return Error(linked.error());
-    if (!recorded)
-        return Error(recorded.error());
     return done;
 }
 
@@ -178,7 +189,8 @@ Result<void> FatVolume::resize_file(FatFileState& f, uint32_t size) {
     }
     f.size = size;
     f.attributes |= ATTR_ARCHIVE;
-    // The entry first: a failure after it leaves lost clusters, never a size beyond the chain.
+    // The entry before the clusters cut off are freed: a failure after it leaves lost
+    // clusters, never a size beyond the chain.
     auto recorded = write_entry(f);
     if (!recorded)
         return recorded;
@@ -232,15 +244,13 @@ Result<std::unique_ptr<FileObject>> FatVolume::create(const VolumePath& path, ui
         if (attr & (ATTR_DIRECTORY | ATTR_VOLUME | ATTR_READ_ONLY))
             return Error(DosError::AccessDenied);
         auto state = state_for(found->slot);
-        auto truncated = resize_file(*state, 0);
-        if (!truncated)
-            return Error(truncated.error());
+        // One write of the entry: the new attributes and stamp go with the cut to length 0.
         state->attributes = static_cast<uint8_t>((attributes & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
         state->time = time;
         state->date = date;
-        auto recorded = write_entry(*state);
-        if (!recorded)
-            return Error(recorded.error());
+        auto truncated = resize_file(*state, 0);
+        if (!truncated)
+            return Error(truncated.error());
         return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state));
     }
     if (found.error() != DosError::FileNotFound)
@@ -350,6 +360,7 @@ Result<void> FatVolume::remove_directory(const VolumePath& path) {
         return Error(clusters.error());
     if (auto dropped = drop_long_name(found->folder, found->slot.index); !dropped)
         return dropped;
+    forget_folder(cluster);
     return delete_entry(found->slot, *clusters);
 }
 
@@ -428,11 +439,12 @@ Result<uint32_t> FatVolume::folder_key(const VolumePath& path) {
 Result<std::optional<DirEntryInfo>> FatVolume::entry_at(uint32_t key, uint16_t& index) {
     if (key != 0 && !is_link(static_cast<uint16_t>(key)))
         return Error(DosError::NoMoreFiles);
-    auto slots = read_slots(static_cast<uint16_t>(key));
-    if (!slots)
-        return Error(slots.error());
-    for (size_t i = index; i < slots->size(); ++i) {
-        const FatSlot& s = (*slots)[i];
+    auto image = folder_image(static_cast<uint16_t>(key));
+    if (!image)
+        return Error(image.error());
+    const FatFolderImage& f = **image;
+    for (uint32_t i = index; i < f.end; ++i) {
+        FatSlot s = f.slot(i);
         if (!s.live() || (s.is_label() && key != 0))
             continue;
         index = static_cast<uint16_t>(i);
@@ -508,10 +520,17 @@ Result<void> FatVolume::flush() {
     auto done = flush_fat();
     if (!done)
         return done;
+    for (auto& [loc, weak] : m_open)
+        if (auto state = weak.lock())
+            if (auto recorded = commit_file(*state); !recorded)
+                return recorded;
     return m_device->flush();
 }
 
 Result<void> FatVolume::reload() {
+    m_folders.clear();
+    m_folder_of_sector.clear();
+    m_folder_bytes = 0;
     auto loaded = load();
     if (!loaded)
         return loaded;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace lv::dos {
 
@@ -76,6 +78,63 @@ FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes
                    uint16_t cluster, uint32_t size);
 
 
+// The key a folder's index files an entry under: its 11-byte name in upper case.
+inline std::string name_key(const FcbName& f) {
+    std::string key(f.begin(), f.end());
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+// What a mounted volume holds of one folder: the bytes of all its sectors exactly as they are
+// on the disk, and an index of its slots up to the end mark. Every write the volume makes to
+// one of these sectors updates the copy or drops it.
+struct FatFolderImage {
+    std::vector<uint32_t> sectors;
+    std::vector<uint8_t> bytes;
+    uint32_t limit = 0;  // slots the folder's sectors hold (the root: its entry count)
+    uint32_t end = 0;    // the end mark's slot, `limit` when there is none
+    std::set<uint32_t> deleted;  // deleted slots before the end mark
+    // Live entries other than labels, by name_key(); more than one only on a damaged disk.
+    std::unordered_map<std::string, std::set<uint32_t>> names;
+
+    FatSlot slot(uint32_t index) const {
+        FatSlot s;
+        const uint32_t per_sector = static_cast<uint32_t>(bytes.size() / sectors.size()) / fat::DIR_ENTRY_BYTES;
+        s.index = index;
+        s.loc = FatDirLoc{sectors[index / per_sector], static_cast<uint16_t>((index % per_sector) * fat::DIR_ENTRY_BYTES)};
+        std::memcpy(s.raw.data(), bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES, fat::DIR_ENTRY_BYTES);
+        return s;
+    }
+    // Files slot `index` (before the end mark) in the index, or takes it out.
+    void index_slot(uint32_t index, bool add) {
+        FatSlot s = slot(index);
+        if (s.first() == fat::DIR_DELETED) {
+            if (add)
+                deleted.insert(index);
+            else
+                deleted.erase(index);
+        } else if (s.live() && !s.is_label()) {
+            std::string key = name_key(s.fcb());
+            if (add) {
+                names[key].insert(index);
+            } else if (auto it = names.find(key); it != names.end()) {
+                it->second.erase(index);
+                if (it->second.empty())
+                    names.erase(it);
+            }
+        }
+    }
+    // The first live entry named `f`, if any.
+    std::optional<uint32_t> find(const FcbName& f) const {
+        auto it = names.find(name_key(f));
+        if (it == names.end())
+            return std::nullopt;
+        return *it->second.begin();
+    }
+};
+
 // What every handle of one open file shares: its entry's place, first cluster, size, stamp
 // and chain.
 struct FatFileState {
@@ -89,6 +148,9 @@ struct FatFileState {
     // clusters (a cross-link) or clusters a cut-off write had linked. Reading is safe; writing,
     // cutting and deleting are refused.
     bool overlong = false;
+    // Size, stamp or chain changed since the entry was last written: the entry is written
+    // (after the FAT) when the file is committed or closed.
+    bool pending = false;
 };
 
 class FatVolume final : public Volume, public std::enable_shared_from_this<FatVolume> {
@@ -118,7 +180,10 @@ public:
     Result<uint32_t> read_file(FatFileState& f, uint32_t offset, std::span<uint8_t> out);
     Result<uint32_t> write_file(FatFileState& f, uint32_t offset, std::span<const uint8_t> in);
     Result<void> resize_file(FatFileState& f, uint32_t size);
-    Result<void> write_entry(const FatFileState& f);
+    // Writes the FAT, then the file's entry.
+    Result<void> write_entry(FatFileState& f);
+    // Writes a pending entry (with the FAT before it).
+    Result<void> commit_file(FatFileState& f) { return f.pending ? write_entry(f) : Result<void>(); }
     // How many whole sectors from byte `pos` of the file (sector-aligned) lie one after another
     // on the disk, within `bytes`; at least 1.
     uint32_t run_length(const FatFileState& f, uint32_t pos, uint32_t bytes) const;
@@ -148,11 +213,25 @@ private:
     Result<void> flush_fat();
 
     Result<void> read_sector(uint32_t s, std::span<uint8_t> out) { return m_device->read(s, out); }
-    Result<void> write_sector(uint32_t s, std::span<const uint8_t> in) { return m_device->write(s, in); }
+    // Every write outside directory slots goes through these two: a folder held in memory
+    // with a sector among them is dropped.
+    Result<void> write_sector(uint32_t s, std::span<const uint8_t> in) {
+        forget_folders(s, 1);
+        return m_device->write(s, in);
+    }
+    Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
+        forget_folders(first, count);
+        return m_device->write_run(first, count, in);
+    }
     Result<std::vector<uint32_t>> folder_sectors(uint16_t folder);
+    // The folder's image, read (in runs of sectors) at its first use.
+    Result<FatFolderImage*> folder_image(uint16_t folder);
+    void forget_folder(uint16_t folder);
+    void forget_folders(uint32_t first, uint32_t count);
     // The slots of a folder up to (not including) its end mark; `end` gets the end mark's slot
     // when there is one.
     Result<std::vector<FatSlot>> read_slots(uint16_t folder, std::optional<FatSlot>* end = nullptr);
+    // Writes one slot's sector, the folder's image updated first.
     Result<void> write_slot(const FatSlot& slot);
     Result<Found> lookup(const VolumePath& path);
     Result<uint16_t> folder_cluster(const VolumePath& path);
@@ -184,6 +263,9 @@ private:
     uint32_t m_free = 0;
     uint32_t m_hint = fat::FIRST_CLUSTER;
     std::map<FatDirLoc, std::weak_ptr<FatFileState>> m_open;
+    std::map<uint16_t, FatFolderImage> m_folders;
+    std::map<uint32_t, uint16_t> m_folder_of_sector;
+    size_t m_folder_bytes = 0;
 };
 
 class FatFile final : public FileObject {
@@ -191,8 +273,11 @@ public:
     FatFile(std::shared_ptr<FatVolume> volume, std::shared_ptr<FatFileState> state)
         : m_volume(std::move(volume)), m_state(std::move(state)) {}
     ~FatFile() override {
-        if (m_state.use_count() == 1)
+        if (m_state.use_count() == 1) {
+            // A handle dropped without a close still leaves its file recorded.
+            (void)m_volume->commit_file(*m_state);
             m_volume->forget(m_state->loc);
+        }
     }
     Result<uint32_t> read(uint32_t offset, std::span<uint8_t> out) override { return m_volume->read_file(*m_state, offset, out); }
     Result<uint32_t> write(uint32_t offset, std::span<const uint8_t> in) override { return m_volume->write_file(*m_state, offset, in); }
@@ -203,10 +288,11 @@ public:
     Result<void> set_datetime(uint16_t time, uint16_t date) override {
         m_state->time = time;
         m_state->date = date;
-        return m_volume->write_entry(*m_state);
+        m_state->pending = true;
+        return {};
     }
     Result<void> commit() override {
-        auto done = m_volume->write_entry(*m_state);
+        auto done = m_volume->commit_file(*m_state);
         if (!done)
             return done;
         return m_volume->flush();

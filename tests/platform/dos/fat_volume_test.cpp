@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 namespace lv::dos::test {
@@ -158,6 +160,66 @@ TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
         ++made;
     EXPECT_EQ(made, 112);
     EXPECT_EQ(dos_create("C:\\ONEMORE.TXT").ax, 5);
+    std::string report;
+    EXPECT_TRUE(fsck_clean(save(disk), &report)) << report;
+}
+
+TEST_F(FatDrive, FoldersListedAfterTheirClustersAreReusedShowWhatTheDiskHolds) {
+    TinyDisk disk = TinyDisk::floppy(360);
+    use(disk);
+    // An entry-shaped piece of data: were a freed folder's bytes kept, it would list as a file.
+    std::string ghost(1024, '\0');
+    for (size_t at = 0; at < ghost.size(); at += 32) {
+        std::memcpy(ghost.data() + at, "GHOST   TXT", 11);
+        ghost[at + 11] = 0x20;
+    }
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"a folder removed, a file on its cluster",
+         [] {
+             ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\GONE").ok());
+             ASSERT_TRUE(dos_write_file("C:\\GONE\\A.TXT", "a"));
+             EXPECT_EQ(dos_list("C:\\GONE\\*.*", 0).size(), 1u);
+             ASSERT_TRUE(dos_path_call(DOS_DELETE, "C:\\GONE\\A.TXT").ok());
+             ASSERT_TRUE(dos_path_call(DOS_REMOVE_DIR, "C:\\GONE").ok());
+         }},
+        {"the data", [&] { ASSERT_TRUE(dos_write_file("C:\\DATA.BIN", ghost + ghost)); }},
+        {"a folder removed, a new folder on its cluster",
+         [] {
+             ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\OLD").ok());
+             for (int i = 0; i < 40; ++i)
+                 ASSERT_TRUE(dos_write_file(("C:\\OLD\\F" + std::to_string(i)).c_str(), "x"));
+             EXPECT_EQ(dos_list("C:\\OLD\\*.*", 0).size(), 40u);
+             for (int i = 0; i < 40; ++i)
+                 ASSERT_TRUE(dos_path_call(DOS_DELETE, ("C:\\OLD\\F" + std::to_string(i)).c_str()).ok());
+             ASSERT_TRUE(dos_path_call(DOS_REMOVE_DIR, "C:\\OLD").ok());
+             ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\NEW").ok());
+             ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\NEW2").ok());
+         }},
+        {"files renamed and moved, the new folder grown",
+         [] {
+             ASSERT_TRUE(dos_write_file("C:\\NEW\\B.TXT", "b"));
+             for (int i = 0; i < 35; ++i)
+                 ASSERT_TRUE(dos_write_file(("C:\\NEW\\G" + std::to_string(i)).c_str(), "g"));
+             ASSERT_TRUE(dos_rename("C:\\NEW\\B.TXT", "C:\\NEW2\\C.TXT").ok());
+             ASSERT_TRUE(dos_rename("C:\\DATA.BIN", "C:\\DATA.OLD").ok());
+         }},
+    };
+    const char* patterns[] = {"C:\\*.*", "C:\\NEW\\*.*", "C:\\NEW2\\*.*"};
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        std::vector<std::vector<std::string>> seen;
+        for (const char* p : patterns)
+            seen.push_back(dos_list(p));
+        // What a PC mounting the disk afresh lists.
+        Pc fresh;
+        fresh.add_fixed_disk('C', disk.device());
+        ScopedPc other(fresh);
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], dos_list(patterns[i])) << patterns[i];
+    }
+    EXPECT_EQ(dos_list("C:\\NEW\\*.*").size(), 37u);
+    EXPECT_EQ(dos_list("C:\\NEW2\\*.*"), (std::vector<std::string>{".", "..", "C.TXT"}));
     std::string report;
     EXPECT_TRUE(fsck_clean(save(disk), &report)) << report;
 }
