@@ -31,7 +31,6 @@ std::span<uint8_t> local_record(NEARPTR at, size_t size) { return {static_cast<u
 
 NEARPTR g_kind_head = 0;
 
-constexpr WORD STRING_EXE = 28007, STRING_BAT = 28008, STRING_COM = 28009;
 constexpr WORD ATTRIBUTE_LOOKUP = 0xFFFF;
 constexpr WORD ATTRIBUTE_FOLDER = 0x10;
 constexpr WORD MASK_64_BYTES = ICON_SIDE * ICON_SIDE / 8;
@@ -264,9 +263,9 @@ extern "C" WORD LVGETICONIDFROMNAME(WORD* kind_out, const char* name, WORD attri
     }
     const char* ext = LVGETEXTENSION(name);
     char exe[8], bat[8], com[8];
-    LVLOADSTRING(STRING_EXE, exe, sizeof exe);
-    LVLOADSTRING(STRING_BAT, bat, sizeof bat);
-    LVLOADSTRING(STRING_COM, com, sizeof com);
+    LVLOADSTRING(STR_EXTENSION_EXE, exe, sizeof exe);
+    LVLOADSTRING(STR_EXTENSION_BAT, bat, sizeof bat);
+    LVLOADSTRING(STR_EXTENSION_COM, com, sizeof com);
     WORD kind;
     if (attribute & ATTRIBUTE_FOLDER) {
         kind = KIND_FOLDER;

@@ -21,6 +21,11 @@ inline constexpr WORD KIND_DOCUMENT = 7;
 inline constexpr WORD KIND_WINDOWS_PROGRAM = 8;
 inline constexpr WORD KIND_OTHER_PROGRAM = 9;
 
+// The extensions of programs (strings of the library).
+inline constexpr WORD STR_EXTENSION_EXE = 28007;  // "EXE"
+inline constexpr WORD STR_EXTENSION_BAT = 28008;  // "BAT"
+inline constexpr WORD STR_EXTENSION_COM = 28009;  // "COM"
+
 extern "C" {
 // LoadIcon(library instance, name): a name, or an icon id made with MAKEINTRESOURCE. The handle
 // belongs to the library's resources and is not freed by the caller; 0 when there is none.

@@ -7,6 +7,7 @@
 #include "controls/stop_box.h"
 #include "core/message_index.h"
 #include "core/registration.h"
+#include "disk/drives.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
 #include "keyboard/translate.h"
@@ -56,6 +57,7 @@ void forget_library_state() {
     lv::keyboard::forget_application_list();
     lv::controls::forget_picture_classes();
     lv::controls::forget_stop_box();
+    lv::disk::forget_drive_types();
 }
 
 }  // namespace
