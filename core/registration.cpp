@@ -209,7 +209,8 @@ extern "C" WORD LVQUIT(HWND owner) {
     char text[LOAD_STRING_MAX + 1], caption[LOAD_STRING_MAX + 1];
     LVLOADSTRING(STR_END_SESSION, text, LOAD_STRING_MAX);
     LVLOADSTRING(STR_CAPTION_LORVANE, caption, LOAD_STRING_MAX);
-    if (MessageBox(owner, text, caption, END_SESSION_STYLE) == IDCANCEL)
+    // Only OK is consent: a box that could not be made answers 0.
+    if (MessageBox(owner, text, caption, END_SESSION_STYLE) != IDOK)
         return 0;
     FARPROC instance = MakeProcInstance(reinterpret_cast<FARPROC>(LVSENDMESSAGE), lv_library_instance());
     auto callback = reinterpret_cast<WNDENUMPROC>(instance);

@@ -73,7 +73,7 @@ int choose_message_box_answer(const MessageBoxRecord& box) {
         return message_box_default_answer(box.style);
     }
     auto buttons = message_box_buttons(box.style);
-    if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end())
+    if (answer != 0 && std::find(buttons.begin(), buttons.end(), answer) == buttons.end())
         throw std::logic_error("scripted answer " + std::to_string(answer) + " is not a button of the box \"" +
                                box.text + "\"");
     return answer;

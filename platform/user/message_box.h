@@ -76,6 +76,7 @@ void clear_message_box_log();
 // A responder decides the answer of each box; it sees the record before `answer` is filled in.
 // A scripted answer that is not one of the box's buttons is a fault of the script:
 // MessageBox throws std::logic_error naming the box, so a test cannot pass on a wrong script.
+// The answer 0 stands for a box that could not be made: MessageBox then answers 0.
 using MessageBoxResponder = std::function<int(const MessageBoxRecord&)>;
 void set_message_box_responder(MessageBoxResponder responder);
 // Queues answers for the next boxes, one each, in order; boxes beyond the queue go to the

@@ -193,6 +193,11 @@ TEST_F(RegistrationTest, QuitAsksTheUserThenEveryShownWindow) {
     EXPECT_EQ(box.caption, "Lorvane");
     EXPECT_EQ(box.style, 0x1031);
     EXPECT_TRUE(windows->received(WM_QUERYENDSESSION).empty());
+    // A box that could not be made (0) is no consent either.
+    lv::user::script_message_box_answers({0});
+    EXPECT_EQ(LVQUIT(file), 0);
+    EXPECT_TRUE(windows->received(WM_QUERYENDSESSION).empty());
+    EXPECT_FALSE(lv::kernel::session_end().ended);
 
     // A window refuses: the session goes on, and nobody hears WM_ENDSESSION.
     EXPECT_EQ(LVQUIT(file), 0);
