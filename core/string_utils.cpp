@@ -1,6 +1,7 @@
 // The library's string and path utilities (contracts in string_utils.h).
 #include "core/string_utils.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/error_report.h"
@@ -186,9 +187,13 @@ void LVCOMPRESSPATH(const char* path, char* out) {
     for (const char* p = path; *p != 0; ++p)
         if (*p == '\\' || *p == ':')
             name = p + 1;
+    // The drive and the name, cut so that the whole fits the caller's 17 bytes (a name of more
+    // than 14 characters is no 8.3 name and would run past them).
+    size_t name_length = std::min(std::strlen(name), SHORT_PATH_MAX - 2);
     out[0] = path[0];
     out[1] = path[1];
-    std::memmove(out + 2, name, std::strlen(name) + 1);
+    std::memmove(out + 2, name, name_length);
+    out[2 + name_length] = 0;
 }
 
 }  // extern "C"

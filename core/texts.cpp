@@ -15,8 +15,12 @@ char* slot_buffer(int slot) { return g_slots[slot == 0 ? 0 : 1]; }
 }  // namespace
 
 extern "C" WORD LVLOADSTRING(WORD id, char* buffer, WORD max) {
-    if (buffer == nullptr || max == 0)
+    if (buffer == nullptr)
         return 0;
+    if (max == 0) {
+        buffer[0] = 0;  // the result is always terminated
+        return 0;
+    }
     max = std::min(max, LOAD_STRING_MAX);
     char loaded[LOAD_STRING_MAX] = {};
     LoadString(lv_library_instance(), id, loaded, static_cast<INT16>(max));

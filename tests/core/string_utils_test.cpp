@@ -143,14 +143,17 @@ TEST(StringUtils, CompressPath) {
         {"C:\\WINDOWS\\SYSTEM\\DRIVERS\\MOUSE.DRV", "C:\\...\\MOUSE.DRV"},
         {"C:\\WINDOWS\\A.INI", "C:\\WINDOWS\\A.INI"},              // 16 characters: unchanged
         {"C:\\WINDOWS\\A\\B.TXT", "C:\\...\\A\\B.TXT"},            // two components within 9
-        {"C:\\WINDOWS\\VERYLONGNAME.EXE", "C:VERYLONGNAME.EXE"},    // no tail: drive and name
-        {"A:VERYLONGFILENAME.TXT", "A:VERYLONGFILENAME.TXT"},
+        {"C:\\WINDOWS\\LONGNAME.EXE", "C:LONGNAME.EXE"},         // no tail: drive and name
+        {"C:\\WINDOWS\\VERYLONGNAME.EXE", "C:VERYLONGNAME.E"},    // a name beyond 14 is cut to fit
+        {"A:VERYLONGFILENAME.TXT", "A:VERYLONGFILENA"},
     };
     for (const auto& c : cases) {
-        char out[40];
+        // 17 bytes and a guard behind them that must stay untouched.
+        char out[17 + 8];
         std::memset(out, '#', sizeof out);
         LVCOMPRESSPATH(c.path, out);
         EXPECT_STREQ(out, c.expect) << c.path;
+        EXPECT_EQ(std::string(out + 17, 8), std::string(8, '#')) << c.path;
     }
 }
 

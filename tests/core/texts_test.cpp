@@ -33,6 +33,7 @@ TEST_F(Texts, LoadStringDropsMnemonicsAndHonoursMax) {
         {28001, 500, "Lorvane"},  // max above 128 counts as 128
         {4, 3, "O"},           // LoadString keeps "&O"; the '&' goes
         {28001, 1, ""},
+        {28001, 0, ""},        // nothing fits, but the buffer is still terminated
         {65000, 128, ""},      // a missing string
     };
     for (const auto& c : cases) {
