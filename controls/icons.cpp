@@ -186,7 +186,10 @@ HGLOBAL CONVERTICONRESOURCE(HGLOBAL block, BYTE* bits) {
     DWORD size = ICON_MEM_MASKS + static_cast<DWORD>(cx * cy * 2 / 8);
     std::memmove(bits, bits + 2, size);
     GlobalUnlock(block);
-    return GlobalReAlloc(block, size, GMEM_MOVEABLE);
+    HGLOBAL shrunk = GlobalReAlloc(block, size, GMEM_MOVEABLE);
+    if (!shrunk)
+        GlobalFree(block);  // no icon, and no block left behind
+    return shrunk;
 }
 
 extern "C" HGLOBAL LVGETICON(const char* path, WORD* windows_out) {

@@ -160,6 +160,18 @@ TEST_F(IconsTest, DamagedProgramFilesGiveNoIconAndNeverReadPastTheirData) {
     EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, 0u);
 }
 
+TEST_F(IconsTest, WithoutGlobalMemoryThereIsNoIconAndNoBlockIsLeft) {
+    // The first allocation is the block the icon is read into, the second its shrinking.
+    for (unsigned n : {1u, 2u}) {
+        SCOPED_TRACE(n);
+        lv::kernel::global_memory_fail_after(n);
+        WORD windows = 7;
+        EXPECT_EQ(LVGETICON("C:\\LORVANE\\LORVANE.EXE", &windows), 0);
+        lv::kernel::global_memory_fail_after(0);
+        EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, 0u);
+    }
+}
+
 TEST_F(IconsTest, HeaderGivesTheDescriptionCutToFortyCharacters) {
     char description[41];
     std::memset(description, 'x', sizeof description);
