@@ -354,9 +354,28 @@ WORD FINDDIRENTRY(const char* path, WORD* entry_offset, BYTE* sector_buffer) {
 }
 
 void SETFOLDERDATETIME(const char* folder, WORD date, WORD time) {
-    int drive = drive_of(folder);
-    if (drive < 0)
+    if (folder == nullptr || folder[0] == 0)
         return;
+    // A path without a drive letter is on the current drive: "\DOCS" from its root, "DOCS"
+    // from its current folder.
+    char full[LV_PATH_SIZE];
+    if (drive_of(folder) < 0) {
+        size_t length = strnlen(folder, LV_PATH_SIZE);
+        if (length + 3 > LV_PATH_SIZE)
+            return;
+        if (folder[0] == '\\') {
+            full[0] = static_cast<char>('A' + LVCURRENTDRIVE());
+            full[1] = ':';
+            std::memcpy(full + 2, folder, length + 1);
+        } else {
+            std::memcpy(full, folder, length + 1);
+            LVINSERTCURRENTPATH(full);
+            if (drive_of(full) < 0)
+                return;  // too long with the current folder before it
+        }
+        folder = full;
+    }
+    int drive = drive_of(folder);
     if (!LVCANREADABSSECTORS(static_cast<WORD>(drive)))
         return;
     lv::disk::LocalBlock buffer(FAT_SECTOR_BUFFER_SIZE);

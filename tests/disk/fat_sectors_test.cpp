@@ -316,6 +316,22 @@ TEST_P(Directories, SetFolderDateTimeIsSeenByDosAndByTheTools) {
     std::string listing = mdir(image, "::/DOCS");
     EXPECT_NE(listing.find("1999-12-31  23:58"), std::string::npos) << listing;
 
+    // Without a drive letter the folder is on the current drive, from its root or its current folder.
+    ASSERT_EQ(LVCHANGEDIRECTORY("C:\\DOCS"), 0);
+    LVSELECTCURRENTDRIVE(C);
+    const WORD new_year = (20 << 9) | (1 << 5) | 1;  // 2000-01-01
+    struct Case {
+        const char* path;
+        WORD date;
+    };
+    for (const Case& c : {Case{"\\DOCS\\SUB", new_year}, Case{"SUB", date}}) {
+        SCOPED_TRACE(c.path);
+        SETFOLDERDATETIME(c.path, c.date, time);
+        ASSERT_EQ(LVFILESDIR("C:\\DOCS\\SUB", FILES_FIRST, ATTR_FOLDER, &found), 1);
+        EXPECT_EQ(found.date(), c.date);
+    }
+    ASSERT_EQ(LVCHANGEDIRECTORY("C:\\"), 0);
+
     // A folder that is not there changes nothing on the disk.
     std::vector<uint8_t> before = file_bytes(image);
     SETFOLDERDATETIME("C:\\DOCS\\NOTHERE", date, time);
