@@ -131,8 +131,11 @@ extern "C" BOOL LVLOGOPROC(HWND dialog, WORD message, WPARAM, LPARAM) {
             draw_box(dialog, dc);
             EndPaint(dialog, &ps);
             SetWindowWord(dialog, LOGO_WORD_PAINTED, 1);
+        } else {
+            // Later requests draw nothing; the box validates itself rather than leave the
+            // request standing for whoever sent it.
+            ValidateRect(dialog, nullptr);
         }
-        // Later requests draw nothing (the area stays invalid; the dispatcher validates it).
         return 1;
     default: return 0;
     }

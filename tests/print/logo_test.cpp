@@ -81,6 +81,12 @@ TEST_F(LogoTest, OpensCentredPaintsOnceAndMatchesTheReference) {
         EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE | PM_NOYIELD)) << "nothing left to paint";
         EXPECT_EQ(lv::user::paint_count(box), paints) << "no second BeginPaint: nothing is drawn";
         EXPECT_EQ(lv::gdi::screen_pixel(static_cast<INT16>(r.left + 50), static_cast<INT16>(r.top + 40)), under_cover);
+        // A later WM_PAINT sent straight to the box, not through the dispatcher, validates it too.
+        InvalidateRect(box, nullptr, FALSE16);
+        SendMessage(box, WM_PAINT, 0, 0);
+        RECT update;
+        EXPECT_FALSE(GetUpdateRect(box, &update, FALSE16)) << "the box is valid after its WM_PAINT";
+        EXPECT_EQ(lv::user::paint_count(box), paints);
         DestroyWindow(box);
     }
 }
