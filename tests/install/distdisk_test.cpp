@@ -146,25 +146,24 @@ TEST(DistDisk, ProgramsAndFontAreNeFilesWithTheirResources) {
     EXPECT_TRUE(r.ok());
 }
 
-TEST(DistDisk, HelpFilesFollowTheirOffsetTable) {
-    Bytes file = help_file({{"one", "two"}, {}, {"three"}});
-    ByteReader r(file);
-    ASSERT_EQ(r.u16le(0), 4) << "N counts one offset more than entries";
-    std::vector<std::vector<std::string>> entries;
-    for (int i = 0; i < 3; ++i) {
-        uint16_t start = r.u16le(2 + 2 * i), end = r.u16le(4 + 2 * i);
-        ASSERT_LE(start, end);
-        std::vector<std::string> lines;
-        for (size_t at = start; at < end;) {
-            std::string line = r.cstring(at, end - at);
-            lines.push_back(line);
-            at += line.size() + 1;
-        }
-        entries.push_back(lines);
+TEST(DistDisk, HelpFilesAreTheOnesTheBuildCompiled) {
+    auto disks = distribution_disks(DiskSet::TwoDisk525, standin_library(), 203);
+    ASSERT_TRUE(disks);
+    for (const char* name : {"DSHELP.HLP", "TEHELP.HLP"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(lv::test::build_dir() / "generated" / "help" / name, std::ios::binary);
+        const Bytes built{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(built.empty());
+        const DiskFile* found = nullptr;
+        for (const auto& f : (*disks)[1].files)
+            if (f.path == std::vector<std::string>{name})
+                found = &f;
+        ASSERT_NE(found, nullptr) << "on the HELP disk";
+        EXPECT_EQ(found->bytes, built);
+        ByteReader r(built);
+        EXPECT_EQ(r.u16le(2 + 2 * static_cast<size_t>(r.u16le(0) - 1)), built.size())
+            << "the last offset is the end of the file";
     }
-    EXPECT_TRUE(r.ok());
-    EXPECT_EQ(entries, (std::vector<std::vector<std::string>>{{"one", "two"}, {}, {"three"}}));
-    EXPECT_EQ(r.u16le(8), file.size()) << "the last offset is the end of the file";
 }
 
 TEST(DistDisk, IconSetsDescrambleToTheirDesigns) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -80,7 +81,10 @@ TEST(InstallerRun, OneDiskSetInstallsEverythingAndEditsTheSystemFiles) {
     // The files keep the distribution's date (mdir shows 1990-06-01).
     std::string out;
     lv::test::run_command(std::string(LV_MDIR) + " -i " + shell_quote(pc.hard_disk().string()) + " ::/LORVANE", &out);
-    EXPECT_NE(out.find("DSHELP   HLP       240 1990-06-01  12:00"), std::string::npos) << out;
+    const auto help_size = std::filesystem::file_size(lv::test::build_dir() / "generated" / "help" / "DSHELP.HLP");
+    std::string size_field = std::to_string(help_size);
+    size_field.insert(0, 10 - size_field.size(), ' ');  // mdir's column of sizes
+    EXPECT_NE(out.find("DSHELP   HLP" + size_field + " 1990-06-01  12:00"), std::string::npos) << out;
 
     for (const char* line : {"Before running the Lorvane DOSSARO or TEXT EDITOR, reboot your", "      - type FILE.",
                              "         C:\\AUTOEXEC.BAT", "         C:\\CONFIG.SYS", "         C:\\FILE.BAT",

@@ -163,27 +163,6 @@ Bytes font_file() {
     return build_ne(m);
 }
 
-Bytes help_file(const std::vector<std::vector<std::string>>& entries) {
-    uint16_t n = static_cast<uint16_t>(entries.size() + 1);
-    ByteBuilder body;
-    std::vector<uint16_t> offsets;
-    size_t base = 2 + 2 * static_cast<size_t>(n);
-    for (const auto& entry : entries) {
-        offsets.push_back(static_cast<uint16_t>(base + body.size()));
-        for (const std::string& line : entry) {
-            put_text(body, line);
-            body.u8(0);
-        }
-    }
-    offsets.push_back(static_cast<uint16_t>(base + body.size()));
-    ByteBuilder file;
-    file.u16le(n);
-    for (uint16_t o : offsets)
-        file.u16le(o);
-    file.bytes(body.data());
-    return std::move(file.data());
-}
-
 Bytes testcopy_file() {
     std::string text = "Lorvane test file.\r\nCopy it, move it, rename it: it is yours to try the commands on.\r\n\x1A";
     return Bytes(text.begin(), text.end());

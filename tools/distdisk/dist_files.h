@@ -22,8 +22,6 @@ Bytes installer_program();
 Bytes placeholder_program(const std::string& module, const Bytes& icon);
 // LV.FON: a font library holding one bitmap font of our own design.
 Bytes font_file();
-// A help file: a count word N, N offsets, then N - 1 entries of zero-terminated lines.
-Bytes help_file(const std::vector<std::vector<std::string>>& entries);
 Bytes testcopy_file();
 
 // The icon data of an NE file: from the first icon resource's data to the end of the last

@@ -20,11 +20,10 @@ const uint16_t RELEASE_TIME = lv::dos::pack_time(12, 0, 0);
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::vector<std::vector<std::string>> help_entries(const char* client) {
-    std::string c = client;
-    return {{c + ": open the selected item.", "Press Enter or double-click it."},
-            {c + ": copy the selection.", "The Move/Copy dialog asks where to."},
-            {c + ": quick reference.", "Shows every command with its keys.", "Choose By KeyStroke to find a command."}};
+// A help file as the build compiled it from resources/help/; empty when it cannot be read.
+Bytes built_help_file(const char* name) {
+    std::ifstream in(std::filesystem::path(LV_HELP_DIR) / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes design_or_derived(const IconDesigns& designs, const IconRun& icons, int resolution) {
@@ -45,10 +44,8 @@ Bytes file_bytes(const std::string& name, std::span<const uint8_t> library, uint
         return font_file();
     if (name == "LORVANE.EXE")
         return Bytes(library.begin(), library.end());
-    if (name == "DSHELP.HLP")
-        return help_file(help_entries("DOSSARO"));
-    if (name == "TEHELP.HLP")
-        return help_file(help_entries("TEXT EDITOR"));
+    if (name == "DSHELP.HLP" || name == "TEHELP.HLP")
+        return built_help_file(name.c_str());
     if (name == "LOW.RES")
         return icon_set_file(design_or_derived(designs, icons, 0), "low resolution (CGA)");
     if (name == "MEDIUM.RES")
@@ -88,6 +85,8 @@ Result<std::vector<Disk>> distribution_disks(DiskSet set, std::span<const uint8_
     for (const auto& f : lv::install::DISTRIBUTION_FILES) {
         Disk& disk = disks[set == DiskSet::OneDisk35 ? 0 : f.disk - 1];
         disk.files.push_back(DiskFile{{f.name}, file_bytes(f.name, library, kind, *icons, designs)});
+        if (disk.files.back().bytes.empty())
+            return Error(DosError::FileNotFound);  // a help file the build did not make
     }
     return disks;
 }
