@@ -17,12 +17,17 @@ inline constexpr DWORD BS_GROUPBOX = 0x07;
 inline constexpr DWORD BS_USERBUTTON = 0x08;
 inline constexpr DWORD BS_AUTORADIOBUTTON = 0x09;
 inline constexpr DWORD BS_LEFTTEXT = 0x20;
+inline constexpr DWORD BS_TYPEMASK = 0x0F;  // the style bits that hold the button's type
 inline constexpr WORD BM_GETCHECK = WM_USER + 0;
 inline constexpr WORD BM_SETCHECK = WM_USER + 1;
 inline constexpr WORD BM_GETSTATE = WM_USER + 2;
 inline constexpr WORD BM_SETSTATE = WM_USER + 3;
 inline constexpr WORD BM_SETSTYLE = WM_USER + 4;
 inline constexpr WORD BN_CLICKED = 0;
+// BM_GETSTATE: the check state (0, 1 or 2 for indeterminate) in the low bits, then these.
+inline constexpr LRESULT BST_CHECKMASK = 0x0003;
+inline constexpr LRESULT BST_PUSHED = 0x0004;
+inline constexpr LRESULT BST_FOCUS = 0x0008;
 
 // Statics.
 inline constexpr DWORD SS_LEFT = 0x00;
@@ -38,6 +43,7 @@ inline constexpr DWORD SS_WHITEFRAME = 0x09;
 inline constexpr DWORD SS_SIMPLE = 0x0B;
 inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x0C;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
+inline constexpr DWORD SS_TYPEMASK = 0x0F;  // the style bits that hold the static's type
 
 // Edits.
 inline constexpr DWORD ES_LEFT = 0x0000;

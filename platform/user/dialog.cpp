@@ -256,7 +256,7 @@ bool is_push_button(HWND control) {
     Window* w = find_window(control);
     if (!w || lv::user::window_class(control) != "button")
         return false;
-    DWORD type = w->style & 0x0F;
+    DWORD type = w->style & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
@@ -266,7 +266,7 @@ WORD default_id(HWND dlg) {
         return d->default_id;
     Window* w = find_window(dlg);
     for (HWND c : w->children)
-        if (Window* cw = find_window(c); cw && lv::user::window_class(c) == "button" && (cw->style & 0x0F) == BS_DEFPUSHBUTTON)
+        if (Window* cw = find_window(c); cw && lv::user::window_class(c) == "button" && (cw->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             return cw->menu;
     return IDOK;
 }

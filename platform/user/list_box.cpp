@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/user/controls.h"
+#include "platform/user/detail/control_classes.h"
 #include "platform/user/detail/control_helpers.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/dialog.h"
@@ -16,7 +17,6 @@
 
 namespace lv::user::detail {
 namespace {
-
 
 struct ListItem {
     std::string text;
@@ -78,229 +78,282 @@ void list_select(HWND hwnd, Window& w, ListData& l, int index, bool tell) {
         notify(hwnd, LBN_SELCHANGE);
 }
 
+// The list box a message is for, with its entries.
+struct List {
+    HWND hwnd;
+    Window& w;
+    ListData& l;
+    int count() const { return static_cast<int>(l.items.size()); }
+    // The entry numbered by a message's 16-bit index, or null when there is none.
+    ListItem* item(WPARAM index) const {
+        int i = static_cast<INT16>(index);
+        return i >= 0 && i < count() ? &l.items[static_cast<size_t>(i)] : nullptr;
+    }
+};
+
+LRESULT on_add_string(const List& c, WORD message, WPARAM wParam, LPARAM lParam) {
+    const char* t = reinterpret_cast<const char*>(lParam);
+    ListItem item{t ? t : ""};
+    ListData& l = c.l;
+    int count = c.count();
+    int at;
+    if (message == LB_ADDSTRING) {
+        if (c.w.style & LBS_SORT) {
+            auto it = std::upper_bound(l.items.begin(), l.items.end(), item,
+                                       [](const ListItem& a, const ListItem& b) { return less_nocase(a.text, b.text); });
+            at = static_cast<int>(it - l.items.begin());
+        } else {
+            at = count;
+        }
+    } else {
+        int want = static_cast<INT16>(wParam);
+        if (want > count)
+            return LB_ERR;
+        at = want < 0 ? count : want;
+    }
+    if (count >= 0x7FFF)
+        return LB_ERRSPACE;
+    l.items.insert(l.items.begin() + at, item);
+    if (l.cur >= at)
+        ++l.cur;
+    list_update_scroll(c.hwnd, c.w, l);
+    return at;
+}
+
+LRESULT on_delete_string(const List& c, WPARAM wParam) {
+    int i = static_cast<INT16>(wParam);
+    if (!c.item(wParam))
+        return LB_ERR;
+    int count = c.count();
+    c.l.items.erase(c.l.items.begin() + i);
+    if (c.l.cur == i)
+        c.l.cur = -1;
+    else if (c.l.cur > i)
+        --c.l.cur;
+    list_update_scroll(c.hwnd, c.w, c.l);
+    return count - 1;
+}
+
+void on_reset_content(const List& c) {
+    c.l = ListData{};
+    list_update_scroll(c.hwnd, c.w, c.l);
+}
+
+LRESULT on_set_cur_sel(const List& c, WPARAM wParam) {
+    int i = static_cast<INT16>(wParam);
+    if (!c.item(wParam)) {
+        c.l.cur = -1;
+        repaint(c.hwnd);
+        return i == -1 ? 0 : LB_ERR;
+    }
+    if (i != c.l.cur) {
+        c.l.cur = i;
+        list_show(c.w, c.l, i);
+        list_update_scroll(c.hwnd, c.w, c.l);
+    }
+    return i;
+}
+
+LRESULT on_set_sel(const List& c, WPARAM wParam, LPARAM lParam) {
+    ListItem* item = c.item(LOWORD(static_cast<uint32_t>(lParam)));
+    if (!item)
+        return LB_ERR;
+    item->selected = wParam != 0;
+    repaint(c.hwnd);
+    return 0;
+}
+
+LRESULT on_get_sel(const List& c, WPARAM wParam) {
+    const ListItem* item = c.item(wParam);
+    if (!item)
+        return LB_ERR;
+    return (static_cast<INT16>(wParam) == c.l.cur || item->selected) ? 1 : 0;
+}
+
+LRESULT on_get_text(const List& c, WPARAM wParam, LPARAM lParam) {
+    const ListItem* item = c.item(wParam);
+    char* out = reinterpret_cast<char*>(lParam);
+    if (!item || !out)
+        return LB_ERR;
+    std::memcpy(out, item->text.c_str(), item->text.size() + 1);
+    return static_cast<LRESULT>(item->text.size());
+}
+
+LRESULT on_get_text_len(const List& c, WPARAM wParam) {
+    const ListItem* item = c.item(wParam);
+    return item ? static_cast<LRESULT>(item->text.size()) : LB_ERR;
+}
+
+LRESULT on_set_top_index(const List& c, WPARAM wParam) {
+    if (!c.item(wParam))
+        return LB_ERR;
+    c.l.top = static_cast<INT16>(wParam);
+    list_update_scroll(c.hwnd, c.w, c.l);
+    return 0;
+}
+
+// LB_FINDSTRING and LB_SELECTSTRING: the first entry after `wParam` that starts with the text,
+// without regard to case, going round to the top.
+LRESULT on_find_string(const List& c, WORD message, WPARAM wParam, LPARAM lParam) {
+    const char* t = reinterpret_cast<const char*>(lParam);
+    std::string prefix = t ? t : "";
+    int start = static_cast<INT16>(wParam);
+    int count = c.count();
+    for (int n = 1; n <= count; ++n) {
+        int i = ((start < 0 ? -1 : start) + n) % count;
+        const std::string& s = c.l.items[static_cast<size_t>(i)].text;
+        if (s.size() >= prefix.size() && !less_nocase(s.substr(0, prefix.size()), prefix) &&
+            !less_nocase(prefix, s.substr(0, prefix.size()))) {
+            if (message == LB_SELECTSTRING)
+                list_select(c.hwnd, c.w, c.l, i, false);
+            return i;
+        }
+    }
+    return LB_ERR;
+}
+
+LRESULT on_get_item_data(const List& c, WPARAM wParam) {
+    const ListItem* item = c.item(wParam);
+    return item ? static_cast<LRESULT>(item->data) : LB_ERR;
+}
+
+LRESULT on_set_item_data(const List& c, WPARAM wParam, LPARAM lParam) {
+    ListItem* item = c.item(wParam);
+    if (!item)
+        return LB_ERR;
+    item->data = static_cast<DWORD>(lParam);
+    return 0;
+}
+
+void on_set_redraw(const List& c, WPARAM wParam) {
+    c.w.redraw = wParam != 0;
+    if (c.w.redraw)
+        repaint(c.hwnd);
+}
+
+void on_button_down(const List& c, WORD message, LPARAM lParam) {
+    SetFocus(c.hwnd);
+    int y = static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)));
+    int i = c.l.top + y / line_height();
+    if (i < c.count()) {
+        if (i != c.l.cur)
+            list_select(c.hwnd, c.w, c.l, i, true);
+        if (message == WM_LBUTTONDBLCLK && (c.w.style & LBS_NOTIFY))
+            notify(c.hwnd, LBN_DBLCLK);
+    }
+}
+
+void on_key_down(const List& c, WPARAM vk) {
+    int rows = list_visible_rows(c.w);
+    int count = c.count();
+    int cur = c.l.cur;
+    int next = cur;
+    switch (vk) {
+    case VK_UP: next = cur <= 0 ? 0 : cur - 1; break;
+    case VK_DOWN: next = cur + 1; break;
+    case VK_PRIOR: next = std::max(0, cur - rows); break;
+    case VK_NEXT: next = std::min(count - 1, cur + rows); break;
+    case VK_HOME: next = 0; break;
+    case VK_END: next = count - 1; break;
+    default: return;
+    }
+    if (count)
+        list_select(c.hwnd, c.w, c.l, std::clamp(next, 0, count - 1), true);
+}
+
+// A letter selects the next entry that starts with it; Enter counts as a double click.
+void on_char(const List& c, WPARAM wParam) {
+    char ch = static_cast<char>(std::toupper(static_cast<int>(wParam)));
+    if (wParam == '\r' && (c.w.style & LBS_NOTIFY)) {
+        notify(c.hwnd, LBN_DBLCLK);
+        return;
+    }
+    int count = c.count();
+    for (int n = 1; n <= count; ++n) {
+        int i = (std::max(c.l.cur, -1) + n) % count;
+        const std::string& s = c.l.items[static_cast<size_t>(i)].text;
+        if (!s.empty() && std::toupper(static_cast<unsigned char>(s[0])) == ch) {
+            list_select(c.hwnd, c.w, c.l, i, true);
+            break;
+        }
+    }
+}
+
+void on_vscroll(const List& c, WPARAM code, LPARAM lParam) {
+    int rows = list_visible_rows(c.w);
+    int& top = c.l.top;
+    switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= rows; break;
+    case SB_PAGEDOWN: top += rows; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: top = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))); break;
+    default: break;
+    }
+    list_update_scroll(c.hwnd, c.w, c.l);
+}
+
+void on_focus(const List& c, WORD message) {
+    repaint(c.hwnd);
+    if (c.w.style & LBS_NOTIFY)
+        notify(c.hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+}
+
+void on_paint(const List& c) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(c.hwnd, &ps);
+    RECT r;
+    GetClientRect(c.hwnd, &r);
+    FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
+    SetTextColor(dc, RGB(0, 0, 0));
+    const int h = line_height();
+    for (int i = c.l.top, row = 0; i < c.count() && row * h < r.bottom; ++i, ++row) {
+        const ListItem& item = c.l.items[static_cast<size_t>(i)];
+        text_at(dc, 2, static_cast<INT16>(row * h), item.text);
+        if (i == c.l.cur || item.selected) {
+            RECT line{0, static_cast<INT16>(row * h), r.right, static_cast<INT16>(row * h + h)};
+            InvertRect(dc, &line);
+        }
+    }
+    EndPaint(c.hwnd, &ps);
+}
+
 }  // namespace
 
 LRESULT list_box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     Window* w = find_window(hwnd);
     if (!w)
         return 0;
-    ListData& l = list_data(*w);
-    int count = static_cast<int>(l.items.size());
+    const List c{hwnd, *w, list_data(*w)};
     switch (message) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING:
-    case LB_INSERTSTRING: {
-        const char* t = reinterpret_cast<const char*>(lParam);
-        ListItem item{t ? t : ""};
-        int at;
-        if (message == LB_ADDSTRING) {
-            if (w->style & LBS_SORT) {
-                auto it = std::upper_bound(l.items.begin(), l.items.end(), item,
-                                           [](const ListItem& a, const ListItem& b) { return less_nocase(a.text, b.text); });
-                at = static_cast<int>(it - l.items.begin());
-            } else {
-                at = count;
-            }
-        } else {
-            int want = static_cast<INT16>(wParam);
-            if (want > count)
-                return LB_ERR;
-            at = want < 0 ? count : want;
-        }
-        if (count >= 0x7FFF)
-            return LB_ERRSPACE;
-        l.items.insert(l.items.begin() + at, item);
-        if (l.cur >= at)
-            ++l.cur;
-        list_update_scroll(hwnd, *w, l);
-        return at;
-    }
-    case LB_DELETESTRING: {
-        int i = static_cast<INT16>(wParam);
-        if (i < 0 || i >= count)
-            return LB_ERR;
-        l.items.erase(l.items.begin() + i);
-        if (l.cur == i)
-            l.cur = -1;
-        else if (l.cur > i)
-            --l.cur;
-        list_update_scroll(hwnd, *w, l);
-        return count - 1;
-    }
-    case LB_RESETCONTENT:
-        l = ListData{};
-        list_update_scroll(hwnd, *w, l);
-        return 0;
-    case LB_SETCURSEL: {
-        int i = static_cast<INT16>(wParam);
-        if (i < 0 || i >= count) {
-            l.cur = -1;
-            repaint(hwnd);
-            return i == -1 ? 0 : LB_ERR;
-        }
-        if (i != l.cur) {
-            l.cur = i;
-            list_show(*w, l, i);
-            list_update_scroll(hwnd, *w, l);
-        }
-        return i;
-    }
-    case LB_GETCURSEL: return l.cur;
-    case LB_SETSEL: {
-        int i = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
-        if (i < 0 || i >= count)
-            return LB_ERR;
-        l.items[static_cast<size_t>(i)].selected = wParam != 0;
-        repaint(hwnd);
-        return 0;
-    }
-    case LB_GETSEL: {
-        int i = static_cast<INT16>(wParam);
-        if (i < 0 || i >= count)
-            return LB_ERR;
-        return (i == l.cur || l.items[static_cast<size_t>(i)].selected) ? 1 : 0;
-    }
-    case LB_GETTEXT: {
-        int i = static_cast<INT16>(wParam);
-        char* out = reinterpret_cast<char*>(lParam);
-        if (i < 0 || i >= count || !out)
-            return LB_ERR;
-        const std::string& t = l.items[static_cast<size_t>(i)].text;
-        std::memcpy(out, t.c_str(), t.size() + 1);
-        return static_cast<LRESULT>(t.size());
-    }
-    case LB_GETTEXTLEN: {
-        int i = static_cast<INT16>(wParam);
-        if (i < 0 || i >= count)
-            return LB_ERR;
-        return static_cast<LRESULT>(l.items[static_cast<size_t>(i)].text.size());
-    }
-    case LB_GETCOUNT: return count;
-    case LB_GETTOPINDEX: return l.top;
-    case LB_SETTOPINDEX:
-        if (static_cast<INT16>(wParam) < 0 || static_cast<INT16>(wParam) >= count)
-            return LB_ERR;
-        l.top = static_cast<INT16>(wParam);
-        list_update_scroll(hwnd, *w, l);
-        return 0;
+    case LB_INSERTSTRING: return on_add_string(c, message, wParam, lParam);
+    case LB_DELETESTRING: return on_delete_string(c, wParam);
+    case LB_RESETCONTENT: on_reset_content(c); return 0;
+    case LB_SETCURSEL: return on_set_cur_sel(c, wParam);
+    case LB_GETCURSEL: return c.l.cur;
+    case LB_SETSEL: return on_set_sel(c, wParam, lParam);
+    case LB_GETSEL: return on_get_sel(c, wParam);
+    case LB_GETTEXT: return on_get_text(c, wParam, lParam);
+    case LB_GETTEXTLEN: return on_get_text_len(c, wParam);
+    case LB_GETCOUNT: return c.count();
+    case LB_GETTOPINDEX: return c.l.top;
+    case LB_SETTOPINDEX: return on_set_top_index(c, wParam);
     case LB_FINDSTRING:
-    case LB_SELECTSTRING: {
-        const char* t = reinterpret_cast<const char*>(lParam);
-        std::string prefix = t ? t : "";
-        int start = static_cast<INT16>(wParam);
-        for (int n = 1; n <= count; ++n) {
-            int i = ((start < 0 ? -1 : start) + n) % count;
-            const std::string& s = l.items[static_cast<size_t>(i)].text;
-            if (s.size() >= prefix.size() && !less_nocase(s.substr(0, prefix.size()), prefix) &&
-                !less_nocase(prefix, s.substr(0, prefix.size()))) {
-                if (message == LB_SELECTSTRING)
-                    list_select(hwnd, *w, l, i, false);
-                return i;
-            }
-        }
-        return LB_ERR;
-    }
-    case LB_GETITEMDATA: {
-        int i = static_cast<INT16>(wParam);
-        if (i < 0 || i >= count)
-            return LB_ERR;
-        return static_cast<LRESULT>(l.items[static_cast<size_t>(i)].data);
-    }
-    case LB_SETITEMDATA: {
-        int i = static_cast<INT16>(wParam);
-        if (i < 0 || i >= count)
-            return LB_ERR;
-        l.items[static_cast<size_t>(i)].data = static_cast<DWORD>(lParam);
-        return 0;
-    }
-    case WM_SETREDRAW:
-        w->redraw = wParam != 0;
-        if (w->redraw)
-            repaint(hwnd);
-        return 0;
+    case LB_SELECTSTRING: return on_find_string(c, message, wParam, lParam);
+    case LB_GETITEMDATA: return on_get_item_data(c, wParam);
+    case LB_SETITEMDATA: return on_set_item_data(c, wParam, lParam);
+    case WM_SETREDRAW: on_set_redraw(c, wParam); return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        SetFocus(hwnd);
-        int y = static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)));
-        int i = l.top + y / line_height();
-        if (i < count) {
-            if (i != l.cur)
-                list_select(hwnd, *w, l, i, true);
-            if (message == WM_LBUTTONDBLCLK && (w->style & LBS_NOTIFY))
-                notify(hwnd, LBN_DBLCLK);
-        }
-        return 0;
-    }
-    case WM_KEYDOWN: {
-        int rows = list_visible_rows(*w);
-        int next = l.cur;
-        switch (wParam) {
-        case VK_UP: next = l.cur <= 0 ? 0 : l.cur - 1; break;
-        case VK_DOWN: next = l.cur + 1; break;
-        case VK_PRIOR: next = std::max(0, l.cur - rows); break;
-        case VK_NEXT: next = std::min(count - 1, l.cur + rows); break;
-        case VK_HOME: next = 0; break;
-        case VK_END: next = count - 1; break;
-        default: return 0;
-        }
-        if (count)
-            list_select(hwnd, *w, l, std::clamp(next, 0, count - 1), true);
-        return 0;
-    }
-    case WM_CHAR: {
-        char c = static_cast<char>(std::toupper(static_cast<int>(wParam)));
-        if (wParam == '\r' && (w->style & LBS_NOTIFY)) {
-            notify(hwnd, LBN_DBLCLK);
-            return 0;
-        }
-        for (int n = 1; n <= count; ++n) {
-            int i = (std::max(l.cur, -1) + n) % count;
-            const std::string& s = l.items[static_cast<size_t>(i)].text;
-            if (!s.empty() && std::toupper(static_cast<unsigned char>(s[0])) == c) {
-                list_select(hwnd, *w, l, i, true);
-                break;
-            }
-        }
-        return 0;
-    }
-    case WM_VSCROLL: {
-        int rows = list_visible_rows(*w);
-        switch (wParam) {
-        case SB_LINEUP: --l.top; break;
-        case SB_LINEDOWN: ++l.top; break;
-        case SB_PAGEUP: l.top -= rows; break;
-        case SB_PAGEDOWN: l.top += rows; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: l.top = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))); break;
-        default: break;
-        }
-        list_update_scroll(hwnd, *w, l);
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK: on_button_down(c, message, lParam); return 0;
+    case WM_KEYDOWN: on_key_down(c, wParam); return 0;
+    case WM_CHAR: on_char(c, wParam); return 0;
+    case WM_VSCROLL: on_vscroll(c, wParam, lParam); return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        repaint(hwnd);
-        if (w->style & LBS_NOTIFY)
-            notify(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
-        SetTextColor(dc, RGB(0, 0, 0));
-        const int h = line_height();
-        for (int i = l.top, row = 0; i < count && row * h < r.bottom; ++i, ++row) {
-            text_at(dc, 2, static_cast<INT16>(row * h), l.items[static_cast<size_t>(i)].text);
-            if (i == l.cur || l.items[static_cast<size_t>(i)].selected) {
-                RECT line{0, static_cast<INT16>(row * h), r.right, static_cast<INT16>(row * h + h)};
-                InvertRect(dc, &line);
-            }
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_KILLFOCUS: on_focus(c, message); return 0;
+    case WM_PAINT: on_paint(c); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

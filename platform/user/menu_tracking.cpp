@@ -13,6 +13,7 @@
 #include <cctype>
 
 #include "platform/gdi/gdi.h"
+#include "platform/user/detail/control_classes.h"
 #include "platform/user/detail/input_queue.h"
 #include "platform/user/detail/menu_items.h"
 #include "platform/user/detail/modal_loop.h"

@@ -21,6 +21,13 @@ inline void repaint(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE16);
 }
 
+// WM_SETTEXT of a control that shows its text: stores it as DefWindowProc does, then redraws.
+inline LRESULT set_text_and_repaint(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = DefWindowProc(hwnd, WM_SETTEXT, wParam, lParam);
+    repaint(hwnd);
+    return r;
+}
+
 inline std::string shown_text(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
