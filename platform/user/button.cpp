@@ -153,11 +153,7 @@ void paint_check_box(const Button& c, HDC dc, RECT r, const std::string& label) 
     text_at(dc, 14, static_cast<INT16>((r.bottom - line_height()) / 2), label);
 }
 
-void on_paint(const Button& c) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(c.hwnd, &ps);
-    RECT r;
-    GetClientRect(c.hwnd, &r);
+void paint(const Button& c, HDC dc, RECT r) {
     std::string label = shown_text(c.w.text);
     bool grayed = c.w.style & WS_DISABLED;
     SetTextColor(dc, grayed ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0));
@@ -178,7 +174,6 @@ void on_paint(const Button& c) {
                      static_cast<INT16>((r.bottom - lh) / 2 + lh)};
         FrameRect(dc, &f, GetStockObject(GRAY_BRUSH));
     }
-    EndPaint(c.hwnd, &ps);
 }
 
 }  // namespace
@@ -203,7 +198,7 @@ LRESULT button_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case BM_SETSTATE: c.b.pushed = wParam != 0; repaint(hwnd); return 0;
     case BM_SETSTYLE: on_set_style(c, wParam); return 0;
     case WM_SETTEXT: return set_text_and_repaint(hwnd, wParam, lParam);
-    case WM_PAINT: on_paint(c); return 0;
+    case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(c, dc, r); }); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

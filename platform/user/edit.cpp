@@ -168,12 +168,8 @@ void on_set_text(const Edit& c, LPARAM lParam) {
     edit_changed(c.hwnd);
 }
 
-void on_paint(const Edit& c) {
+void paint(const Edit& c, HDC dc, RECT r) {
     const EditData& e = c.e;
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(c.hwnd, &ps);
-    RECT r;
-    GetClientRect(c.hwnd, &r);
     FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
     std::string s = c.w.text.substr(std::min(e.scroll, c.w.text.size()));
     if (c.w.style & ES_PASSWORD)
@@ -189,7 +185,6 @@ void on_paint(const Edit& c) {
     }
     if (c.w.style & WS_BORDER)
         FrameRect(dc, &r, GetStockObject(BLACK_BRUSH));
-    EndPaint(c.hwnd, &ps);
 }
 
 }  // namespace
@@ -210,7 +205,7 @@ LRESULT edit_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case EM_SETSEL: on_set_sel(c, lParam); return 1;
     case EM_LIMITTEXT: c.e.limit = wParam ? wParam : DEFAULT_LIMIT; return 0;
     case WM_SETTEXT: on_set_text(c, lParam); return 1;
-    case WM_PAINT: on_paint(c); return 0;
+    case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(c, dc, r); }); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

@@ -300,11 +300,7 @@ void on_focus(const List& c, WORD message) {
         notify(c.hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
 }
 
-void on_paint(const List& c) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(c.hwnd, &ps);
-    RECT r;
-    GetClientRect(c.hwnd, &r);
+void paint(const List& c, HDC dc, RECT r) {
     FillRect(dc, &r, GetStockObject(WHITE_BRUSH));
     SetTextColor(dc, RGB(0, 0, 0));
     const int h = line_height();
@@ -316,7 +312,6 @@ void on_paint(const List& c) {
             InvertRect(dc, &line);
         }
     }
-    EndPaint(c.hwnd, &ps);
 }
 
 }  // namespace
@@ -353,7 +348,7 @@ LRESULT list_box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL: on_vscroll(c, wParam, lParam); return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: on_focus(c, message); return 0;
-    case WM_PAINT: on_paint(c); return 0;
+    case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(c, dc, r); }); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

@@ -17,13 +17,8 @@ void on_button_down(HWND hwnd, bool vertical, LPARAM lParam) {
     press_on_scroll_bar_control(hwnd, vertical, at);
 }
 
-void on_paint(HWND hwnd, const Window& w, bool vertical) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT r;
-    GetClientRect(hwnd, &r);
+void paint(const Window& w, bool vertical, HDC dc, RECT r) {
     draw_scroll_bar(dc, r, vertical, RGB(0xC0, 0xC0, 0xC0), w.scroll_min[0], w.scroll_max[0], w.scroll_pos[0]);
-    EndPaint(hwnd, &ps);
 }
 
 }  // namespace
@@ -35,7 +30,7 @@ LRESULT scroll_bar_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     bool vertical = w->style & SBS_VERT;
     switch (message) {
     case WM_LBUTTONDOWN: on_button_down(hwnd, vertical, lParam); return 0;
-    case WM_PAINT: on_paint(hwnd, *w, vertical); return 0;
+    case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(*w, vertical, dc, r); }); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

@@ -31,11 +31,7 @@ void paint_text(HDC dc, RECT r, const Window& w, DWORD type) {
     text_at(dc, x, 0, s);
 }
 
-void on_paint(HWND hwnd, const Window& w) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT r;
-    GetClientRect(hwnd, &r);
+void paint(const Window& w, HDC dc, RECT r) {
     HBRUSH black = GetStockObject(BLACK_BRUSH), gray = GetStockObject(GRAY_BRUSH), white = GetStockObject(WHITE_BRUSH);
     DWORD type = w.style & SS_TYPEMASK;
     switch (type) {
@@ -50,7 +46,6 @@ void on_paint(HWND hwnd, const Window& w) {
     }
     if (w.style & WS_BORDER)
         FrameRect(dc, &r, black);
-    EndPaint(hwnd, &ps);
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ LRESULT static_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_SETTEXT: return set_text_and_repaint(hwnd, wParam, lParam);
-    case WM_PAINT: on_paint(hwnd, *w); return 0;
+    case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(*w, dc, r); }); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

@@ -43,6 +43,17 @@ inline std::string shown_text(const std::string& s) {
 inline INT16 line_height() { return static_cast<INT16>(lv::gdi::system_font().height); }
 inline INT16 char_width() { return static_cast<INT16>(lv::gdi::system_font().width); }
 
+// WM_PAINT of a control: `draw(dc, client)` between BeginPaint and EndPaint.
+template <typename Draw>
+void paint_client(HWND hwnd, Draw draw) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    draw(dc, client);
+    EndPaint(hwnd, &ps);
+}
+
 inline void text_at(HDC dc, INT16 x, INT16 y, const std::string& s) {
     SetBkMode(dc, TRANSPARENT);
     TextOut(dc, x, y, s.c_str(), static_cast<INT16>(s.size()));
