@@ -1,10 +1,9 @@
-// Writes and reads a 4 MB file through INT 21h on a FAT16 image in 32 KB pieces, and times
-// mcopy putting the same file into the same kind of image. Prints both and their ratio; the
-// DOS layer should need no more than twice what mcopy needs.
-#include "platform/dos/block_device.h"
+// Disk work at scale, lvpc against mtools (and dd) on a 64 MB FAT16 image. Both sides are whole
+// processes started the same way (posix_spawn, no shell), on a fresh copy of the same blank
+// image, in pairs, the best of several rounds counted. Prints a table of the times and ratios
+// by folder size, so that a term that grows faster than the folder shows at a glance.
 #include "platform/dos/fat_format.h"
-#include "platform/dos/int21.h"
-#include "platform/dos/pc.h"
+#include "platform/dos/fat_volume.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,114 +11,171 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-using namespace lv::dos;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t FILE_BYTES = 4 * 1024 * 1024;
-constexpr uint16_t PIECE = 32 * 1024;
-constexpr uint32_t IMAGE_KB = 16 * 1024;
+constexpr uint32_t IMAGE_KB = 64 * 1024;
 constexpr int ROUNDS = 5;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool call(Regs& r) {
-    int21(r);
-    return !r.carry;
-}
-
-// One round through INT 21h: create, write in pieces, close, open, read in pieces, close.
-double dos_round(const fs::path& image, const std::vector<uint8_t>& data) {
-    auto format = fixed_disk_format(IMAGE_KB);
-    if (!format || !format_image_file(image, *format, "BENCH"))
-        std::exit(1);
-    auto device = ImageFileDevice::open(image);
-    if (!device)
-        std::exit(1);
-    Pc pc;
-    pc.add_fixed_disk('C', *device);
-    ScopedPc use(pc);
-    std::vector<uint8_t> back(PIECE);
+// Runs a program with its output thrown away; seconds it took. Exits on failure.
+double run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0x1 /* O_WRONLY */, 0);
     auto start = Clock::now();
-    Regs r;
-    r.set_ah(DOS_CREATE);
-    r.ds_dx = const_cast<char*>("C:\\BENCH.DAT");
-    if (!call(r))
-        std::exit(1);
-    uint16_t handle = r.ax;
-    for (size_t at = 0; at < data.size(); at += PIECE) {
-        r = Regs{};
-        r.set_ah(DOS_WRITE);
-        r.bx = handle;
-        r.cx = PIECE;
-        r.ds_dx = const_cast<uint8_t*>(data.data() + at);
-        if (!call(r) || r.ax != PIECE)
-            std::exit(1);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(2);
     }
-    r = Regs{};
-    r.set_ah(DOS_CLOSE);
-    r.bx = handle;
-    call(r);
-    r = Regs{};
-    r.set_ah(DOS_OPEN);
-    r.ds_dx = const_cast<char*>("C:\\BENCH.DAT");
-    if (!call(r))
-        std::exit(1);
-    handle = r.ax;
-    for (size_t at = 0; at < data.size(); at += PIECE) {
-        r = Regs{};
-        r.set_ah(DOS_READ);
-        r.bx = handle;
-        r.cx = PIECE;
-        r.ds_dx = back.data();
-        if (!call(r) || r.ax != PIECE || !std::equal(back.begin(), back.end(), data.begin() + static_cast<long>(at)))
-            std::exit(1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string line;
+        for (const auto& a : args)
+            line += a + " ";
+        std::fprintf(stderr, "failed: %s\n", line.c_str());
+        std::exit(2);
     }
-    r = Regs{};
-    r.set_ah(DOS_CLOSE);
-    r.bx = handle;
-    call(r);
-    return seconds_since(start);
+    return took;
 }
 
-double mcopy_round(const fs::path& image, const fs::path& host_file) {
-    auto format = fixed_disk_format(IMAGE_KB);
-    if (!format || !format_image_file(image, *format, "BENCH"))
-        std::exit(1);
-    std::string command = "MTOOLS_SKIP_CHECK=1 " + std::string(LV_MCOPY) + " -i '" + image.string() + "' '" +
-                          host_file.string() + "' ::/BENCH.DAT";
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        std::exit(1);
-    return seconds_since(start);
+// Deterministic bytes of `size` for file number `n`.
+void write_host_file(const fs::path& path, size_t size, uint32_t n) {
+    std::vector<char> bytes(size);
+    uint32_t x = n * 2654435761u + 1;
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 16);
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// `count` files of 1-8 KB in `folders` folders under `root` (directly in it when folders is 0).
+void make_tree(const fs::path& root, uint32_t count, uint32_t folders) {
+    fs::create_directories(root);
+    for (uint32_t i = 0; i < count; ++i) {
+        fs::path dir = root;
+        if (folders) {
+            dir /= "D" + std::to_string(i % folders);
+            fs::create_directories(dir);
+        }
+        write_host_file(dir / ("F" + std::to_string(i) + ".DAT"), 1024 + (i * 7919u) % (7 * 1024 + 1), i);
+    }
+}
+
+struct Pair {
+    double ours = 1e9, theirs = 1e9;
+    double ratio() const { return ours / theirs; }
+};
+
+// Best of ROUNDS paired runs; `prepare` sets up both images before each pair, untimed.
+template <typename Prepare>
+Pair paired(Prepare prepare, const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+    Pair p;
+    for (int i = 0; i < ROUNDS; ++i) {
+        prepare();
+        p.ours = std::min(p.ours, run(ours));
+        p.theirs = std::min(p.theirs, run(theirs));
+    }
+    return p;
+}
+
+bool g_all_met = true;
+
+// One line of the table; `wanted` is the bound the ratio must keep (0: none).
+void row(const char* what, const std::string& size, const Pair& p, const char* them, double wanted = 0) {
+    std::printf("%-34s %7s %10.1f %10.1f %-7s %6.2f", what, size.c_str(), p.ours * 1000, p.theirs * 1000, them, p.ratio());
+    if (wanted > 0) {
+        bool met = p.ratio() <= wanted;
+        g_all_met = g_all_met && met;
+        std::printf("  (at most %.2f%s)", wanted, met ? "" : ", MISSED");
+    }
+    std::printf("\n");
 }
 
 }  // namespace
 
 int main() {
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    setenv("MTOOLS_NO_VFAT", "1", 1);
     fs::path dir = fs::temp_directory_path() / ("lv_dos_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::vector<uint8_t> data(FILE_BYTES);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-    fs::path host_file = dir / "bench.dat";
-    std::ofstream(host_file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    double ours = 1e9, theirs = 1e9;
-    for (int i = 0; i < ROUNDS; ++i) {
-        ours = std::min(ours, dos_round(dir / "ours.img", data));
-        theirs = std::min(theirs, mcopy_round(dir / "theirs.img", host_file));
+    const fs::path blank = dir / "blank.img", ours = dir / "ours.img", theirs = dir / "theirs.img";
+    auto format = lv::dos::fixed_disk_format(IMAGE_KB);
+    if (!format || !format_image_file(blank, *format, "BENCH"))
+        return 2;
+    auto fresh = [&] {
+        fs::copy_file(blank, ours, fs::copy_options::overwrite_existing);
+        fs::copy_file(blank, theirs, fs::copy_options::overwrite_existing);
+    };
+    const std::string lvpc = LV_LVPC, mcopy = LV_MCOPY, mdir = LV_MDIR, dd = LV_DD;
+
+    std::printf("64 MB FAT16 image, best of %d paired runs, whole processes; times in ms\n\n", ROUNDS);
+    std::printf("%-34s %7s %10s %10s %-7s %6s\n", "work", "files", "lvpc", "other", "(who)", "ratio");
+    // Files into one folder and the listing of that folder, by folder size.
+    for (uint32_t files : {100u, 1000u, 5000u}) {
+        fs::path src = dir / ("flat" + std::to_string(files)) / "FILES";
+        make_tree(src, files, 0);
+        Pair copy = paired(fresh, {lvpc, "copy", "-i", ours.string(), "-s", src.string(), "::/FILES"},
+                           {mcopy, "-i", theirs.string(), "-s", src.string(), "::/"});
+        row("copy -s into one folder", std::to_string(files), copy, "mcopy", files >= 5000 ? 1.2 : 0);
+        // Both list the same image.
+        Pair list = paired([] {}, {lvpc, "dir", "-i", ours.string(), "::/FILES"}, {mdir, "-i", ours.string(), "::/FILES"});
+        row("dir of that folder", std::to_string(files), list, "mdir", files >= 5000 ? 1.5 : 0);
+        std::printf("%-34s %7s %10.1f %10.1f   (us per file, copy)\n", "", "", copy.ours * 1e6 / files, copy.theirs * 1e6 / files);
+    }
+    // A tree of 1,000 files in 20 folders.
+    {
+        fs::path src = dir / "tree" / "TREE";
+        make_tree(src, 1000, 20);
+        Pair copy = paired(fresh, {lvpc, "copy", "-i", ours.string(), "-s", src.string(), "::/TREE"},
+                           {mcopy, "-i", theirs.string(), "-s", src.string(), "::/"});
+        row("copy -s of a tree (20 folders)", "1000", copy, "mcopy", 1.0);
+        Pair list = paired([] {}, {lvpc, "dir", "-i", ours.string(), "-s", "::/TREE"}, {mdir, "-i", ours.string(), "-/", "::/TREE"});
+        row("dir -s of that tree", "1000", list, "mdir");
+    }
+    // One big file in and out.
+    {
+        fs::path big = dir / "BIG.DAT";
+        write_host_file(big, 32u << 20, 7);
+        Pair in = paired(fresh, {lvpc, "copy", "-i", ours.string(), big.string(), "::/BIG.DAT"},
+                         {mcopy, "-i", theirs.string(), big.string(), "::/BIG.DAT"});
+        row("32 MB file into the image", "1", in, "mcopy");
+        // dd writes the same bytes into the image file where the data area begins.
+        std::vector<uint8_t> boot(512);
+        std::ifstream(blank, std::ios::binary).read(reinterpret_cast<char*>(boot.data()), 512);
+        auto g = lv::dos::read_fat_geometry(boot, 512, format->total_sectors);
+        if (!g)
+            return 2;
+        std::string seek = "seek=" + std::to_string(static_cast<uint64_t>(g->data_start) * 512);
+        Pair raw = paired(fresh, {lvpc, "copy", "-i", ours.string(), big.string(), "::/BIG.DAT"},
+                          {dd, "if=" + big.string(), "of=" + theirs.string(), "bs=1M", "oflag=seek_bytes", seek,
+                           "conv=notrunc", "status=none"});
+        row("32 MB file into the image", "1", raw, "dd", 1.3);
+        // Both copy the file out of the image lvpc wrote.
+        fs::path out_ours = dir / "out_ours.dat", out_theirs = dir / "out_theirs.dat";
+        Pair out = paired([] {}, {lvpc, "copy", "-i", ours.string(), "-o", "::/BIG.DAT", out_ours.string()},
+                          {mcopy, "-n", "-i", ours.string(), "::/BIG.DAT", out_theirs.string()});
+        row("32 MB file out of the image", "1", out, "mcopy");
     }
     fs::remove_all(dir);
-    std::printf("INT 21h write+read of 4 MB in 32 KB pieces on FAT16: %8.1f ms\n", ours * 1000);
-    std::printf("mcopy of the same 4 MB file into a FAT16 image:       %8.1f ms\n", theirs * 1000);
-    std::printf("ratio (INT 21h / mcopy): %.2f (at most 2.00 wanted)\n", ours / theirs);
-    return ours / theirs <= 2.0 ? 0 : 1;
+    std::printf("\n%s\n", g_all_met ? "every ratio within its bound" : "some ratio past its bound");
+    return g_all_met ? 0 : 1;
 }

@@ -213,20 +213,30 @@ Result<FatSlot> FatVolume::free_slot(uint16_t folder) {
     auto added = allocate(1, clusters->back());
     if (added.empty())
         return Error(DosError::DiskFull);
-    std::vector<uint8_t> zeros(m_g.bytes_per_sector, 0);
-    for (uint32_t s = 0; s < m_g.sectors_per_cluster; ++s) {
-        auto done = write_sector(m_g.cluster_sector(added[0]) + s, zeros);
-        if (!done) {
-            free_clusters(added);
-            set_entry(clusters->back(), eoc());
-            return Error(done.error());
-        }
+    std::vector<uint8_t> zeros(m_g.cluster_bytes(), 0);
+    auto cleared = write_run(m_g.cluster_sector(added[0]), m_g.sectors_per_cluster, zeros);
+    if (!cleared) {
+        free_clusters(added);
+        set_entry(clusters->back(), eoc());
+        return Error(cleared.error());
     }
     auto linked = flush_fat();
-    if (!linked)
+    if (!linked) {
+        forget_folder(folder);
         return Error(linked.error());
-    // The folder grew: its image is read again with the new cluster.
-    forget_folder(folder);
+    }
+    // The folder grew by the cleared cluster: its image grows the same way.
+    if (auto it = m_folders.find(folder); it != m_folders.end()) {
+        FatFolderImage& grown = it->second;
+        for (uint32_t s = 0; s < m_g.sectors_per_cluster; ++s) {
+            grown.sectors.push_back(m_g.cluster_sector(added[0]) + s);
+            m_folder_of_sector[grown.sectors.back()] = folder;
+        }
+        grown.bytes.insert(grown.bytes.end(), zeros.begin(), zeros.end());
+        m_folder_bytes += zeros.size();
+        grown.end = slot_count;  // it had no end mark: its first new slot is one
+        grown.limit = static_cast<uint32_t>(grown.bytes.size() / DIR_ENTRY_BYTES);
+    }
     FatSlot slot;
     slot.index = slot_count;
     slot.loc = FatDirLoc{m_g.cluster_sector(added[0]), 0};

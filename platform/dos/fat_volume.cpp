@@ -124,10 +124,21 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         uint32_t in_sector = pos % bps;
         uint32_t take = std::min(bps - in_sector, n - done);
         Result<void> wrote;
-        if (in_sector == 0 && take == bps) {
-            uint32_t run = run_length(f, pos, n - done);
-            wrote = write_run(s, run, in.subspan(done, static_cast<size_t>(run) * bps));
-            take = run * bps;
+        const uint32_t rest = n - done, whole = rest / bps;
+        // A last piece of a sector that lies past the old end has nothing to keep: it goes in
+        // the same request as the whole sectors before it, padded with zeros.
+        const bool tail_free = rest % bps != 0 && pos + whole * bps >= f.size;
+        if (in_sector == 0 && (whole > 0 || tail_free)) {
+            uint32_t run = run_length(f, pos, (whole + (tail_free ? 1 : 0)) * bps);
+            if (run <= whole) {
+                wrote = write_run(s, run, in.subspan(done, static_cast<size_t>(run) * bps));
+                take = run * bps;
+            } else {
+                std::vector<uint8_t> padded(static_cast<size_t>(run) * bps, 0);
+                std::memcpy(padded.data(), in.data() + done, rest);
+                wrote = write_run(s, run, padded);
+                take = rest;
+            }
         } else {
             // Part of a sector: keep what is there unless the sector lies wholly past the end.
             if (pos - in_sector < f.size) {

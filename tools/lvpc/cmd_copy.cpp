@@ -35,7 +35,8 @@ constexpr const char* USAGE =
     "  -o replaces files that are already there (without it they are left alone and the copy\n"
     "     fails). A copy onto its own source, or of a folder into itself, is refused.";
 
-constexpr size_t PIECE = 32768;
+// The most one INT 21h read or write moves that is whole 4 KB pages.
+constexpr size_t PIECE = 61440;
 
 std::string last_name(std::string path) {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
