@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/printer_device.h"
 #include "platform/gdi/region.h"
 
 namespace lv::gdi::detail {
@@ -25,9 +27,13 @@ struct Object {
     bool null = false;  // NULL_BRUSH, NULL_PEN
     INT16 width = 1;
     std::unique_ptr<BitmapData> bitmap;
+    LOGFONT font;  // fonts: what was asked for
 };
 
-enum class DcKind { Screen, Memory };
+enum class DcKind { Screen, Memory, Printer };
+
+// A printer DC's driver, device and document (platform/gdi/printer_dc.cpp).
+struct PrinterDc;
 
 struct DcState {
     HBRUSH brush = 0;
@@ -49,6 +55,7 @@ struct Dc {
     DcState st;
     std::vector<DcState> saved;
     BitmapData* bitmap = nullptr;  // the data of st.bitmap (memory DCs), kept in step with it
+    std::shared_ptr<PrinterDc> printer;  // printer DCs
 };
 
 struct GdiState {
@@ -58,6 +65,20 @@ struct GdiState {
 };
 
 GdiState& gdi_state();
+// Adds an object or a DC to its table; 0 when the handles are used up.
+HGDIOBJ add_object(Object o);
+HDC add_dc(Dc dc);
+// The logical font selected into a DC (all zero for the stock fonts).
+LOGFONT selected_font(const Dc& dc);
+// Printer DCs: the device's capabilities and text calls (printer_dc.cpp).
+INT16 printer_caps(const Dc& dc, INT16 index);
+BOOL printer_text_out(Dc& dc, INT16 x, INT16 y, const char* text, INT16 count);
+BOOL printer_text_metrics(const Dc& dc, TEXTMETRIC* out);
+DWORD printer_text_extent(const Dc& dc, const char* text, INT16 count);
+// The fonts of a printer DC's device, for EnumFonts.
+std::vector<lv::gdi::DeviceFont> printer_fonts(const Dc& dc);
+// Drops every stored environment and port connection.
+void reset_printing();
 Object* find_object(HGDIOBJ h);
 Dc* find_dc(HDC h);
 bool creation_fails();

@@ -88,6 +88,8 @@ bool dc_is_mono(const Dc& dc) {
 }
 
 bool dc_may_touch(const Dc& dc, int x, int y) {
+    if (dc.kind == DcKind::Printer)  // printers draw text only, through their driver
+        return false;
     if (!dc.clip.contains(x, y) || x < 0 || y < 0)
         return false;
     if (dc.kind == DcKind::Memory) {
@@ -115,6 +117,8 @@ bool put_pixel(Dc& dc, int x, int y, COLORREF c) {
 
 COLORREF get_pixel(const Dc& dc, int x, int y) {
     int dx = x + dc.origin.x, dy = y + dc.origin.y;
+    if (dc.kind == DcKind::Printer)
+        return RGB(255, 255, 255);
     if (dc.kind == DcKind::Memory) {
         BitmapData* b = dc_bitmap(dc);
         if (!b || dx < 0 || dy < 0 || dx >= b->width || dy >= b->height)
@@ -129,7 +133,7 @@ COLORREF get_pixel(const Dc& dc, int x, int y) {
 using namespace lv::gdi;
 using namespace lv::gdi::detail;
 
-namespace {
+namespace lv::gdi::detail {
 
 HGDIOBJ add_object(Object o) {
     auto& s = gdi_state();
@@ -148,6 +152,10 @@ HDC add_dc(Dc dc) {
         s.dcs[h] = std::move(dc);
     return h;
 }
+
+}  // namespace lv::gdi::detail
+
+namespace {
 
 DcState default_state() {
     DcState st;
@@ -297,6 +305,8 @@ INT16 GetDeviceCaps(HDC h, INT16 index) {
     Dc* dc = find_dc(h);
     if (!dc)
         return 0;
+    if (dc->kind == DcKind::Printer)
+        return printer_caps(*dc, index);
     using lv::user::Display;
     Display d = lv::user::display();
     bool mono_memory = dc->kind == DcKind::Memory && dc_is_mono(*dc);
@@ -782,6 +792,7 @@ void reset_gdi() {
     s.fail_after = 0;
     ensure_stock();
     reset_screen();
+    reset_printing();
 }
 
 HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner) { return create_screen_dc(origin, Region(clip), owner); }

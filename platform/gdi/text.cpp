@@ -16,6 +16,8 @@ BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
     Dc* dc = find_dc(h);
     if (!dc || !text || count < 0)
         return FALSE16;
+    if (dc->kind == DcKind::Printer)
+        return printer_text_out(*dc, x, y, text, count);
     const FontFace& font = system_font();
     for (INT16 i = 0; i < count; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -36,8 +38,11 @@ BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
 }
 
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* out) {
-    if (!find_dc(h) || !out)
+    const Dc* dc = find_dc(h);
+    if (!dc || !out)
         return FALSE16;
+    if (dc->kind == DcKind::Printer)
+        return printer_text_metrics(*dc, out);
     const FontFace& font = system_font();
     TEXTMETRIC tm;
     tm.tmHeight = static_cast<INT16>(font.height);
@@ -64,6 +69,8 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC* out) {
 DWORD GetTextExtent(HDC h, const char* text, INT16 count) {
     const FontFace& font = system_font();
     const WORD height = static_cast<WORD>(font.height);
+    if (const Dc* dc = find_dc(h); dc && dc->kind == DcKind::Printer)
+        return printer_text_extent(*dc, text, count);
     if (!find_dc(h) || !text || count <= 0)
         return MAKELONG(0, height);
     return MAKELONG(static_cast<WORD>(count * font.width), height);
