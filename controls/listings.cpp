@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/detail/name_text.h"
 #include "controls/icons.h"
 #include "controls/picture_controls.h"
 #include "controls/wait_box.h"
@@ -20,6 +21,8 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
+
+using namespace lv::controls::detail;
 
 namespace {
 
@@ -37,26 +40,6 @@ SetIds set_ids(WORD set) {
     return {static_cast<WORD>(LISTING_DRIVE_MENU + set), static_cast<WORD>(LISTING_FOLDER_MENU + set),
             static_cast<WORD>(LISTING_FILE_LIST + set), static_cast<WORD>(LISTING_NAME_FIELD + set)};
 }
-
-// Bounded copies: a text that does not fit is cut, never written past the buffer.
-void copy_text(char* out, size_t size, const char* text) {
-    size_t n = std::min(std::strlen(text), size - 1);
-    std::memmove(out, text, n);
-    out[n] = 0;
-}
-
-void append_text(char* out, size_t size, const char* text) {
-    size_t used = std::strlen(out);
-    if (used + 1 < size)
-        copy_text(out + used, size - used, text);
-}
-
-bool ends_with_backslash(const char* s) {
-    size_t n = std::strlen(s);
-    return n > 0 && s[n - 1] == '\\';
-}
-
-bool has_wildcards(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/run_programs.h"
+#include "controls/detail/name_text.h"
 #include "controls/icons.h"
 #include "controls/listings.h"
 #include "controls/picture_controls.h"
@@ -17,6 +18,8 @@
 #include "platform/kernel/local_heap.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"
+
+using namespace lv::controls::detail;
 
 namespace {
 
@@ -29,25 +32,6 @@ constexpr WORD LOOK_UP_ATTRIBUTE = 0xFFFF;
 constexpr size_t NAME_SIZE = LISTING_NAME_SIZE;
 
 lv::controls::FileOperations g_operations{};
-
-void copy_text(char* out, size_t size, const char* text) {
-    size_t n = std::min(std::strlen(text), size - 1);
-    std::memmove(out, text, n);
-    out[n] = 0;
-}
-
-void append_text(char* out, size_t size, const char* text) {
-    size_t used = std::strlen(out);
-    if (used + 1 < size)
-        copy_text(out + used, size - used, text);
-}
-
-bool ends_with_backslash(const char* s) {
-    size_t n = std::strlen(s);
-    return n > 0 && s[n - 1] == '\\';
-}
-
-bool has_wildcards(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
 
 // A drive letter, a colon and at most a backslash.
 bool is_root(const char* s) {
