@@ -151,6 +151,14 @@ Result<void> write_screen_png(const std::filesystem::path& path, RECT area) {
     RECT all{0, 0, screen_width(), screen_height()};
     if (!IntersectRect(&area, &area, &all))
         return Error(DosError::InvalidData);
+    return write_png(path, seen(area), static_cast<INT16>(area.right - area.left),
+                     static_cast<INT16>(area.bottom - area.top));
+}
+
+Result<void> write_png(const std::filesystem::path& path, const std::vector<COLORREF>& pixels, INT16 width,
+                       INT16 height) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return Error(DosError::InvalidData);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file)
         return Error(DosError::CannotMake);
@@ -160,9 +168,8 @@ Result<void> write_screen_png(const std::filesystem::path& path, RECT area) {
         png_destroy_write_struct(&png, nullptr);
         return Error(DosError::NotEnoughMemory);
     }
-    int w = area.right - area.left, h = area.bottom - area.top;
+    const int w = width, h = height;
     std::vector<png_byte> row(static_cast<size_t>(w) * 3);
-    const std::vector<COLORREF> pixels = seen(area);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return Error(DosError::WriteFault);

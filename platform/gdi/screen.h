@@ -47,6 +47,10 @@ std::vector<uint16_t>& screen_owners();
 // Writes the screen as seen (overlay applied), or a rectangle of it, as an 8-bit RGB PNG.
 Result<void> write_screen_png(const std::filesystem::path& path);
 Result<void> write_screen_png(const std::filesystem::path& path, RECT area);
+// Writes width x height colours, row by row, as an 8-bit RGB PNG (what a front end read back
+// from its own window, say).
+Result<void> write_png(const std::filesystem::path& path, const std::vector<COLORREF>& pixels, INT16 width,
+                       INT16 height);
 // Reads a PNG written by write_screen_png into RGB pixels.
 Result<std::vector<COLORREF>> read_png(const std::filesystem::path& path, INT16* width, INT16* height);
 

@@ -13,6 +13,7 @@ struct MessageBoxState {
     std::vector<MessageBoxRecord> log;
     std::deque<int> scripted;
     MessageBoxResponder responder;
+    bool interactive = false;
 };
 
 MessageBoxState& state() {
@@ -56,11 +57,15 @@ void reset_message_boxes() {
     s.log.clear();
     s.scripted.clear();
     s.responder = nullptr;
+    s.interactive = false;
 }
 
+void set_message_boxes_interactive(bool interactive) { state().interactive = interactive; }
+bool message_boxes_interactive() { return state().interactive; }
+
 // Picks the answer of a box that is about to be shown: the next scripted answer, else the
-// responder's, else the default button. Throws std::logic_error when the script names a button
-// the box does not have.
+// responder's, else 0 when a person answers (interactive) or the default button. Throws
+// std::logic_error when the script names a button the box does not have.
 int choose_message_box_answer(const MessageBoxRecord& box) {
     auto& s = state();
     int answer;
@@ -70,7 +75,7 @@ int choose_message_box_answer(const MessageBoxRecord& box) {
     } else if (s.responder) {
         answer = s.responder(box);
     } else {
-        return message_box_default_answer(box.style);
+        return s.interactive ? 0 : message_box_default_answer(box.style);
     }
     auto buttons = message_box_buttons(box.style);
     if (answer != 0 && std::find(buttons.begin(), buttons.end(), answer) == buttons.end())

@@ -82,7 +82,14 @@ void set_message_box_responder(MessageBoxResponder responder);
 // Queues answers for the next boxes, one each, in order; boxes beyond the queue go to the
 // responder, or answer with their default button when there is none.
 void script_message_box_answers(std::vector<int> answers);
-// Drops the log, the scripted answers and the responder.
+// A person answers: with no scripted answer and no responder, a box waits in its own modal
+// loop until one of its buttons is pressed (a click; Enter for the focused or default button,
+// Space for the focused one, Esc for Cancel or a box's only button, Tab and Shift+Tab between
+// the buttons, a button's first letter) instead of answering with its default button at once.
+// Its owner is disabled meanwhile. Off by default, so tests script their answers.
+void set_message_boxes_interactive(bool interactive);
+bool message_boxes_interactive();
+// Drops the log, the scripted answers and the responder, and ends interactive answers.
 void reset_message_boxes();
 // Called with the box's window while it is on the screen, before the answer is chosen (tests
 // take a screenshot there). Null: none.

@@ -8,6 +8,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
+#include "platform/user/keyboard_input.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -183,6 +184,73 @@ void press_button(HWND hwnd, int answer) {
     }
 }
 
+
+// A person answers: the box's modal loop runs until one of its buttons is pressed. Messages of
+// the task's other windows are dispatched meanwhile (they repaint); the owner takes no input.
+int wait_for_press(HWND hwnd, const lv::user::MessageBoxRecord& box) {
+    Window* w = find_window(hwnd);
+    if (!w || !w->internal)
+        return lv::user::message_box_default_answer(box.style);
+    auto data = std::static_pointer_cast<BoxData>(w->internal);
+    const std::vector<int> buttons = lv::user::message_box_buttons(box.style);
+    const int def = lv::user::message_box_default_answer(box.style);
+    const bool owner_was_disabled = box.owner == 0 || EnableWindow(box.owner, FALSE16);
+    SetFocus(GetDlgItem(hwnd, static_cast<INT16>(def)));
+    auto focused = [&] {
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (GetFocus() == GetDlgItem(hwnd, static_cast<INT16>(buttons[i])))
+                return i;
+        return buttons.size();
+    };
+    MSG m;
+    while (!data->pressed) {
+        if (!GetMessage(&m, 0, 0, 0)) {
+            PostQuitMessage(static_cast<INT16>(m.wParam));  // for the loop that waits outside
+            break;
+        }
+        const bool for_box = m.hwnd == hwnd || IsChild(hwnd, m.hwnd);
+        if (for_box && lv::user::call_hooks(WH_SYSMSGFILTER, MSGF_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(&m)))
+            continue;
+        if (for_box && m.message == WM_KEYDOWN) {
+            const size_t at = focused();
+            switch (m.wParam) {
+            case VK_RETURN: data->pressed = static_cast<WPARAM>(at < buttons.size() ? buttons[at] : def); continue;
+            case VK_SPACE:
+                if (at < buttons.size())
+                    data->pressed = static_cast<WPARAM>(buttons[at]);
+                continue;
+            case VK_ESCAPE:
+                if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end())
+                    data->pressed = IDCANCEL;
+                else if (buttons.size() == 1)
+                    data->pressed = static_cast<WPARAM>(buttons[0]);
+                continue;
+            case VK_TAB: {
+                const size_t n = buttons.size();
+                const size_t from = at < n ? at : 0;
+                const size_t next = GetKeyState(VK_SHIFT) < 0 ? (from + n - 1) % n : (from + 1) % n;
+                SetFocus(GetDlgItem(hwnd, static_cast<INT16>(buttons[next])));
+                continue;
+            }
+            default:
+                for (int id : buttons)
+                    if (static_cast<WPARAM>(button_text(id)[0]) == m.wParam)
+                        data->pressed = static_cast<WPARAM>(id);
+                if (data->pressed)
+                    continue;
+                break;
+            }
+        }
+        if (for_box && (m.message == WM_CHAR || m.message == WM_KEYUP))
+            continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    if (!owner_was_disabled)
+        EnableWindow(box.owner, TRUE16);
+    return data->pressed ? static_cast<int>(data->pressed) : def;
+}
+
 }  // namespace
 
 namespace lv::user {
@@ -207,12 +275,15 @@ int run_message_box(const MessageBoxRecord& box) {
         throw;
     }
     if (hwnd) {
-        press_button(hwnd, answer);
+        if (answer == 0)
+            answer = wait_for_press(hwnd, box);
+        else
+            press_button(hwnd, answer);
         if (box.style & MB_SYSTEMMODAL)
             SetSysModalWindow(previous_modal);
         DestroyWindow(hwnd);
     }
-    return answer;
+    return answer != 0 ? answer : message_box_default_answer(box.style);
 }
 
 }  // namespace lv::user

@@ -4,7 +4,8 @@
 
 namespace lv::user {
 
-// The answer the script, the responder or the default button gives `box`.
+// The answer the script, the responder or the default button gives `box`; 0 when a person
+// answers it (interactive boxes).
 int choose_message_box_answer(const MessageBoxRecord& box);
 // Shows `box` (as a window while a windowing session runs) and returns the button chosen.
 int run_message_box(const MessageBoxRecord& box);

@@ -235,7 +235,9 @@ void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* c
 
 DWORD GetSysColor(INT16 index) {
     switch (index) {
-    case COLOR_BACKGROUND: return lv::gdi::DESKTOP_COLOUR;
+    case COLOR_BACKGROUND:
+    case COLOR_ACTIVEBORDER:
+    case COLOR_INACTIVEBORDER: return lv::gdi::DESKTOP_COLOUR;
     case COLOR_ACTIVECAPTION: return RGB(0, 0, 0x80);
     case COLOR_INACTIVECAPTION: return RGB(255, 255, 255);
     case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);

@@ -177,6 +177,23 @@ void paint_non_client(Window& w) {
     } else if (w.style & WS_BORDER) {
         FrameRect(dc, &outer, black);
     }
+    if (w.style & WS_THICKFRAME) {
+        // The sizing band inside the border, all round the client area (below the caption).
+        const INT16 bx = static_cast<INT16>(GetSystemMetrics(SM_CXBORDER));
+        const INT16 by = static_cast<INT16>(GetSystemMetrics(SM_CYBORDER));
+        const INT16 top = (w.style & WS_CAPTION) == WS_CAPTION ? static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION)) : by;
+        const INT16 band = 3;
+        HBRUSH fill = CreateSolidBrush(GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
+        const RECT bands[4] = {{bx, top, static_cast<INT16>(width - bx), static_cast<INT16>(top + band)},
+                               {bx, static_cast<INT16>(height - by - band), static_cast<INT16>(width - bx),
+                                static_cast<INT16>(height - by)},
+                               {bx, top, static_cast<INT16>(bx + band), static_cast<INT16>(height - by)},
+                               {static_cast<INT16>(width - bx - band), top, static_cast<INT16>(width - bx),
+                                static_cast<INT16>(height - by)}};
+        for (const RECT& r : bands)
+            FillRect(dc, &r, fill);
+        DeleteObject(fill);
+    }
     if (!(w.style & WS_CHILD) && w.menu) {
         INT16 menu_h = static_cast<INT16>(GetSystemMetrics(SM_CYMENU));
         RECT bar{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.top - wr.top - menu_h),

@@ -130,3 +130,76 @@ TEST_F(HooksTest, MessageBoxesRunTheirPressThroughTheSystemMessageFilter) {
 }
 
 }  // namespace
+
+// A person answers an interactive box: its loop waits for a key or click, runs in the task that
+// asked, and the owner takes no input while it is up.
+struct BoxCase {
+    const char* name;
+    WORD style;
+    std::vector<std::pair<BYTE, unsigned>> keys;  // scan code, modifiers
+    int answer;
+};
+
+class InteractiveBoxTest : public HooksTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(InteractiveBoxTest, WaitsForThePersonsPress) {
+    const BoxCase& c = GetParam();
+    lv::user::set_message_boxes_interactive(true);
+    int answer = -1;
+    bool owner_enabled_meanwhile = true, owner_enabled_after = false;
+    HWND owner = 0;
+    HTASK task = lv::user::start_task("asker", [&] {
+        owner = make_window(10, 10, 200, 100, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        answer = MessageBox(owner, "Save the changes?", "Test", c.style);
+        owner_enabled_after = IsWindowEnabled(owner);
+        return 0;
+    });
+    lv::user::run_until_idle();
+    ASSERT_EQ(answer, -1) << "the box waits";
+    owner_enabled_meanwhile = IsWindowEnabled(owner);
+    for (auto [scan, modifiers] : c.keys) {
+        lv::user::press_key(scan, modifiers);
+        lv::user::run_until_idle();
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_FALSE(owner_enabled_meanwhile);
+    EXPECT_TRUE(owner_enabled_after) << "enabled again";
+    EXPECT_FALSE(lv::user::task_running(task));
+    ASSERT_EQ(lv::user::message_box_log().size(), 1u);
+    EXPECT_EQ(lv::user::message_box_log()[0].answer, c.answer);
+}
+
+constexpr BYTE SCAN_N = 49, SCAN_C = 46;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, InteractiveBoxTest,
+    ::testing::Values(BoxCase{"enter_default", MB_YESNOCANCEL, {{SCAN_ENTER, 0}}, IDYES},
+                      BoxCase{"enter_second_default", MB_YESNOCANCEL | MB_DEFBUTTON2, {{SCAN_ENTER, 0}}, IDNO},
+                      BoxCase{"escape_cancels", MB_YESNOCANCEL, {{SCAN_ESCAPE, 0}}, IDCANCEL},
+                      BoxCase{"escape_only_button", MB_OK, {{SCAN_ESCAPE, 0}}, IDOK},
+                      BoxCase{"escape_without_cancel", MB_YESNO, {{SCAN_ESCAPE, 0}, {SCAN_N, 0}}, IDNO},
+                      BoxCase{"tab_then_space", MB_YESNOCANCEL, {{SCAN_TAB, 0}, {SCAN_SPACE, 0}}, IDNO},
+                      BoxCase{"shift_tab_wraps", MB_YESNOCANCEL, {{SCAN_TAB, lv::user::SHIFT}, {SCAN_ENTER, 0}}, IDCANCEL},
+                      BoxCase{"first_letter", MB_YESNOCANCEL, {{SCAN_C, 0}}, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HooksTest, InteractiveBoxTakesAClickOnAButton) {
+    lv::user::set_message_boxes_interactive(true);
+    int answer = -1;
+    lv::user::start_task("asker", [&] {
+        answer = MessageBox(0, "Go on?", "Test", MB_OKCANCEL);
+        return 0;
+    });
+    lv::user::run_until_idle();
+    HWND box = 0;
+    EnumWindows([](HWND w, LPARAM out) -> BOOL {
+        char text[16] = {};
+        GetWindowText(w, text, sizeof text);
+        if (std::string(text) == "Test")
+            *reinterpret_cast<HWND*>(out) = w;
+        return 1;
+    }, reinterpret_cast<LPARAM>(&box));
+    ASSERT_NE(box, 0);
+    lv::user::click_window(GetDlgItem(box, IDCANCEL));
+    lv::user::run_until_idle();
+    EXPECT_EQ(answer, IDCANCEL);
+}

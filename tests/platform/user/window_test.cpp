@@ -400,3 +400,34 @@ TEST_F(WindowTest, AScrollBarControlTellsItsParentWhereItWasPressed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window with a sizing frame draws its band again when a pop-up that covered it goes: the
+// band held what the pop-up drew.
+TEST_F(WindowTest, SizingBandIsDrawnAgainWhenUncovered) {
+    HWND framed = make_window(20, 20, 300, 150, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    pump();
+    RECT wr;
+    GetWindowRect(framed, &wr);
+    // A point in the bottom band: inside the outer border, below the client area.
+    const POINT band{static_cast<INT16>(wr.left + 100), static_cast<INT16>(wr.bottom - 3)};
+    const POINT left_band{static_cast<INT16>(wr.left + 2), static_cast<INT16>(wr.top + 60)};
+    const COLORREF band_colour = GetSysColor(COLOR_ACTIVEBORDER);
+    ASSERT_EQ(lv::gdi::screen_pixel(band.x, band.y), band_colour);
+    HWND cover = make_window(static_cast<INT16>(wr.left - 10), static_cast<INT16>(wr.top + 40), 200,
+                             static_cast<INT16>(wr.bottom - wr.top), WS_POPUP | WS_VISIBLE | WS_BORDER);
+    pump();
+    HDC dc = GetDC(cover);
+    RECT all;
+    GetClientRect(cover, &all);
+    FillRect(dc, &all, GetStockObject(BLACK_BRUSH));
+    ReleaseDC(cover, dc);
+    ASSERT_EQ(lv::gdi::screen_pixel(band.x, band.y), RGB(0, 0, 0));
+    DestroyWindow(cover);
+    pump();
+    EXPECT_EQ(lv::gdi::screen_pixel(band.x, band.y), band_colour);
+    EXPECT_EQ(lv::gdi::screen_pixel(left_band.x, left_band.y), band_colour);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "demo/client_window.h"
+
+#include <algorithm>
+
+#include "core/registration.h"
+#include "keyboard/translate.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/module.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/paint.h"
+
+namespace lv::demo {
+
+HWND make_client_window(WORD application, const char* class_name, WNDPROC proc, const std::string& title, INT16 x,
+                        INT16 y, INT16 cx, INT16 cy) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = lv_library_instance();
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = class_name;
+    RegisterClass(&wc);  // already there when the demo ran before in this session
+    HWND window = CreateWindow(class_name, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, cx, cy, 0, 0,
+                               lv_library_instance(), nullptr);
+    if (window != 0 && LVREGISTERWINDOW(application, window) == 0) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return window;
+}
+
+int run_client_loop(WORD application, HWND window) {
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_RBUTTONUP ||
+            msg.message == WM_MBUTTONUP)
+            LVTRANSLATE(application, window, &msg);
+        DispatchMessage(&msg);
+    }
+    return 0;
+}
+
+INT16 text_line_height(HWND window, INT16* char_width) {
+    HDC dc = GetDC(window);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(window, dc);
+    if (char_width)
+        *char_width = std::max<INT16>(1, tm.tmAveCharWidth);
+    return std::max<INT16>(1, static_cast<INT16>(tm.tmHeight + tm.tmExternalLeading));
+}
+
+}  // namespace lv::demo
