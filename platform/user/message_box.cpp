@@ -64,7 +64,7 @@ void set_message_boxes_interactive(bool interactive) { state().interactive = int
 bool message_boxes_interactive() { return state().interactive; }
 
 // Picks the answer of a box that is about to be shown: the next scripted answer, else the
-// responder's, else 0 when a person answers (interactive) or the default button. Throws
+// responder's, else PERSON_ANSWERS (interactive) or the default button. Throws
 // std::logic_error when the script names a button the box does not have.
 int choose_message_box_answer(const MessageBoxRecord& box) {
     auto& s = state();
@@ -75,7 +75,7 @@ int choose_message_box_answer(const MessageBoxRecord& box) {
     } else if (s.responder) {
         answer = s.responder(box);
     } else {
-        return s.interactive ? 0 : message_box_default_answer(box.style);
+        return s.interactive ? PERSON_ANSWERS : message_box_default_answer(box.style);
     }
     auto buttons = message_box_buttons(box.style);
     if (answer != 0 && std::find(buttons.begin(), buttons.end(), answer) == buttons.end())

@@ -275,7 +275,7 @@ int run_message_box(const MessageBoxRecord& box) {
         throw;
     }
     if (hwnd) {
-        if (answer == 0)
+        if (answer == PERSON_ANSWERS)
             answer = wait_for_press(hwnd, box);
         else
             press_button(hwnd, answer);
@@ -283,7 +283,7 @@ int run_message_box(const MessageBoxRecord& box) {
             SetSysModalWindow(previous_modal);
         DestroyWindow(hwnd);
     }
-    return answer != 0 ? answer : message_box_default_answer(box.style);
+    return answer != PERSON_ANSWERS ? answer : message_box_default_answer(box.style);
 }
 
 }  // namespace lv::user

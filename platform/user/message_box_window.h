@@ -4,8 +4,10 @@
 
 namespace lv::user {
 
-// The answer the script, the responder or the default button gives `box`; 0 when a person
-// answers it (interactive boxes).
+// What choose_message_box_answer gives when a person answers the box on the screen.
+inline constexpr int PERSON_ANSWERS = -1;
+// The answer the script, the responder or the default button gives `box`; PERSON_ANSWERS for
+// interactive boxes.
 int choose_message_box_answer(const MessageBoxRecord& box);
 // Shows `box` (as a window while a windowing session runs) and returns the button chosen.
 int run_message_box(const MessageBoxRecord& box);
