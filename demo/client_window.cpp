@@ -8,6 +8,7 @@
 #include "platform/kernel/module.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
+#include "platform/user/system_metrics.h"
 
 namespace lv::demo {
 
@@ -26,6 +27,21 @@ HWND make_client_window(WORD application, const char* class_name, WNDPROC proc, 
         return 0;
     }
     return window;
+}
+
+RECT cascade_place(int slot) {
+    const INT16 step = static_cast<INT16>(2 * GetSystemMetrics(SM_CYCAPTION));
+    const INT16 width = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
+    const INT16 height = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
+    const INT16 at = static_cast<INT16>(slot * step);
+    return RECT{at, at, static_cast<INT16>(at + width - step), static_cast<INT16>(at + height - step)};
+}
+
+RECT tile_place(int slot) {
+    const INT16 width = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
+    const INT16 height = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
+    const INT16 half = static_cast<INT16>(height / 2);
+    return slot == 0 ? RECT{0, 0, width, half} : RECT{0, half, width, height};
 }
 
 int run_client_loop(WORD application, HWND window) {

@@ -13,6 +13,12 @@ namespace lv::demo {
 // left behind).
 HWND make_client_window(WORD application, const char* class_name, WNDPROC proc, const std::string& title, INT16 x,
                         INT16 y, INT16 cx, INT16 cy);
+// Where the demo windows go. Cascaded (how they start): the file manager (slot 0) at the top
+// left, the editor (slot 1) two caption heights lower and to the right, each leaving the
+// other's caption in view, so the library's dialogs, which open at their owner's client area,
+// stay on the screen. Tiled: slot 0 the upper half, slot 1 the lower.
+RECT cascade_place(int slot);
+RECT tile_place(int slot);
 // The client's message loop: every key press and middle or right button release goes to
 // LVTRANSLATE before it is dispatched. Returns when the task's WM_QUIT arrives.
 int run_client_loop(WORD application, HWND window);

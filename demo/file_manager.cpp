@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/icons.h"
+#include "controls/move_copy.h"
 #include "controls/picture_controls.h"
 #include "core/message_index.h"
 #include "core/registration.h"
@@ -37,6 +38,7 @@ constexpr WPARAM ARRANGE_TILE = 0x2810;
 
 // Command numbers of the FILE commands the demo carries out.
 enum Command : WORD {
+    MOVE_COPY = 6,
     QUIT = 15,
     UPDATE_VIEW = 72,
     EXTENDED_INFORMATION = 73,
@@ -141,26 +143,25 @@ void layout() {
     MoveWindow(m.list, 0, 0, r.right, static_cast<INT16>(std::max(0, r.bottom - m.line_height - 4)), TRUE16);
 }
 
-// Tile puts the demo windows one above the other, Cascade overlaps them from the top left.
+// Tile puts the demo windows one above the other, Cascade back where they started.
 void arrange(WPARAM how) {
-    HWND windows[] = {text_editor_window(), g_manager.window};
-    const INT16 width = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
-    const INT16 height = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
-    INT16 at = 0;
-    for (HWND w : windows) {
-        if (w == 0)
+    const HWND windows[] = {g_manager.window, text_editor_window()};
+    for (int slot = 0; slot < 2; ++slot) {
+        if (windows[slot] == 0)
             continue;
-        if (how == ARRANGE_TILE)
-            MoveWindow(w, 0, static_cast<INT16>(at * height / 2), width, static_cast<INT16>(height / 2), TRUE16);
-        else
-            MoveWindow(w, static_cast<INT16>(at * 24), static_cast<INT16>(at * 24), static_cast<INT16>(width * 3 / 4),
-                       static_cast<INT16>(height * 3 / 4), TRUE16);
-        ++at;
+        RECT r = how == ARRANGE_TILE ? tile_place(slot) : cascade_place(slot);
+        MoveWindow(windows[slot], r.left, r.top, static_cast<INT16>(r.right - r.left),
+                   static_cast<INT16>(r.bottom - r.top), TRUE16);
     }
 }
 
 bool run_command(WORD command) {
     switch (command) {
+    case MOVE_COPY:
+        // The library's dialog stays open until Cancel; what it moved or copied shows after.
+        LVMOVECOPY(g_manager.window);
+        fill_list();
+        return true;
     case QUIT: DestroyWindow(g_manager.window); return true;
     case UPDATE_VIEW: fill_list(); return true;
     case EXTENDED_INFORMATION:
@@ -245,10 +246,10 @@ int manager_main(const std::string& folder) {
     g_manager = Manager{};
     g_manager.folder = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
     LVDLGREGISTERCLASS();
-    const INT16 width = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
-    const INT16 height = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
-    HWND window = make_client_window(FILE_APPLICATION, MANAGER_CLASS, &manager_proc, "FILE", 0,
-                                     static_cast<INT16>(height / 2), width, static_cast<INT16>(height - height / 2));
+    const RECT place = cascade_place(0);
+    HWND window = make_client_window(FILE_APPLICATION, MANAGER_CLASS, &manager_proc, "FILE", place.left, place.top,
+                                     static_cast<INT16>(place.right - place.left),
+                                     static_cast<INT16>(place.bottom - place.top));
     if (window == 0)
         return 1;
     g_manager.window = window;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "controls/move_copy.h"
 #include "core/message_index.h"
 #include "core/registration.h"
 #include "demo/client_window.h"
@@ -33,6 +34,7 @@ constexpr size_t MAX_FILE_BYTES = 60000;  // what one read of the demo takes in
 
 // Command numbers of the TEXT commands the editor carries out.
 enum Command : WORD {
+    MOVE_COPY = 6,
     QUIT = 15,
     START_OF_LINE = 54,
     INSERT_OVERTYPE = 61,
@@ -302,6 +304,7 @@ bool run_command(WORD command) {
         e.modified = false;
         break;
     case SAVE: save_file(); break;
+    case MOVE_COPY: LVMOVECOPY(e.window); return true;
     case QUIT:
         if (keep_changes())
             DestroyWindow(e.window);
@@ -381,10 +384,10 @@ int editor_main(const std::string& path) {
     g_editor = Editor{};
     g_editor.path = path;
     load_file();
-    const INT16 width = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
-    const INT16 height = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
-    HWND window = make_client_window(TEXT_APPLICATION, EDITOR_CLASS, &editor_proc, "TEXT - " + path, 0, 0, width,
-                                     static_cast<INT16>(height / 2));
+    const RECT place = cascade_place(1);
+    HWND window = make_client_window(TEXT_APPLICATION, EDITOR_CLASS, &editor_proc, "TEXT - " + path, place.left,
+                                     place.top, static_cast<INT16>(place.right - place.left),
+                                     static_cast<INT16>(place.bottom - place.top));
     if (window == 0)
         return 1;
     g_editor.window = window;

@@ -168,3 +168,25 @@ TEST(DemoFileManager, ListsTheFolderOpensSubfoldersAndShowsExtendedInformation) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoFileManager, MoveCopyFromTheFileMenuOpensTheLibrarysDialogUntilCancel) {
+    lv::test::KeyboardSession session("demo_file_manager_move_copy");
+    lv::demo::start_file_manager("C:\\");
+    lv::user::run_until_idle();
+    HWND manager = lv::demo::file_manager_window();
+    ASSERT_NE(manager, 0);
+    play({key(KEY_F, ALT), key(50)});  // File, then M for "&Move/Copy..."
+    HWND dialog = GetActiveWindow();
+    ASSERT_NE(dialog, manager) << "the dialog is up";
+    char source[8] = {};
+    EXPECT_NE(GetDlgItem(dialog, 915), 0) << "its Source field";
+    GetWindowText(GetDlgItem(dialog, 16), source, sizeof source);
+    EXPECT_STREQ(source, "Move");
+    play({key(1)});  // Esc is Cancel
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(GetActiveWindow(), manager);
+}
+
+}  // namespace
