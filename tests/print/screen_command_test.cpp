@@ -1,6 +1,9 @@
 // `lvpc screen`: a client starting on the simulated Windows, written as a PNG.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/gdi/screen.h"
 #include "tests/support/test_paths.h"
 
@@ -31,6 +34,31 @@ TEST(ScreenCommand, WritesTheClientAndItsLogoBox) {
         EXPECT_EQ((*pixels)[0], lv::gdi::DESKTOP_COLOUR);
     }
     EXPECT_EQ(lv::test::run_command((lv::test::build_dir() / "lvpc").string() + " screen --display mda x.png"), 2);
+}
+
+// With --dialog the library dialog is open over the client on a PC with the sample diskette:
+// the picture is the reference one (checked by eye); --help names every dialog.
+TEST(ScreenCommand, ALibraryDialogOpensOverTheClient) {
+    auto out = lv::test::scratch_dir("screen_command_dialog") / "movecopy.png";
+    const std::string lvpc = (lv::test::build_dir() / "lvpc").string();
+    std::string output;
+    ASSERT_EQ(lv::test::run_command(lvpc + " screen " + out.string() + " --dialog movecopy", &output), 0) << output;
+    EXPECT_NE(output.find("movecopy dialog open over FILE"), std::string::npos) << output;
+    auto reference = lv::test::source_dir() / "tests" / "data" / "screen_movecopy.png";
+    if (std::getenv("LV_UPDATE_REFERENCES"))
+        std::filesystem::copy_file(out, reference, std::filesystem::copy_options::overwrite_existing);
+    INT16 w = 0, h = 0, rw = 0, rh = 0;
+    auto pixels = lv::gdi::read_png(out, &w, &h);
+    auto expected = lv::gdi::read_png(reference, &rw, &rh);
+    ASSERT_TRUE(pixels);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(w, rw);
+    EXPECT_EQ(h, rh);
+    EXPECT_TRUE(*pixels == *expected) << "differs from " << reference << "; see " << out;
+
+    ASSERT_EQ(lv::test::run_command(lvpc + " screen --help", &output), 2);
+    EXPECT_NE(output.find("movecopy"), std::string::npos) << output;
+    EXPECT_EQ(lv::test::run_command(lvpc + " screen x.png --dialog nosuch"), 2);
 }
 
 }  // namespace

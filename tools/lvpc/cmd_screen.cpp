@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/registration.h"
+#include "disk/dos_primitives.h"
 #include "platform/dos/pc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
@@ -17,6 +18,8 @@
 #include "platform/user/session.h"
 #include "platform/user/window.h"
 #include "resources/library_module.h"
+#include "platform/user/task.h"
+#include "tools/lvpc/screen_dialogs.h"
 #include "tools/lvpc/subcommand.h"
 
 namespace lv::lvpc {
@@ -31,14 +34,28 @@ std::filesystem::path own_folder() {
 int usage() {
     std::fprintf(stderr,
                  "usage: lvpc screen OUT.png [--display cga|ega|vga] [--app file|text] [--library LORVANE.EXE]\n"
-                 "Starts a client on the simulated Windows (its menu bar and the logo box) and writes the screen.\n");
+                 "                          [--dialog NAME]\n"
+                 "Starts a client on the simulated Windows (its menu bar and the logo box) and writes the screen.\n"
+                 "With --dialog the PC has a small diskette in A: (the current drive) and the library dialog\n"
+                 "NAME is open over the client (the logo box closed) when the screen is written:\n");
+    for (const auto& d : screen_dialogs())
+        std::fprintf(stderr, "  %-14s %s\n", d.name, d.summary);
     return EXIT_USAGE;
+}
+
+// The client's window procedure: the logo box that the registration hands over with WM_USER is
+// closed at once, as a client does once it is ready.
+LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER && wParam)
+        DestroyWindow(wParam);
+    return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 int run_screen(const std::vector<std::string>& args) {
     std::string out;
     lv::user::Display display = lv::user::Display::Ega;
     WORD number = 0;
+    const ScreenDialog* dialog = nullptr;
     std::filesystem::path file = own_folder() / "LORVANE.EXE";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -58,6 +75,10 @@ int run_screen(const std::vector<std::string>& args) {
             number = v == "text" ? 1 : 0;
         } else if (a == "--library" && has_value) {
             file = args[++i];
+        } else if (a == "--dialog" && has_value) {
+            dialog = find_screen_dialog(args[++i]);
+            if (!dialog)
+                return usage();
         } else if (!a.empty() && a[0] != '-' && out.empty()) {
             out = a;
         } else {
@@ -80,7 +101,13 @@ int run_screen(const std::vector<std::string>& args) {
     {
         lv::dos::Pc pc;
         pc.add_network_drive('C', drive);
+        if (dialog && !add_sample_diskette(pc, file)) {
+            std::fprintf(stderr, "lvpc screen: the sample diskette cannot be written\n");
+            return EXIT_FAILED;
+        }
         lv::dos::ScopedPc use(pc);
+        if (dialog)
+            LVSELECTCURRENTDRIVE(0);
         lv::user::reset_session(display);
         HINSTANCE library = lv::resources::load_library_module(lv::resources::LIBRARY_DOS_PATH);
         if (library < lv::kernel::LOAD_FIRST_HANDLE) {
@@ -89,7 +116,7 @@ int run_screen(const std::vector<std::string>& args) {
             result = EXIT_FAILED;
         } else {
             WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
+            wc.lpfnWndProc = dialog ? client_proc : DefWindowProc;
             wc.hbrBackground = GetStockObject(WHITE_BRUSH);
             wc.lpszClassName = "LvScreenClient";
             RegisterClass(&wc);
@@ -104,11 +131,21 @@ int run_screen(const std::vector<std::string>& args) {
             MSG m;
             while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD))
                 DispatchMessage(&m);
-            if (auto saved = lv::user::save_screenshot(out); !saved) {
+            bool saved = true;
+            if (dialog) {
+                lv::user::queue_script_step([&] { saved = static_cast<bool>(lv::user::save_screenshot(out)); });
+                dialog->open(window);
+            } else {
+                saved = static_cast<bool>(lv::user::save_screenshot(out));
+            }
+            if (!saved) {
                 std::fprintf(stderr, "lvpc screen: cannot write %s\n", out.c_str());
                 result = EXIT_FAILED;
             } else {
-                std::printf("%s: the screen after %s registered\n", out.c_str(), title);
+                if (dialog)
+                    std::printf("%s: the screen with the %s dialog open over %s\n", out.c_str(), dialog->name, title);
+                else
+                    std::printf("%s: the screen after %s registered\n", out.c_str(), title);
             }
             LVUNREGISTERWINDOW(window);
         }
