@@ -167,11 +167,11 @@ bool build(const InputEvent& e, const Task& task, MSG* m, bool* drop) {
         m->wParam = vk;
         uint32_t lp = 1u | (static_cast<uint32_t>(e.scan) << 16);
         if (alt)
-            lp |= 1u << 29;
+            lp |= KEY_ALT_DOWN;
         if (e.kind == InputEvent::KeyUp)
-            lp |= (1u << 30) | (1u << 31);
+            lp |= KEY_PREVIOUSLY_DOWN | KEY_RELEASED;
         else if (down(vk))
-            lp |= 1u << 30;
+            lp |= KEY_PREVIOUSLY_DOWN;
         m->lParam = static_cast<LPARAM>(lp);
         return true;
     }

@@ -55,7 +55,14 @@ inline constexpr WORD WM_MBUTTONUP = 0x0208;
 inline constexpr WORD WM_USER = 0x0400;
 inline constexpr WORD WM_REGISTERED_FIRST = 0xC000;  // first number RegisterWindowMessage hands out
 
-// WM_SYSCOMMAND codes.
+// lParam of a key message: the repeat count in the low word, the scan code in bits 16-23, then
+// these bits.
+inline constexpr uint32_t KEY_ALT_DOWN = 1u << 29;         // Alt was held (the context code)
+inline constexpr uint32_t KEY_PREVIOUSLY_DOWN = 1u << 30;  // the key was down before this message
+inline constexpr uint32_t KEY_RELEASED = 1u << 31;         // a key-up message
+
+// WM_SYSCOMMAND codes; the low four bits of wParam are the system's own, SC_CODE_MASK leaves them.
+inline constexpr WPARAM SC_CODE_MASK = 0xFFF0;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SC_KEYMENU = 0xF100;
 inline constexpr WPARAM SC_RESTORE = 0xF120;

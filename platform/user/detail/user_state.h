@@ -16,6 +16,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/gdi/region.h"
 #include "platform/user/messages.h"
+#include "platform/user/window.h"
 
 namespace lv::user::detail {
 
@@ -78,6 +79,8 @@ struct Window {
     // Private data of the platform's own classes (dialog, controls).
     std::shared_ptr<void> internal;
 };
+
+inline bool is_top_level(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
 struct HookEntry {
     LRESULT (*proc)(INT16, WPARAM, LPARAM) = nullptr;
