@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gdi/detail_gdi_state.h"
+#include "platform/gdi/detail/gdi_state.h"
 #include "platform/gdi/printer_device.h"
 #include "platform/gdi/system_font.h"
 

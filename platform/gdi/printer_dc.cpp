@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "platform/gdi/detail_gdi_state.h"
+#include "platform/gdi/detail/gdi_state.h"
 #include "platform/gdi/printer.h"
 #include "platform/gdi/printer_device.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/gdi/detail_gdi_state.h"
+#include "platform/gdi/detail/gdi_state.h"
 #include "platform/user/system_metrics.h"
 
 namespace lv::gdi {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
-#include "platform/gdi/detail_gdi_state.h"
+#include "platform/gdi/detail/gdi_state.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/system_font.h"
 #include "platform/kernel/global_memory.h"

@@ -1,83 +1,25 @@
+// Drawing: every pixel a DC changes passes the one clip test here; rectangles, lines, pixels,
+// block transfers with raster operations, and the moving of screen bits for scrolling.
 #include "platform/gdi/gdi.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gdi/detail_gdi_state.h"
+#include "platform/gdi/detail/gdi_state.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/window_dc.h"
-#include "platform/kernel/handle_table.h"
-#include "platform/user/system_metrics.h"
 
 namespace lv::gdi::detail {
-
-GdiState& gdi_state() {
-    static GdiState s;
-    return s;
-}
-
-Object* find_object(HGDIOBJ h) {
-    ensure_stock();
-    auto& objects = gdi_state().objects;
-    auto it = objects.find(h);
-    return it == objects.end() ? nullptr : &it->second;
-}
-
-Dc* find_dc(HDC h) {
-    auto& dcs = gdi_state().dcs;
-    auto it = dcs.find(h);
-    return it == dcs.end() ? nullptr : &it->second;
-}
-
-bool creation_fails() {
-    auto& s = gdi_state();
-    if (s.fail_after > 0 && --s.fail_after == 0)
-        return true;
-    return false;
-}
-
-void ensure_stock() {
-    auto& objects = gdi_state().objects;
-    if (!objects.empty())
-        return;
-    auto add = [&](INT16 index, ObjectKind kind, COLORREF colour, bool null) {
-        Object o;
-        o.kind = kind;
-        o.stock = true;
-        o.colour = colour;
-        o.null = null;
-        objects[static_cast<HGDIOBJ>(index + 1)] = std::move(o);
-    };
-    add(WHITE_BRUSH, ObjectKind::Brush, RGB(255, 255, 255), false);
-    add(LTGRAY_BRUSH, ObjectKind::Brush, RGB(192, 192, 192), false);
-    add(GRAY_BRUSH, ObjectKind::Brush, RGB(128, 128, 128), false);
-    add(DKGRAY_BRUSH, ObjectKind::Brush, RGB(64, 64, 64), false);
-    add(BLACK_BRUSH, ObjectKind::Brush, RGB(0, 0, 0), false);
-    add(NULL_BRUSH, ObjectKind::Brush, 0, true);
-    add(WHITE_PEN, ObjectKind::Pen, RGB(255, 255, 255), false);
-    add(BLACK_PEN, ObjectKind::Pen, RGB(0, 0, 0), false);
-    add(NULL_PEN, ObjectKind::Pen, 0, true);
-    for (INT16 f : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, SYSTEM_FIXED_FONT})
-        add(f, ObjectKind::Font, 0, false);
-    // The 1 x 1 monochrome bitmap every new memory DC starts with.
-    Object b;
-    b.kind = ObjectKind::Bitmap;
-    b.stock = true;
-    b.bitmap = std::make_unique<BitmapData>();
-    b.bitmap->width = b.bitmap->height = 1;
-    b.bitmap->pixels.assign(1, RGB(0, 0, 0));
-    objects[0x20] = std::move(b);
-}
 
 COLORREF to_mono(COLORREF c) {
     int sum = GetRValue(c) + GetGValue(c) + GetBValue(c);
     return sum >= 3 * 128 ? RGB(255, 255, 255) : RGB(0, 0, 0);
 }
 
-static BitmapData* dc_bitmap(const Dc& dc) { return dc.kind == DcKind::Memory ? dc.bitmap : nullptr; }
+BitmapData* dc_bitmap(const Dc& dc) { return dc.kind == DcKind::Memory ? dc.bitmap : nullptr; }
 
 // Points the DC's cached bitmap data at its selected bitmap.
-static void refresh_bitmap(Dc& dc) {
+void refresh_bitmap(Dc& dc) {
     Object* o = dc.kind == DcKind::Memory ? find_object(dc.st.bitmap) : nullptr;
     dc.bitmap = o && o->bitmap ? o->bitmap.get() : nullptr;
 }
@@ -133,37 +75,7 @@ COLORREF get_pixel(const Dc& dc, int x, int y) {
 using namespace lv::gdi;
 using namespace lv::gdi::detail;
 
-namespace lv::gdi::detail {
-
-HGDIOBJ add_object(Object o) {
-    auto& s = gdi_state();
-    ensure_stock();
-    HGDIOBJ h = lv::kernel::allocate_handle(lv::kernel::HandleKind::GdiObject);
-    if (h)
-        s.objects[h] = std::move(o);
-    return h;
-}
-
-HDC add_dc(Dc dc) {
-    auto& s = gdi_state();
-    ensure_stock();
-    HDC h = lv::kernel::allocate_handle(lv::kernel::HandleKind::Dc);
-    if (h)
-        s.dcs[h] = std::move(dc);
-    return h;
-}
-
-}  // namespace lv::gdi::detail
-
 namespace {
-
-DcState default_state() {
-    DcState st;
-    st.brush = GetStockObject(WHITE_BRUSH);
-    st.pen = GetStockObject(BLACK_PEN);
-    st.font = GetStockObject(SYSTEM_FONT);
-    return st;
-}
 
 // Colour of a brush for a pixel; the gray brushes dither on monochrome surfaces.
 COLORREF brush_colour(const Object& brush, const Dc& dc, int x, int y) {
@@ -274,325 +186,6 @@ void fill(Dc& dc, const RECT& r, const Object& brush) {
 }
 
 }  // namespace
-
-HDC CreateCompatibleDC(HDC) {
-    if (creation_fails())
-        return 0;
-    Dc dc;
-    dc.kind = DcKind::Memory;
-    dc.clip = Region(RECT{-32768 + 1, -32768 + 1, 32767, 32767});
-    dc.st = default_state();
-    dc.st.bitmap = 0x20;
-    refresh_bitmap(dc);
-    return add_dc(std::move(dc));
-}
-
-BOOL DeleteDC(HDC h) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return FALSE16;
-    if (Object* b = find_object(dc->st.bitmap); b && b->bitmap && !b->stock)
-        b->bitmap->selected_in = 0;
-    for (auto& saved : dc->saved)
-        if (Object* b = find_object(saved.bitmap); b && b->bitmap && !b->stock)
-            b->bitmap->selected_in = 0;
-    gdi_state().dcs.erase(h);
-    lv::kernel::free_handle(h, lv::kernel::HandleKind::Dc);
-    return TRUE16;
-}
-
-INT16 GetDeviceCaps(HDC h, INT16 index) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    if (dc->kind == DcKind::Printer)
-        return printer_caps(*dc, index);
-    using lv::user::Display;
-    Display d = lv::user::display();
-    bool mono_memory = dc->kind == DcKind::Memory && dc_is_mono(*dc);
-    switch (index) {
-    case DRIVERVERSION: return 0x0200;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return 240;
-    case VERTSIZE: return 180;
-    case HORZRES: return screen_width();
-    case VERTRES: return screen_height();
-    case BITSPIXEL: return mono_memory ? 1 : 4;
-    case PLANES: return 1;
-    case NUMCOLORS: return mono_memory ? 2 : 16;
-    case ASPECTX: return d == Display::Cga ? 20 : 36;
-    case ASPECTY: return d == Display::Cga ? 48 : d == Display::Ega ? 49 : 36;
-    case ASPECTXY: return d == Display::Cga ? 52 : d == Display::Ega ? 61 : 51;
-    case LOGPIXELSX: return 96;
-    case LOGPIXELSY: return d == Display::Cga ? 48 : d == Display::Ega ? 72 : 96;
-    default: return 0;
-    }
-}
-
-INT16 SaveDC(HDC h) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    dc->saved.push_back(dc->st);
-    return static_cast<INT16>(dc->saved.size());
-}
-
-BOOL RestoreDC(HDC h, INT16 saved) {
-    Dc* dc = find_dc(h);
-    if (!dc || dc->saved.empty())
-        return FALSE16;
-    size_t index = saved < 0 ? dc->saved.size() - std::min<size_t>(dc->saved.size(), static_cast<size_t>(-saved))
-                             : static_cast<size_t>(saved - 1);
-    if (index >= dc->saved.size())
-        return FALSE16;
-    dc->st = dc->saved[index];
-    dc->saved.resize(index);
-    refresh_bitmap(*dc);
-    return TRUE16;
-}
-
-HGDIOBJ GetStockObject(INT16 index) {
-    ensure_stock();
-    if (index < 0 || index > SYSTEM_FIXED_FONT)
-        return 0;
-    return gdi_state().objects.count(static_cast<HGDIOBJ>(index + 1)) ? static_cast<HGDIOBJ>(index + 1) : 0;
-}
-
-HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
-    Dc* dc = find_dc(h);
-    Object* o = find_object(object);
-    if (!dc || !o)
-        return 0;
-    HGDIOBJ old = 0;
-    switch (o->kind) {
-    case ObjectKind::Brush: old = dc->st.brush; dc->st.brush = object; break;
-    case ObjectKind::Pen: old = dc->st.pen; dc->st.pen = object; break;
-    case ObjectKind::Font: old = dc->st.font; dc->st.font = object; break;
-    case ObjectKind::Bitmap:
-        if (dc->kind != DcKind::Memory)
-            return 0;
-        if (!o->stock && o->bitmap->selected_in && o->bitmap->selected_in != h)
-            return 0;
-        old = dc->st.bitmap;
-        if (Object* ob = find_object(old); ob && ob->bitmap && !ob->stock)
-            ob->bitmap->selected_in = 0;
-        dc->st.bitmap = object;
-        if (!o->stock)
-            o->bitmap->selected_in = h;
-        refresh_bitmap(*dc);
-        break;
-    }
-    return old;
-}
-
-BOOL DeleteObject(HGDIOBJ object) {
-    Object* o = find_object(object);
-    if (!o || o->stock)
-        return FALSE16;
-    if (o->bitmap && o->bitmap->selected_in)
-        return FALSE16;
-    for (auto& [h, dc] : gdi_state().dcs)
-        if (dc.st.brush == object || dc.st.pen == object || dc.st.font == object)
-            return FALSE16;
-    gdi_state().objects.erase(object);
-    lv::kernel::free_handle(object, lv::kernel::HandleKind::GdiObject);
-    return TRUE16;
-}
-
-HBRUSH CreateSolidBrush(COLORREF colour) {
-    if (creation_fails())
-        return 0;
-    Object o;
-    o.kind = ObjectKind::Brush;
-    o.colour = colour & 0x00FFFFFF;
-    return add_object(std::move(o));
-}
-
-HGDIOBJ CreatePen(INT16 style, INT16 width, COLORREF colour) {
-    if (creation_fails())
-        return 0;
-    Object o;
-    o.kind = ObjectKind::Pen;
-    o.colour = colour & 0x00FFFFFF;
-    o.null = style == PS_NULL;
-    o.width = std::max<INT16>(1, width);
-    return add_object(std::move(o));
-}
-
-HBITMAP CreateBitmap(INT16 width, INT16 height, BYTE planes, BYTE bits_per_pixel, const void* bits) {
-    if (width <= 0 || height <= 0 || planes == 0 || bits_per_pixel == 0 || creation_fails())
-        return 0;
-    Object o;
-    o.kind = ObjectKind::Bitmap;
-    o.bitmap = std::make_unique<BitmapData>();
-    o.bitmap->width = width;
-    o.bitmap->height = height;
-    o.bitmap->mono = planes == 1 && bits_per_pixel == 1;
-    o.bitmap->pixels.assign(static_cast<size_t>(width) * height, RGB(0, 0, 0));
-    HBITMAP h = add_object(std::move(o));
-    if (h && bits) {
-        BITMAP info;
-        GetObject(h, sizeof info, &info);
-        SetBitmapBits(h, static_cast<DWORD>(info.bmWidthBytes) * height, bits);
-    }
-    return h;
-}
-
-HBITMAP CreateCompatibleBitmap(HDC h, INT16 width, INT16 height) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    bool mono = dc->kind == DcKind::Memory && dc_is_mono(*dc);
-    return CreateBitmap(width, height, 1, mono ? 1 : 4, nullptr);
-}
-
-namespace {
-
-INT16 row_bytes(const BitmapData& b) {
-    int bits = b.width * (b.mono ? 1 : 4);
-    return static_cast<INT16>(((bits + 15) / 16) * 2);
-}
-
-BYTE palette_index(COLORREF c) {
-    const COLORREF* pal = display_palette();
-    for (BYTE i = 0; i < 16; ++i)
-        if (pal[i] == nearest_display_colour(c))
-            return i;
-    return 0;
-}
-
-}  // namespace
-
-LONG SetBitmapBits(HBITMAP bitmap, DWORD count, const void* bits) {
-    Object* o = find_object(bitmap);
-    if (!o || !o->bitmap || !bits)
-        return 0;
-    BitmapData& b = *o->bitmap;
-    const auto* in = static_cast<const uint8_t*>(bits);
-    size_t stride = static_cast<size_t>(row_bytes(b));
-    size_t total = std::min<size_t>(count, stride * b.height);
-    for (size_t i = 0; i < total; ++i) {
-        size_t row = i / stride, col_byte = i % stride;
-        if (b.mono) {
-            for (int bit = 0; bit < 8; ++bit) {
-                size_t x = col_byte * 8 + bit;
-                if (x < static_cast<size_t>(b.width))
-                    b.pixels[row * b.width + x] = (in[i] & (0x80 >> bit)) ? RGB(255, 255, 255) : RGB(0, 0, 0);
-            }
-        } else {
-            for (int nib = 0; nib < 2; ++nib) {
-                size_t x = col_byte * 2 + nib;
-                if (x < static_cast<size_t>(b.width))
-                    b.pixels[row * b.width + x] = display_palette()[nib ? (in[i] & 0x0F) : (in[i] >> 4)];
-            }
-        }
-    }
-    return static_cast<LONG>(total);
-}
-
-LONG GetBitmapBits(HBITMAP bitmap, LONG count, void* bits) {
-    Object* o = find_object(bitmap);
-    if (!o || !o->bitmap || !bits || count <= 0)
-        return 0;
-    BitmapData& b = *o->bitmap;
-    auto* out = static_cast<uint8_t*>(bits);
-    size_t stride = static_cast<size_t>(row_bytes(b));
-    size_t total = std::min<size_t>(static_cast<size_t>(count), stride * b.height);
-    for (size_t i = 0; i < total; ++i) {
-        size_t row = i / stride, col_byte = i % stride;
-        uint8_t v = 0;
-        if (b.mono) {
-            for (int bit = 0; bit < 8; ++bit) {
-                size_t x = col_byte * 8 + bit;
-                if (x < static_cast<size_t>(b.width) && b.pixels[row * b.width + x] == RGB(255, 255, 255))
-                    v |= static_cast<uint8_t>(0x80 >> bit);
-            }
-        } else {
-            for (int nib = 0; nib < 2; ++nib) {
-                size_t x = col_byte * 2 + nib;
-                if (x < static_cast<size_t>(b.width))
-                    v |= static_cast<uint8_t>(palette_index(b.pixels[row * b.width + x]) << (nib ? 0 : 4));
-            }
-        }
-        out[i] = v;
-    }
-    return static_cast<LONG>(total);
-}
-
-INT16 GetObject(HGDIOBJ object, INT16 count, void* out) {
-    Object* o = find_object(object);
-    if (!o || !out || count <= 0)
-        return 0;
-    if (o->kind == ObjectKind::Bitmap) {
-        BITMAP info;
-        info.bmType = 0;
-        info.bmWidth = o->bitmap->width;
-        info.bmHeight = o->bitmap->height;
-        info.bmWidthBytes = row_bytes(*o->bitmap);
-        info.bmPlanes = 1;
-        info.bmBitsPixel = o->bitmap->mono ? 1 : 4;
-        size_t n = std::min<size_t>(static_cast<size_t>(count), sizeof info);
-        std::memcpy(out, &info, n);
-        return static_cast<INT16>(n);
-    }
-    return 0;
-}
-
-INT16 SetBkMode(HDC h, INT16 mode) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    INT16 old = dc->st.bk_mode;
-    dc->st.bk_mode = mode;
-    return old;
-}
-
-INT16 GetBkMode(HDC h) {
-    Dc* dc = find_dc(h);
-    return dc ? dc->st.bk_mode : 0;
-}
-
-COLORREF SetBkColor(HDC h, COLORREF c) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    COLORREF old = dc->st.bk;
-    dc->st.bk = c & 0x00FFFFFF;
-    return old;
-}
-
-COLORREF GetBkColor(HDC h) {
-    Dc* dc = find_dc(h);
-    return dc ? dc->st.bk : 0;
-}
-
-COLORREF SetTextColor(HDC h, COLORREF c) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    COLORREF old = dc->st.text;
-    dc->st.text = c & 0x00FFFFFF;
-    return old;
-}
-
-COLORREF GetTextColor(HDC h) {
-    Dc* dc = find_dc(h);
-    return dc ? dc->st.text : 0;
-}
-
-INT16 SetStretchBltMode(HDC h, INT16 mode) {
-    Dc* dc = find_dc(h);
-    if (!dc)
-        return 0;
-    INT16 old = dc->st.stretch;
-    dc->st.stretch = mode;
-    return old;
-}
-
-INT16 GetStretchBltMode(HDC h) {
-    Dc* dc = find_dc(h);
-    return dc ? dc->st.stretch : 0;
-}
 
 INT16 FillRect(HDC h, const RECT* rect, HBRUSH brush) {
     Dc* dc = find_dc(h);
@@ -772,46 +365,6 @@ BOOL StretchBlt(HDC dest, INT16 x, INT16 y, INT16 width, INT16 height, HDC src, 
 
 namespace lv::gdi {
 
-size_t live_objects() {
-    size_t n = 0;
-    for (auto& [h, o] : gdi_state().objects)
-        if (!o.stock)
-            ++n;
-    return n;
-}
-
-size_t live_dcs() { return gdi_state().dcs.size(); }
-void fail_creation_after(int n) { gdi_state().fail_after = n; }
-
-void reset_gdi() {
-    auto& s = gdi_state();
-    s.dcs.clear();
-    s.objects.clear();
-    lv::kernel::free_handles(lv::kernel::HandleKind::Dc);
-    lv::kernel::free_handles(lv::kernel::HandleKind::GdiObject);
-    s.fail_after = 0;
-    ensure_stock();
-    reset_screen();
-    reset_printing();
-}
-
-HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner) { return create_screen_dc(origin, Region(clip), owner); }
-
-HDC create_screen_dc(POINT origin, const Region& clip, uint16_t owner) {
-    Dc dc;
-    dc.kind = DcKind::Screen;
-    dc.origin = origin;
-    dc.clip = clip;
-    dc.owner = owner;
-    dc.st = default_state();
-    return add_dc(std::move(dc));
-}
-
-void set_screen_dc_clip(HDC h, RECT clip) {
-    if (Dc* dc = find_dc(h); dc && dc->kind == DcKind::Screen)
-        dc->clip.intersect(clip);
-}
-
 Region scroll_screen_bits(RECT source, INT16 dx, INT16 dy, const Region& clip, uint16_t owner) {
     Dc dc;
     dc.kind = DcKind::Screen;
@@ -848,15 +401,6 @@ Region scroll_screen_bits(RECT source, INT16 dx, INT16 dy, const Region& clip, u
         }
     }
     return unfilled;
-}
-
-BOOL release_screen_dc(HDC h) {
-    Dc* dc = find_dc(h);
-    if (!dc || dc->kind != DcKind::Screen)
-        return FALSE16;
-    gdi_state().dcs.erase(h);
-    lv::kernel::free_handle(h, lv::kernel::HandleKind::Dc);
-    return TRUE16;
 }
 
 }  // namespace lv::gdi

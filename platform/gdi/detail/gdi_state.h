@@ -83,6 +83,12 @@ Object* find_object(HGDIOBJ h);
 Dc* find_dc(HDC h);
 bool creation_fails();
 void ensure_stock();
+// What a new DC draws with: the white brush, the black pen, the system font.
+DcState default_state();
+// The bitmap a memory DC draws on (null for other DCs), and the re-pointing of that cache at
+// the DC's selected bitmap after a selection.
+BitmapData* dc_bitmap(const Dc& dc);
+void refresh_bitmap(Dc& dc);
 
 // The one clip test of every drawing call: may the DC change the device pixel (x, y)? Inside
 // its clip region, on its surface, and on the screen only on pixels of its owner.
