@@ -12,6 +12,7 @@
 #include "core/registration.h"
 #include "demo/client_window.h"
 #include "demo/demo_clients.h"
+#include "demo/file_dialog.h"
 #include "disk/dos_primitives.h"
 #include "keyboard/translate.h"
 #include "platform/gdi/gdi.h"
@@ -34,6 +35,7 @@ constexpr size_t MAX_FILE_BYTES = 60000;  // what one read of the demo takes in
 
 // Command numbers of the TEXT commands the editor carries out.
 enum Command : WORD {
+    OPEN = 4,
     MOVE_COPY = 6,
     QUIT = 15,
     START_OF_LINE = 54,
@@ -43,6 +45,7 @@ enum Command : WORD {
     NEXT_SCREEN = 69,
     NEW = 74,
     SAVE = 76,
+    SAVE_AS = 77,
     CLEAR = 83,
     DATE_STAMP = 102,
     TIME_STAMP = 103,
@@ -304,6 +307,22 @@ bool run_command(WORD command) {
         e.modified = false;
         break;
     case SAVE: save_file(); break;
+    case OPEN:
+        if (!keep_changes())
+            return true;
+        if (auto chosen = choose_file(e.window, "Open", FileChoice::Existing)) {
+            e.path = *chosen;
+            load_file();
+            SetWindowText(e.window, ("TEXT - " + e.path).c_str());
+        }
+        break;
+    case SAVE_AS:
+        if (auto chosen = choose_file(e.window, "Save as", FileChoice::New)) {
+            e.path = *chosen;
+            save_file();
+            SetWindowText(e.window, ("TEXT - " + e.path).c_str());
+        }
+        break;
     case MOVE_COPY: LVMOVECOPY(e.window); return true;
     case QUIT:
         if (keep_changes())

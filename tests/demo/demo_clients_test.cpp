@@ -190,3 +190,49 @@ TEST(DemoFileManager, MoveCopyFromTheFileMenuOpensTheLibrarysDialogUntilCancel) 
 }
 
 }  // namespace
+
+namespace {
+
+// Open and Save As: the editor's own dialog around the library's listing set, driven by clicks
+// and typing as a person would.
+TEST(DemoEditor, OpenAndSaveAsGoThroughTheListings) {
+    lv::test::KeyboardSession session("demo_editor_open");
+    const auto root = session.library().c_root();
+    std::filesystem::create_directories(root / "DOCS");
+    std::ofstream(root / "DOCS" / "PLAN.TXT", std::ios::binary) << "step one\r\nstep two";
+    lv::demo::start_text_editor("C:\\NEW.TXT");
+    lv::user::run_until_idle();
+    HWND editor = lv::demo::text_editor_window();
+    SetFocus(editor);
+    auto name_field = [] { return GetDlgItem(GetActiveWindow(), 915); };
+
+    play({key(KEY_F, ALT), key(24)});  // File, then O for "&Open..."
+    ASSERT_NE(name_field(), 0) << "the Open dialog is up";
+    lv::user::click_window(name_field());
+    play({text("DOCS"), key(ENTER)});  // a folder: listed, the field emptied
+    ASSERT_NE(name_field(), 0) << "still open on C:\\DOCS";
+    play({text("PLAN.TXT"), key(ENTER)});
+    EXPECT_EQ(GetActiveWindow(), editor) << "closed";
+    EXPECT_EQ(lv::demo::text_editor_lines(), (std::vector<std::string>{"step one", "step two"}));
+    char title[40] = {};
+    GetWindowText(editor, title, sizeof title);
+    EXPECT_STREQ(title, "TEXT - C:\\DOCS\\PLAN.TXT");
+
+    play({key(END), text("!"), key(KEY_F, ALT), key(KEY_A)});  // Save &as...
+    ASSERT_NE(name_field(), 0) << "the Save as dialog is up, on the folder listed last";
+    lv::user::click_window(name_field());
+    play({text("COPY.TXT"), key(ENTER)});
+    std::ifstream in(root / "DOCS" / "COPY.TXT", std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, "step one!\r\nstep two");
+    EXPECT_FALSE(lv::demo::text_editor_modified());
+
+    // Cancel leaves everything as it was.
+    play({key(KEY_F, ALT), key(24)});
+    ASSERT_NE(name_field(), 0);
+    play({key(1)});
+    EXPECT_EQ(GetActiveWindow(), editor);
+    EXPECT_EQ(lv::demo::text_editor_lines(), (std::vector<std::string>{"step one!", "step two"}));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "controls/picture_controls.h"
 #include "core/message_index.h"
 #include "core/registration.h"
 #include "core/resource_config.h"
@@ -116,6 +117,7 @@ KeyboardSession::KeyboardSession(const std::string& name, LibraryDrive drive) : 
     lv::keyboard::remove_keyboard_hook();
     lv::core::clear_lorvane_messages();
     lv::core::forget_registrations();
+    lv::controls::forget_picture_classes();  // the session's classes went with reset_session
     g_received.clear();
     g_open_menus.clear();
     WNDCLASS wc;
