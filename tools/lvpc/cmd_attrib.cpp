@@ -4,6 +4,7 @@
 #include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lv::lvpc {
@@ -12,7 +13,8 @@ using namespace lv::dos;
 
 constexpr const char* USAGE =
     "-i IMAGE [+r|-r|+h|-h|+s|-s|+a|-a]... ::PATH...\n"
-    "  Without changes, shows each path's attributes (A archive, S system, H hidden, R read-only).";
+    "  Without changes, shows each path's attributes (A archive, S system, H hidden, R read-only).\n"
+    "  *.TXT and ? work in the last name.";
 
 int run_attrib(const std::vector<std::string>& argv) {
     // The clearing switches look like options ("-h" above all), so the parser hands them on as
@@ -40,7 +42,7 @@ int run_attrib(const std::vector<std::string>& argv) {
             return usage("attrib", USAGE, false);
         (a[0] == '+' ? set : clear) |= bit;
     }
-    if (!cl.error.empty() || paths.empty())
+    if (!cl.error.empty() || cl.image.empty() || paths.empty())
         return usage("attrib", USAGE, false);
     bool change = set || clear;
     std::string error;
@@ -48,7 +50,24 @@ int run_attrib(const std::vector<std::string>& argv) {
     if (!drive)
         return fail("attrib", error);
     int result = EXIT_DONE;
+    // A wildcard in a last name stands for every file and folder it matches, as in dir and del.
+    std::vector<std::string> matched;
     for (const auto& p : paths) {
+        if (p.find_first_of("*?") == std::string::npos) {
+            matched.push_back(p);
+            continue;
+        }
+        std::string folder = p.substr(0, std::max(p.find_last_of("\\/") + 1, size_t{2}));
+        uint16_t find_error = 0;
+        auto entries = dos_find_all(image_dos_path(p), ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY, &find_error);
+        size_t before = matched.size();
+        for (const auto& e : entries)
+            if (e.name != "." && e.name != "..")
+                matched.push_back(folder + e.name);
+        if (matched.size() == before)
+            result = fail("attrib", p + ": " + dos_error_text(find_error ? find_error : 2));
+    }
+    for (const auto& p : matched) {
         std::string path = image_dos_path(p);
         DosAnswer now = dos_simple(DOS_ATTRIBUTES, path, 0);
         if (!now.ok) {

@@ -137,7 +137,7 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
         DosAnswer h = dos_create(dest, attributes & ATTR_CHANGEABLE);
         if (!h.ok) {
             close_source();
-            return target + ": " + dos_error_text(h.ax);
+            return target + ": " + creation_problem(dest, h.ax);
         }
         std::string failure = pump(read_piece, [&](size_t n) -> std::string {
             DosAnswer w = dos_write(h.ax, buffer.data(), static_cast<uint16_t>(n));
@@ -393,11 +393,18 @@ int run_copy(const std::vector<std::string>& argv) {
             return fail("copy", source + " and " + it->second + " would both be " + target);
         jobs.push_back({source, target, tree});
     }
-    for (const auto& job : jobs) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
         std::string problem = job.tree ? copy_tree(job.source, job.target, overwrite)
                                        : copy_one(job.source, job.target, overwrite);
-        if (!problem.empty())
-            result = fail("copy", problem);
+        if (problem.empty())
+            continue;
+        result = fail("copy", problem);
+        if (root_is_full(problem) && i + 1 < jobs.size()) {
+            // Said once: the rest would only say it again.
+            fail("copy", std::to_string(jobs.size() - i - 1) + " more not copied");
+            break;
+        }
     }
     return result;
 }

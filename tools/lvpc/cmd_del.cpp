@@ -14,7 +14,7 @@ int run_del(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);
     if (cl.help)
         return usage("del", USAGE, true);
-    if (!cl.error.empty() || cl.args.empty())
+    if (!cl.error.empty() || cl.image.empty() || cl.args.empty())
         return usage("del", USAGE, false);
     for (const auto& a : cl.args)
         if (!on_image(a))
@@ -31,7 +31,11 @@ int run_del(const std::vector<std::string>& argv) {
         uint16_t find_error = 0;
         auto entries = dos_find_all(path, ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM, &find_error);
         if (entries.empty()) {
-            result = fail("del", a + ": " + dos_error_text(find_error ? find_error : 2));
+            DosAnswer there = dos_simple(DOS_ATTRIBUTES, path, 0);
+            if (there.ok && (there.ax & ATTR_DIRECTORY))
+                result = fail("del", a + ": is a folder (rd removes folders)");
+            else
+                result = fail("del", a + ": " + dos_error_text(find_error ? find_error : 2));
             continue;
         }
         for (const auto& e : entries) {

@@ -23,15 +23,15 @@ struct Totals {
 };
 
 // Lists `folder` (a DOS path without trailing backslash, "C:" for the root) for `pattern`.
-bool list(const std::string& folder, const std::string& pattern, bool recursive, Totals& totals) {
+bool list(const std::string& folder, const std::string& pattern, bool recursive, char letter, Totals& totals) {
     uint16_t error = 0;
     auto entries = dos_find_all(folder + "\\" + pattern, ALL_BUT_LABELS, &error);
     bool wildcards = pattern.find_first_of("*?") != std::string::npos;
     if (entries.empty() && error != 0 && (error != 2 || !wildcards) && error != 18) {
-        fail("dir", folder + "\\" + pattern + ": " + dos_error_text(error));
+        fail("dir", as_drive(folder, letter) + "\\" + pattern + ": " + dos_error_text(error));
         return false;
     }
-    std::printf("Directory of %s\\\n\n", folder.c_str());
+    std::printf("Directory of %s\\\n\n", as_drive(folder, letter).c_str());
     for (const auto& e : entries) {
         std::string base = e.name, ext;
         if (e.name != "." && e.name != "..") {
@@ -53,7 +53,7 @@ bool list(const std::string& folder, const std::string& pattern, bool recursive,
     if (recursive) {
         for (const auto& e : entries)
             if ((e.attributes & ATTR_DIRECTORY) && e.name != "." && e.name != "..")
-                if (!list(folder + "\\" + e.name, pattern, true, totals))
+                if (!list(folder + "\\" + e.name, pattern, true, letter, totals))
                     return false;
     }
     return true;
@@ -63,7 +63,7 @@ int run_dir(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv, {}, {"-s"});
     if (cl.help)
         return usage("dir", USAGE, true);
-    if (!cl.error.empty() || cl.args.size() > 1 || (cl.args.size() == 1 && !on_image(cl.args[0])))
+    if (!cl.error.empty() || cl.image.empty() || cl.args.size() > 1 || (cl.args.size() == 1 && !on_image(cl.args[0])))
         return usage("dir", USAGE, false);
     std::string error;
     auto drive = ImageDrive::open(cl.image, ImageDrive::Mode::ReadOnly, error);
@@ -90,13 +90,13 @@ int run_dir(const std::vector<std::string>& argv) {
     dos_find_all(folder + "\\*.*", ALL_BUT_LABELS, &missing);
     if (missing == 3)
         return fail("dir", (cl.args.empty() ? std::string("::\\") : cl.args[0]) + ": " + dos_error_text(missing));
-    auto labels = dos_find_all("C:\\*.*", ATTR_VOLUME);
-    if (labels.empty())
-        std::printf(" Volume in drive C has no label\n");
+    std::string label = volume_label(*drive);
+    if (label.empty())
+        std::printf(" Volume in drive %c has no label\n", drive->letter());
     else
-        std::printf(" Volume in drive C is %s\n", labels[0].name.c_str());
+        std::printf(" Volume in drive %c is %s\n", drive->letter(), label.c_str());
     Totals totals;
-    if (!list(folder, pattern, cl.flags.count("-s") > 0, totals))
+    if (!list(folder, pattern, cl.flags.count("-s") > 0, drive->letter(), totals))
         return EXIT_FAILED;
     Regs r;
     r.set_ah(DOS_FREE_SPACE);

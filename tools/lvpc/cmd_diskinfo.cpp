@@ -203,7 +203,7 @@ int run_diskinfo(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(std::vector<std::string>(argv.begin() + 1, argv.end()), {}, {"--repair"});
     if (action == "--help" || action == "-h" || cl.help)
         return usage("diskinfo", USAGE, true);
-    if (!cl.error.empty())
+    if (!cl.error.empty() || cl.image.empty())
         return usage("diskinfo", USAGE, false);
     if (action == "set" || action == "get" || action == "del")
         return run_entry(action, cl);

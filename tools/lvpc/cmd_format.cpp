@@ -4,6 +4,8 @@
 #include "tools/lvpc/subcommand.h"
 
 #include <cstdio>
+#include <ctime>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace lv::lvpc {
@@ -30,10 +32,15 @@ int run_format(const std::vector<std::string>& argv) {
     std::string label;
     if (cl.values.count("--label") && !label_from_text(cl.values["--label"], label))
         return fail("format", "bad volume label '" + cl.values["--label"] + "'");
-    if (!lv::dos::format_image_file(cl.image, *format, label))
+    // Each disk its own serial number, from the clock as DOS makes it.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint32_t serial = static_cast<uint32_t>(now.tv_sec) * 2654435761u ^ static_cast<uint32_t>(now.tv_nsec) ^
+                      (static_cast<uint32_t>(::getpid()) << 16);
+    if (!lv::dos::format_image_file(cl.image, *format, label, serial))
         return fail("format", "cannot write image '" + cl.image + "'");
-    std::printf("%s: %u KB %s, media %02Xh\n", cl.image.c_str(), format->size_kb, format->fixed ? "fixed disk" : "diskette",
-                format->media);
+    std::printf("%s: %u KB %s, media %02Xh, serial number %04X-%04X\n", cl.image.c_str(), format->size_kb,
+                format->fixed ? "fixed disk" : "diskette", format->media, serial >> 16, serial & 0xFFFF);
     return EXIT_DONE;
 }
 

@@ -17,7 +17,7 @@ int run_label(const std::vector<std::string>& argv) {
     if (cl.help)
         return usage("label", USAGE, true);
     bool clear = cl.flags.count("--clear") > 0;
-    if (!cl.error.empty() || cl.args.size() > 1 || (clear && !cl.args.empty()))
+    if (!cl.error.empty() || cl.image.empty() || cl.args.size() > 1 || (clear && !cl.args.empty()))
         return usage("label", USAGE, false);
     bool change = clear || !cl.args.empty();
     std::string label;
@@ -40,9 +40,9 @@ int run_label(const std::vector<std::string>& argv) {
     if (!current)
         return fail("label", dos_error_text(static_cast<uint16_t>(current.error())));
     if (current->empty())
-        std::printf("Volume in drive C has no label\n");
+        std::printf("Volume in drive %c has no label\n", drive->letter());
     else
-        std::printf("Volume in drive C is %s\n", current->c_str());
+        std::printf("Volume in drive %c is %s\n", drive->letter(), current->c_str());
     return EXIT_DONE;
 }
 

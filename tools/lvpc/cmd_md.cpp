@@ -12,7 +12,7 @@ int run_md(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);
     if (cl.help)
         return usage("md", USAGE, true);
-    if (!cl.error.empty() || cl.args.empty())
+    if (!cl.error.empty() || cl.image.empty() || cl.args.empty())
         return usage("md", USAGE, false);
     for (const auto& a : cl.args)
         if (!on_image(a))
@@ -24,8 +24,12 @@ int run_md(const std::vector<std::string>& argv) {
     int result = EXIT_DONE;
     for (const auto& a : cl.args) {
         DosAnswer done = dos_simple(lv::dos::DOS_MAKE_DIR, image_dos_path(a));
-        if (!done.ok)
-            result = fail("md", a + ": " + dos_error_text(done.ax));
+        if (!done.ok) {
+            std::string problem = creation_problem(image_dos_path(a), done.ax);
+            result = fail("md", a + ": " + problem);
+            if (root_is_full(problem))
+                break;  // said once: nothing more fits there
+        }
     }
     return result;
 }

@@ -5,14 +5,28 @@
 
 namespace lv::lvpc {
 namespace {
+using namespace lv::dos;
 
 constexpr const char* USAGE = "-i IMAGE ::PATH...\n  Removes empty folders.";
+
+// Words for a folder DOS would not remove: not a folder, not empty, or the error's text.
+std::string removal_problem(const std::string& path, uint16_t code) {
+    DosAnswer there = dos_simple(lv::dos::DOS_ATTRIBUTES, path, 0);
+    if (there.ok && !(there.ax & ATTR_DIRECTORY))
+        return "is a file, not a folder (del removes files)";
+    if (code == 5 && there.ok) {
+        for (const auto& e : dos_find_all(path + "\\*.*", ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY))
+            if (e.name != "." && e.name != "..")
+                return "is not empty";
+    }
+    return dos_error_text(code);
+}
 
 int run_rd(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);
     if (cl.help)
         return usage("rd", USAGE, true);
-    if (!cl.error.empty() || cl.args.empty())
+    if (!cl.error.empty() || cl.image.empty() || cl.args.empty())
         return usage("rd", USAGE, false);
     for (const auto& a : cl.args)
         if (!on_image(a))
@@ -23,9 +37,10 @@ int run_rd(const std::vector<std::string>& argv) {
         return fail("rd", error);
     int result = EXIT_DONE;
     for (const auto& a : cl.args) {
-        DosAnswer done = dos_simple(lv::dos::DOS_REMOVE_DIR, image_dos_path(a));
+        std::string path = image_dos_path(a);
+        DosAnswer done = dos_simple(lv::dos::DOS_REMOVE_DIR, path);
         if (!done.ok)
-            result = fail("rd", a + ": " + dos_error_text(done.ax));
+            result = fail("rd", a + ": " + removal_problem(path, done.ax));
     }
     return result;
 }

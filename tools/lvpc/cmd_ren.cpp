@@ -15,7 +15,7 @@ int run_ren(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);
     if (cl.help)
         return usage("ren", USAGE, true);
-    if (!cl.error.empty() || cl.args.size() != 2 || !on_image(cl.args[0]))
+    if (!cl.error.empty() || cl.image.empty() || cl.args.size() != 2 || !on_image(cl.args[0]))
         return usage("ren", USAGE, false);
     std::string error;
     auto drive = ImageDrive::open(cl.image, ImageDrive::Mode::ReadWrite, error);
@@ -34,8 +34,15 @@ int run_ren(const std::vector<std::string>& argv) {
     r.ds_dx = const_cast<char*>(from.c_str());
     r.es_di = const_cast<char*>(to.c_str());
     int21(r);
-    if (r.carry)
-        return fail("ren", cl.args[0] + ": " + dos_error_text(r.ax));
+    if (r.carry) {
+        DosAnswer source = dos_simple(DOS_ATTRIBUTES, from, 0);
+        std::string problem = dos_error_text(r.ax);
+        if (!bad_character(to).empty())
+            problem = bad_character(to);
+        else if (r.ax == 5 && source.ok && dos_simple(DOS_ATTRIBUTES, to, 0).ok)
+            problem = cl.args[1] + " already exists";
+        return fail("ren", cl.args[0] + ": " + problem);
+    }
     return EXIT_DONE;
 }
 

@@ -31,16 +31,16 @@ std::filesystem::path own_folder() {
     return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-int usage() {
-    std::fprintf(stderr,
+int usage(bool asked = false) {
+    std::fprintf(asked ? stdout : stderr,
                  "usage: lvpc screen OUT.png [--display cga|ega|vga] [--app file|text] [--library LORVANE.EXE]\n"
                  "                          [--dialog NAME]\n"
                  "Starts a client on the simulated Windows (its menu bar and the logo box) and writes the screen.\n"
                  "With --dialog the PC has a small diskette in A: (the current drive) and the library dialog\n"
                  "NAME is open over the client (the logo box closed) when the screen is written:\n");
     for (const auto& d : screen_dialogs())
-        std::fprintf(stderr, "  %-14s %s\n", d.name, d.summary);
-    return EXIT_USAGE;
+        std::fprintf(asked ? stdout : stderr, "  %-14s %s\n", d.name, d.summary);
+    return asked ? EXIT_DONE : EXIT_USAGE;
 }
 
 // The client's window procedure: the logo box that the registration hands over with WM_USER is
@@ -60,6 +60,8 @@ int run_screen(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool has_value = i + 1 < args.size();
+        if (a == "--help" || a == "-h")
+            return usage(true);
         if (a == "--display" && has_value) {
             const std::string& v = args[++i];
             if (v == "cga")

@@ -14,7 +14,7 @@ int run_type(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);
     if (cl.help)
         return usage("type", USAGE, true);
-    if (!cl.error.empty() || cl.args.size() != 1 || !on_image(cl.args[0]))
+    if (!cl.error.empty() || cl.image.empty() || cl.args.size() != 1 || !on_image(cl.args[0]))
         return usage("type", USAGE, false);
     std::string error;
     auto drive = ImageDrive::open(cl.image, ImageDrive::Mode::ReadOnly, error);

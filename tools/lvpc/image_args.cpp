@@ -1,11 +1,14 @@
 #include "tools/lvpc/image_args.h"
 
 #include "platform/dos/block_device.h"
+#include "platform/dos/dos_name.h"
+#include "platform/dos/fat_format.h"
 #include "platform/dos/int21.h"
 #include "platform/dos/volume.h"
 #include "tools/lvpc/subcommand.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 
 namespace lv::lvpc {
@@ -75,6 +78,11 @@ std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode
         return nullptr;
     }
     std::unique_ptr<ImageDrive> drive(new ImageDrive());
+    std::error_code ec;
+    uintmax_t bytes = std::filesystem::file_size(image, ec);
+    auto diskette = ec || bytes % 1024 ? std::nullopt : diskette_format(static_cast<uint32_t>(bytes / 1024));
+    if (diskette && static_cast<uintmax_t>(diskette->size_kb) * 1024 == bytes)
+        drive->m_letter = 'A';
     drive->m_pc.add_fixed_disk('C', *device);
     drive->m_scope = std::make_unique<ScopedPc>(drive->m_pc);
     if (!drive->m_pc.volume(2)) {
@@ -82,6 +90,20 @@ std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode
         return nullptr;
     }
     return drive;
+}
+
+std::string as_drive(const std::string& text, char letter) {
+    if (text.size() >= 2 && text[0] == 'C' && text[1] == ':')
+        return std::string(1, letter) + text.substr(1);
+    return text;
+}
+
+std::string volume_label(ImageDrive& drive) {
+    auto volume = drive.pc().volume(2);
+    if (!volume)
+        return {};
+    auto label = (*volume)->label();
+    return label ? *label : std::string();
 }
 
 std::string format_dos_datetime(uint16_t date, uint16_t time) {
@@ -133,6 +155,44 @@ std::string dos_error_text(uint16_t code) {
     default: return "DOS error " + std::to_string(code);
     }
 }
+
+std::string bad_character(const std::string& dos_path) {
+    std::string rest = dos_path.size() > 2 && dos_path[1] == ':' ? dos_path.substr(2) : dos_path;
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t cut = rest.find('\\', at);
+        std::string part = rest.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
+        at = cut == std::string::npos ? rest.size() + 1 : cut + 1;
+        if (part.empty() || part == "." || part == ".." || canonical_name(part))
+            continue;
+        for (char c : part) {
+            if (c != '.' && !canonical_name(std::string(1, c))) {
+                if (static_cast<unsigned char>(c) < 0x20)
+                    return "a control character cannot be in a DOS name";
+                return std::string("'") + c + "' cannot be in a DOS name";
+            }
+        }
+        return "'" + part + "' is not a DOS name (more than one dot)";
+    }
+    return {};
+}
+
+std::string creation_problem(const std::string& dos_path, uint16_t code) {
+    std::string bad = bad_character(dos_path);
+    if (!bad.empty())
+        return bad;
+    if (code == 5) {
+        DosAnswer there = dos_simple(DOS_ATTRIBUTES, dos_path, 0);
+        if (there.ok)
+            return (there.ax & ATTR_DIRECTORY) ? "already exists (a folder)" : "already exists (a file)";
+        if (dos_path.find('\\', 3) == std::string::npos)
+            return "the root folder is full";
+        return "the folder cannot grow (disk full)";
+    }
+    return dos_error_text(code);
+}
+
+bool root_is_full(const std::string& problem) { return problem.find("the root folder is full") != std::string::npos; }
 
 int fail(const char* command, const std::string& message) {
     std::fprintf(stderr, "lvpc %s: %s\n", command, message.c_str());

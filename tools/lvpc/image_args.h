@@ -43,9 +43,13 @@ public:
     // Null, with `error` set, when the image is missing, unreadable or not a FAT volume.
     static std::unique_ptr<ImageDrive> open(const std::string& image, Mode mode, std::string& error);
     lv::dos::Pc& pc() { return m_pc; }
+    // The letter DOS would give the disk: A for an image of a diskette's size, C otherwise.
+    // (Every command serves the image as C:, and says the letter of its kind.)
+    char letter() const { return m_letter; }
 
 private:
     ImageDrive() = default;
+    char m_letter = 'C';
     lv::dos::Pc m_pc;
     std::unique_ptr<lv::dos::ScopedPc> m_scope;
 };
@@ -54,11 +58,23 @@ private:
 std::string format_dos_datetime(uint16_t date, uint16_t time);
 // Attribute letters in fixed columns, as mattrib shows them: "A  HR" etc.
 std::string format_attributes(uint8_t attributes);
+// `text` with the C: the commands serve the image under said as `letter` ("C:\\A" -> "A:\\A").
+std::string as_drive(const std::string& text, char letter);
+// The volume label of the image in DOS's form (up to 11 characters, no dot), empty for none.
+std::string volume_label(ImageDrive& drive);
 // A volume label as typed, checked and upper-cased: at most 11 characters, no * ? . , ; : / \ " + = < > [ ] |.
 bool label_from_text(const std::string& text, std::string& label);
 
 // The text for a DOS error number, as the commands print it ("file not found").
 std::string dos_error_text(uint16_t code);
+// The first character of a DOS path (C:\...) that no DOS name may hold, as words
+// ("'\"' cannot be in a DOS name"); empty when every name of the path is good.
+std::string bad_character(const std::string& dos_path);
+// Words for a failed making of a file or folder at `dos_path` with DOS error `code`: what is
+// in the way ("already exists", "the root folder is full", a bad character), or the error's text.
+std::string creation_problem(const std::string& dos_path, uint16_t code);
+// Whether a creation problem is a full root folder, after which nothing more fits there.
+bool root_is_full(const std::string& problem);
 
 // Prints "lvpc COMMAND: message" to stderr and returns EXIT_FAILED.
 int fail(const char* command, const std::string& message);

@@ -174,6 +174,81 @@ TEST_F(Lvpc, CopyRefusesWhatWouldLoseDataAndSaysWhy) {
     EXPECT_TRUE(fsck_clean(image, &report)) << report;
 }
 
+// How often `words` stands in `text`.
+size_t count_of(const std::string& text, const std::string& words) {
+    size_t n = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(Lvpc, CommandsSayInWordsWhatIsInTheWay) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 160 --label testfat16").rc, 0);
+    std::ofstream(dir / "x.txt") << "x";
+    for (const char* step : {"md IMG ::/A", "copy IMG x.txt ::/A/X.TXT", "copy IMG x.txt ::/Y.TXT", "copy IMG x.txt ::/Z.TXT"}) {
+        std::string args = std::regex_replace(std::string(step), std::regex("IMG"), img());
+        ASSERT_EQ(lvpc(args).rc, 0) << step;
+    }
+    struct Case {
+        const char* args;  // IMG stands for "-i disk.img"
+        int rc;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"md IMG ::/A", 1, "::/A: already exists (a folder)"},
+        {"md IMG ::/Y.TXT", 1, "already exists (a file)"},
+        {"rd IMG ::/A", 1, "::/A: is not empty"},
+        {"rd IMG ::/Y.TXT", 1, "is a file, not a folder"},
+        {"ren IMG ::/Y.TXT Z.TXT", 1, "Z.TXT already exists"},
+        {"ren IMG ::/Y.TXT 'W+V.TXT'", 1, "'+' cannot be in a DOS name"},
+        {"del IMG ::/A", 1, "::/A: is a folder"},
+        {"md IMG '::/B\"Q'", 1, "'\"' cannot be in a DOS name"},
+        {"copy IMG x.txt '::/A/B;C.TXT'", 1, "';' cannot be in a DOS name"},
+        {"dir IMG", 0, " Volume in drive A is TESTFAT16\nDirectory of A:\\"},
+        {"label IMG", 0, "Volume in drive A is TESTFAT16"},
+        {"attrib IMG +h '::/?.TXT'", 0, ""},
+        {"attrib IMG '::/*.TXT'", 0, "  A  H    \\Y.TXT\n  A  H    \\Z.TXT\n"},
+        {"attrib IMG '::/Q*.*'", 1, "::/Q*.*: file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string args = std::regex_replace(std::string(c.args), std::regex("IMG"), img());
+        Outcome r = lvpc(args);
+        EXPECT_EQ(r.rc, c.rc) << r.out;
+        EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
+    }
+
+    // The root of a 160 KB diskette holds 64 entries (the label and three are taken): the folder that
+    // does not fit is told once, and so are the files after it.
+    std::string many;
+    for (int i = 1; i <= 62; ++i)
+        many += " ::/D" + std::to_string(i);
+    Outcome md = lvpc("md " + img() + many);
+    EXPECT_EQ(md.rc, 1);
+    EXPECT_EQ(count_of(md.out, "the root folder is full"), 1u) << md.out;
+    EXPECT_NE(md.out.find("::/D61: the root folder is full"), std::string::npos) << md.out;
+    std::ofstream(dir / "y.txt") << "y";
+    std::ofstream(dir / "z.txt") << "z";
+    Outcome copy = lvpc("copy " + img() + " x.txt y.txt z.txt ::/");
+    EXPECT_EQ(copy.rc, 1);
+    EXPECT_EQ(count_of(copy.out, "the root folder is full"), 1u) << copy.out;
+    EXPECT_NE(copy.out.find("2 more not copied"), std::string::npos) << copy.out;
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+
+    // Each formatted image has a serial number of its own; a fixed disk is drive C.
+    fs::path other = dir / "other.img";
+    ASSERT_EQ(lvpc("format -i " + quoted(other) + " --size 4096 --label testfat16").rc, 0);
+    std::string first, second;
+    mtools(LV_MDIR, image, "::/", &first);
+    mtools(LV_MDIR, other, "::/", &second);
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(first, a, std::regex("Serial Number is ([0-9A-F-]+)"))) << first;
+    ASSERT_TRUE(std::regex_search(second, b, std::regex("Serial Number is ([0-9A-F-]+)"))) << second;
+    EXPECT_NE(a[1].str(), b[1].str());
+    EXPECT_NE(lvpc("dir -i " + quoted(other)).out.find(" Volume in drive C is TESTFAT16\nDirectory of C:\\"), std::string::npos);
+}
+
 TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
     ASSERT_EQ(lvpc("format " + img() + " --size 720 --label start").rc, 0);
     std::ofstream(dir / "a.txt") << "alpha";
@@ -197,15 +272,15 @@ TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
     EXPECT_TRUE(std::regex_search(attrs, std::regex("A +SH +::/SEE.DOC"))) << attrs;
     Outcome tree = lvpc("dir -s " + img());
     EXPECT_EQ(tree.rc, 0);
-    EXPECT_NE(tree.out.find("Directory of C:\\ONE\\TWO\\"), std::string::npos) << tree.out;
+    EXPECT_NE(tree.out.find("Directory of A:\\ONE\\TWO\\"), std::string::npos) << tree.out;
     EXPECT_TRUE(std::regex_search(tree.out, std::regex("SEE +DOC +5 .* A SH"))) << tree.out;
     EXPECT_EQ(lvpc("type " + img() + " ::/ONE/TWO/A.TXT").out, "alpha");
     EXPECT_EQ(lvpc("rd " + img() + " ::/ONE").rc, 1) << "not empty";
     EXPECT_EQ(lvpc("del " + img() + " ::/ONE/TWO/A.TXT").rc, 0);
     EXPECT_EQ(lvpc("rd " + img() + " ::/ONE/TWO ::/ONE").rc, 0);
-    EXPECT_EQ(lvpc("label " + img()).out, "Volume in drive C is RENAMED\n");
+    EXPECT_EQ(lvpc("label " + img()).out, "Volume in drive A is RENAMED\n");
     EXPECT_EQ(lvpc("label --clear " + img()).rc, 0);
-    EXPECT_EQ(lvpc("label " + img()).out, "Volume in drive C has no label\n");
+    EXPECT_EQ(lvpc("label " + img()).out, "Volume in drive A has no label\n");
     EXPECT_TRUE(fsck_clean(image, &report)) << report;
 }
 
@@ -296,6 +371,17 @@ TEST_F(Lvpc, ClearErrorsAndExitCodes) {
         {"dir IMG -r", 2, "usage: lvpc dir"},  // the clearing switches belong to attrib only
         {"del IMG -h ::/X", 0, "usage: lvpc del"},
         {"dir -h", 0, "usage: lvpc dir"},
+        // Without -i IMAGE every disk command is used wrongly.
+        {"dir ::/", 2, "usage: lvpc dir"},
+        {"copy ::/A.TXT a.txt", 2, "usage: lvpc copy"},
+        {"del ::/A.TXT", 2, "usage: lvpc del"},
+        {"type ::/A.TXT", 2, "usage: lvpc type"},
+        {"label", 2, "usage: lvpc label"},
+        {"diskinfo list", 2, "usage: lvpc diskinfo"},
+        {"md ::/A", 2, "usage: lvpc md"},
+        {"rd ::/A", 2, "usage: lvpc rd"},
+        {"ren ::/A.TXT B.TXT", 2, "usage: lvpc ren"},
+        {"attrib ::/A.TXT", 2, "usage: lvpc attrib"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -307,11 +393,12 @@ TEST_F(Lvpc, ClearErrorsAndExitCodes) {
     std::string listing;
     mtools(LV_MDIR, image, "::/", &listing);
     EXPECT_EQ(listing.find("BIG"), std::string::npos) << "the cut copy is not left behind";
-    for (const char* command : {"format", "dir", "type", "copy", "md", "rd", "del", "ren", "attrib", "label"}) {
+    for (const char* command : {"format", "dir", "type", "copy", "md", "rd", "del", "ren", "attrib", "label", "diskinfo",
+                                "screen", "icon", "keys", "main", "run"}) {
         SCOPED_TRACE(command);
         Outcome help = lvpc(std::string(command) + " --help");
-        EXPECT_EQ(help.rc, 0);
-        EXPECT_NE(help.out.find(std::string("usage: lvpc ") + command), std::string::npos);
+        EXPECT_EQ(help.rc, 0) << help.out;
+        EXPECT_NE(help.out.find(std::string("usage: lvpc ") + command), std::string::npos) << help.out;
     }
 }
 
