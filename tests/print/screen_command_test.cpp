@@ -56,7 +56,7 @@ TEST(ScreenCommand, ALibraryDialogOpensOverTheClient) {
     EXPECT_EQ(h, rh);
     EXPECT_TRUE(*pixels == *expected) << "differs from " << reference << "; see " << out;
 
-    ASSERT_EQ(lv::test::run_command(lvpc + " screen --help", &output), 2);
+    ASSERT_EQ(lv::test::run_command(lvpc + " screen --help", &output), 0) << "--help asks for the usage";
     EXPECT_NE(output.find("movecopy"), std::string::npos) << output;
     EXPECT_EQ(lv::test::run_command(lvpc + " screen x.png --dialog nosuch"), 2);
 }
