@@ -19,17 +19,12 @@
 #include "platform/user/window.h"
 #include "resources/library_module.h"
 #include "platform/user/task.h"
+#include "tools/lvpc/library_host.h"
 #include "tools/lvpc/screen_dialogs.h"
 #include "tools/lvpc/subcommand.h"
 
 namespace lv::lvpc {
 namespace {
-
-std::filesystem::path own_folder() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : self.parent_path();
-}
 
 int usage(bool asked = false) {
     std::fprintf(asked ? stdout : stderr,
@@ -93,16 +88,11 @@ int run_screen(const std::vector<std::string>& args) {
         std::fprintf(stderr, "lvpc screen: %s is missing (build it first)\n", file.string().c_str());
         return EXIT_FAILED;
     }
-    auto drive = std::filesystem::temp_directory_path() / ("lvpc-screen-" + std::to_string(getpid()));
-    std::error_code ec;
-    std::filesystem::remove_all(drive, ec);
-    std::filesystem::create_directories(drive / "LORVANE");
-    std::filesystem::create_directories(drive / "WINDOWS");
-    std::filesystem::copy_file(file, drive / "LORVANE" / "LORVANE.EXE", ec);
+    LibraryHostDrive drive(file, "screen");
     int result = EXIT_DONE;
     {
         lv::dos::Pc pc;
-        pc.add_network_drive('C', drive);
+        pc.add_network_drive('C', drive.folder());
         if (dialog && !add_sample_diskette(pc, file)) {
             std::fprintf(stderr, "lvpc screen: the sample diskette cannot be written\n");
             return EXIT_FAILED;
@@ -111,10 +101,7 @@ int run_screen(const std::vector<std::string>& args) {
         if (dialog)
             LVSELECTCURRENTDRIVE(0);
         lv::user::reset_session(display);
-        HINSTANCE library = lv::resources::load_library_module(lv::resources::LIBRARY_DOS_PATH);
-        if (library < lv::kernel::LOAD_FIRST_HANDLE) {
-            std::fprintf(stderr, "lvpc screen: %s does not load as the library (error %u)\n", file.string().c_str(),
-                         static_cast<unsigned>(library));
+        if (!load_library_for("screen", file)) {
             result = EXIT_FAILED;
         } else {
             WNDCLASS wc;
@@ -154,7 +141,6 @@ int run_screen(const std::vector<std::string>& args) {
         lv::user::reset_session();
         lv::kernel::reset_modules();
     }
-    std::filesystem::remove_all(drive, ec);
     return result;
 }
 

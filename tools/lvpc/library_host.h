@@ -1,0 +1,32 @@
+#pragma once
+// The freshly built library for the lvpc commands that run it on the simulated Windows: its
+// file next to lvpc (or given), copied to a host folder that serves as drive C: (with
+// C:\LORVANE\LORVANE.EXE and an empty C:\WINDOWS), and loaded from there.
+#include <filesystem>
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace lv::lvpc {
+
+// The folder lvpc runs from.
+std::filesystem::path own_folder();
+
+class LibraryHostDrive {
+public:
+    // Copies `library` into a new temporary folder named after `command`.
+    LibraryHostDrive(const std::filesystem::path& library, const std::string& command);
+    ~LibraryHostDrive();
+    LibraryHostDrive(const LibraryHostDrive&) = delete;
+    LibraryHostDrive& operator=(const LibraryHostDrive&) = delete;
+    const std::filesystem::path& folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// Loads the library module from C:\LORVANE\LORVANE.EXE of the current PC. Its instance, or 0
+// after a message naming `command` and `library` on stderr.
+HINSTANCE load_library_for(const char* command, const std::filesystem::path& library);
+
+}  // namespace lv::lvpc
