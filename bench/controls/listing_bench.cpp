@@ -3,6 +3,7 @@
 // to `mdir` of the same folder. Both are whole processes started the same way (posix_spawn, no
 // shell) on the same 10 MB FAT16 image, best of several rounds. Prints a table by folder size,
 // and the walk down 8 levels, so that a term growing faster than the folder shows at a glance.
+#include "bench/timed_process.h"
 #include "platform/dos/fat_format.h"
 
 #include <algorithm>
@@ -11,47 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t IMAGE_KB = 10 * 1024;
 constexpr int ROUNDS = 5;
 
-// Runs a program with its output thrown away; seconds it took. Exits on failure.
-double run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0x1 /* O_WRONLY */, 0);
-    auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double took = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "failed: %s\n", argv[0]);
-        std::exit(2);
-    }
-    return took;
-}
+using lv::bench::run;
 
 // A folder of `entries` entries under `root`: one in ten a folder, the rest small files of
 // kinds the listing tells apart (documents, batch files, MS-DOS programs).

@@ -2,6 +2,7 @@
 // processes started the same way (posix_spawn, no shell), on a fresh copy of the same blank
 // image, in pairs, the best of several rounds counted. Prints a table of the times and ratios
 // by folder size, so that a term that grows faster than the folder shows at a glance.
+#include "bench/timed_process.h"
 #include "platform/dos/fat_format.h"
 #include "platform/dos/fat_volume.h"
 
@@ -11,50 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t IMAGE_KB = 64 * 1024;
 constexpr int ROUNDS = 5;
 
-// Runs a program with its output thrown away; seconds it took. Exits on failure.
-double run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0x1 /* O_WRONLY */, 0);
-    auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double took = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string line;
-        for (const auto& a : args)
-            line += a + " ";
-        std::fprintf(stderr, "failed: %s\n", line.c_str());
-        std::exit(2);
-    }
-    return took;
-}
+using lv::bench::run;
 
 // Deterministic bytes of `size` for file number `n`.
 void write_host_file(const fs::path& path, size_t size, uint32_t n) {
