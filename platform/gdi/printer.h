@@ -69,4 +69,8 @@ namespace lv::gdi {
 void connect_port(const std::string& port, const std::filesystem::path& host_file);
 std::optional<std::filesystem::path> port_connection(const std::string& port);
 
+// Called with the page's number (1 for a document's first) each time the spooler takes a
+// page; tools show progress with it. Null: none.
+void set_page_observer(void (*observer)(int page));
+
 }  // namespace lv::gdi

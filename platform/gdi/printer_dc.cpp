@@ -52,6 +52,7 @@ std::string port_key(std::string_view port) {
 struct PortTable {
     std::map<std::string, std::filesystem::path> connections;
     std::map<std::string, std::vector<uint8_t>> environments;
+    void (*page_observer)(int page) = nullptr;
 };
 
 PortTable& ports() {
@@ -112,6 +113,8 @@ INT16 new_frame(HDC h, PrinterDc& p) {
         return SP_APPABORT;
     }
     p.pages.push_back(std::move(page));
+    if (ports().page_observer)
+        ports().page_observer(static_cast<int>(p.pages.size()));
     return 1;
 }
 
@@ -176,7 +179,11 @@ DWORD printer_text_extent(const Dc& dc, const char* text, INT16 count) {
 
 std::vector<DeviceFont> printer_fonts(const Dc& dc) { return dc.printer->device->fonts(); }
 
-void reset_printing() { ports() = PortTable{}; }
+void reset_printing() {
+    auto observer = ports().page_observer;  // the tool's, not the session's
+    ports() = PortTable{};
+    ports().page_observer = observer;
+}
 
 }  // namespace lv::gdi::detail
 
@@ -275,3 +282,5 @@ std::optional<std::filesystem::path> port_connection(const std::string& port) {
 }
 
 }  // namespace lv::gdi
+
+void lv::gdi::set_page_observer(void (*observer)(int page)) { ports().page_observer = observer; }
