@@ -1,7 +1,7 @@
 #pragma once
 // Memory that shows the out-of-memory box when it runs out, and the library's way of showing a
-// message: the text is string `id` fetched into text slot 0, formatted into a 128-byte buffer
-// when it holds a placeholder, and shown under the caption string 28001 "Lorvane" (28003
+// message: the text is string `id` loaded whole into a 128-byte buffer (a text slot's 64 bytes
+// would cut the long ones), formatted into a second 128-byte buffer when it holds a placeholder, and shown under the caption string 28001 "Lorvane" (28003
 // "System Error" for failures of the disk or the system) with the style the caller gives.
 #include "core/formatter.h"
 #include "core/texts.h"
@@ -41,7 +41,8 @@ int show_message_text(HWND owner, const char* text, MessageCaption caption, WORD
 // it; a text without one is shown as it is. A missing string shows an empty box.
 template <typename... Args>
 int REPORTMESSAGE(HWND owner, WORD id, MessageCaption caption, WORD style, const Args&... args) {
-    const char* text = FETCHTEXT(0, id);
+    char format[MESSAGE_BUFFER_SIZE];
+    const char* text = FETCHMESSAGE(id, format, sizeof format);
     if (text == nullptr)
         text = "";
     char message[MESSAGE_BUFFER_SIZE];

@@ -42,6 +42,18 @@ char* FETCHTEXT(int slot, WORD id) {
     return text;
 }
 
+char* FETCHMESSAGE(WORD id, char* buffer, WORD size) {
+    if (buffer == nullptr || size == 0)
+        return nullptr;
+    buffer[0] = 0;
+    INT16 max = static_cast<INT16>(std::min<WORD>(size, 0x7FFF));
+    if (LoadString(lv_library_instance(), id, buffer, max) <= 0) {
+        buffer[0] = 0;
+        return nullptr;
+    }
+    return buffer;
+}
+
 namespace lv::core {
 
 const char* text_slot(int slot) { return slot_buffer(slot); }

@@ -20,6 +20,12 @@ extern "C" WORD LVLOADSTRING(WORD id, char* buffer, WORD max);
 // (the slot then holds "").
 char* FETCHTEXT(int slot, WORD id);
 
+// Loads string `id` of the library whole into `buffer` of `size` bytes (messages use the
+// 128-byte message buffer, so texts longer than a slot come out in full), cut to size - 1
+// characters and a zero. Returns `buffer`, or null when the string is missing or empty (the
+// buffer then holds "").
+char* FETCHMESSAGE(WORD id, char* buffer, WORD size);
+
 namespace lv::core {
 
 // The slot's current text (never null).

@@ -43,18 +43,7 @@ protected:
 
     // The library registers its wait box classes at the first client registration; the tests
     // register the same two classes as that registration does, without a client.
-    void RegisterStandInClasses() {
-        WNDCLASS wc;
-        wc.cbWndExtra = 8;
-        wc.hInstance = lv_library_instance();
-        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = "LvWait";
-        RegisterClass(&wc);
-        wc.lpfnWndProc = LVICONPROC;
-        wc.lpszClassName = "LvIcon";
-        RegisterClass(&wc);
-    }
+    void RegisterStandInClasses() { lv::test::register_wait_box_classes(); }
 
     lv::test::WindowsHarness& windows() { return *m_windows; }
     static RECT window_rect(HWND hwnd) {

@@ -56,7 +56,7 @@ TEST_F(Texts, FetchTextFillsOneSlotAndLeavesTheOther) {
     EXPECT_EQ(FETCHTEXT(7, 28003), caption) << "any non-zero slot is slot 1";
     EXPECT_STREQ(caption, "System Error");
     EXPECT_STREQ(message, "Cannot open file %s.");
-    // A slot holds 63 characters and its zero.
+    // A slot holds 63 characters and its zero; messages are loaded whole elsewhere (below).
     char* cut = FETCHTEXT(0, 3001);
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(std::string(cut), std::string("DISKINFO.LV contains extended file information and cannot be overwritten.").substr(0, 63));
@@ -65,16 +65,20 @@ TEST_F(Texts, FetchTextFillsOneSlotAndLeavesTheOther) {
 }
 
 TEST_F(Texts, ReportMessageFormatsIntoItsBufferAndShowsTheBox) {
-    lv::user::script_message_box_answers({IDOK, IDNO, IDOK, IDOK});
+    lv::user::script_message_box_answers({IDOK, IDNO, IDOK, IDOK, IDOK, IDOK, IDOK, IDOK, IDOK});
     EXPECT_EQ(REPORTMESSAGE(0x0042, 3002, MessageCaption::Lorvane, MB_ICONHAND, "C:\\WORK\\A.TXT"), IDOK);
     EXPECT_EQ(REPORTMESSAGE(0, 28005, MessageCaption::Lorvane, MB_ICONQUESTION | MB_YESNO, "B.TXT"), IDNO);
     EXPECT_EQ(REPORTMESSAGE(0, 5001, MessageCaption::SystemError, MB_OK), IDOK);
     // Two long paths would overrun the 128-byte buffer: the text is cut, never the memory.
     std::string path = "C:\\" + std::string(70, 'D') + "\\FILE.TXT";
     EXPECT_EQ(REPORTMESSAGE(0, 13105, MessageCaption::Lorvane, MB_ICONHAND, path, path), IDOK);
+    // Messages longer than a text slot come out whole.
+    const WORD long_ids[] = {3001, 3003, 4002, 4006, 13001};
+    for (WORD id : long_ids)
+        EXPECT_EQ(REPORTMESSAGE(0, id, MessageCaption::Lorvane, MB_OK), IDOK);
 
     const auto& log = lv::user::message_box_log();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0].owner, 0x0042);
     EXPECT_EQ(log[0].text, "Cannot open file C:\\WORK\\A.TXT.");
     EXPECT_EQ(log[0].caption, "Lorvane");
@@ -85,6 +89,10 @@ TEST_F(Texts, ReportMessageFormatsIntoItsBufferAndShowsTheBox) {
     EXPECT_EQ(log[2].caption, "System Error");
     std::string full = "Cannot Move/Copy " + path + " to " + path + ".";
     EXPECT_EQ(log[3].text, full.substr(0, 127));
+    const char* verbs[] = {"overwritten", "copied", "renamed", "deleted", "moved"};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(log[4 + i].text,
+                  std::string("DISKINFO.LV contains extended file information and cannot be ") + verbs[i] + ".");
 }
 
 }  // namespace

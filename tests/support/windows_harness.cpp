@@ -5,6 +5,7 @@
 
 #include "controls/picture_controls.h"
 #include "controls/stop_box.h"
+#include "controls/wait_box.h"
 #include "core/message_index.h"
 #include "core/registration.h"
 #include "disk/drives.h"
@@ -161,6 +162,19 @@ std::string compare_screen_with_reference(RECT area, const std::string& referenc
         return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first % aw) + ", " +
                std::to_string(first / aw) + "); actual image: " + actual.string();
     return {};
+}
+
+void register_wait_box_classes() {
+    WNDCLASS wc;
+    wc.cbWndExtra = 8;
+    wc.hInstance = lv_library_instance();
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "LvWait";
+    RegisterClass(&wc);
+    wc.lpfnWndProc = LVICONPROC;
+    wc.lpszClassName = "LvIcon";
+    RegisterClass(&wc);
 }
 
 }  // namespace lv::test

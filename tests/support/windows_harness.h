@@ -69,6 +69,10 @@ private:
     std::string m_name;
 };
 
+// Registers the wait box's two classes ("LvWait", "LvIcon") as the first client registration
+// does, for tests that run wait boxes without a registered client.
+void register_wait_box_classes();
+
 // Compares a rectangle of the screen with a reference PNG under tests/data/. When the
 // environment variable LV_UPDATE_REFERENCES is set, the reference is written instead. Returns
 // an empty string when they agree, else what differs (and where the actual image was put).
