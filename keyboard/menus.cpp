@@ -36,6 +36,8 @@ namespace {
 
 ClientSource g_clients = nullptr;
 
+}  // namespace
+
 // The key data of command list position `position` of a client.
 std::span<const uint8_t> position_keys(const AppRecord& r, WORD position) {
     WORD entry = command_list_entry(r, position);
@@ -52,6 +54,8 @@ WORD position_name_id(const AppRecord& r, WORD position) {
     return command != 0 ? command : static_cast<WORD>(entry + 1);
 }
 
+namespace {
+
 // The position among the menu bar's drop-down menus of the header marked with `mark`, or -1.
 int marked_menu(const AppRecord& r, WORD mark) {
     int headers = 0;
@@ -66,8 +70,8 @@ int marked_menu(const AppRecord& r, WORD mark) {
     return -1;
 }
 
-// The title of a macro file (offset 12: a 16-bit length and the title), cut to fit `size`;
-// false when the file cannot be read or holds no title.
+}  // namespace
+
 bool read_macro_title(const char* path, char* out, size_t size) {
     OFSTRUCT of{};
     HFILE file = OpenFile(path, &of, OF_READ);
@@ -90,6 +94,16 @@ bool read_macro_title(const char* path, char* out, size_t size) {
     lv::dos::int21(r);
     return ok;
 }
+
+std::string macro_display_name(NEARPTR entry) {
+    std::string name = key_list_entry_name(entry);
+    char title[MENU_TEXT_SIZE] = {};
+    if (read_macro_title(name.c_str(), title, sizeof title))
+        return title;
+    return LVGETFILEFROMPATH(nullptr, name.c_str());
+}
+
+namespace {
 
 // Takes the items of the application list (macro = 0) or of the macro list out of the
 // application or macro menu of `window`, with the separator put before the first of them, so
@@ -175,10 +189,8 @@ WORD ADDMENUENTRY(WORD macro, WORD number, HWND window, NEARPTR entry) {
         ChangeMenu(menu, 0, nullptr, 0, MF_APPEND | MF_SEPARATOR);
     if (macro) {
         const WORD id = static_cast<WORD>(MENU_ID_MACRO | k);
-        std::string name = key_list_entry_name(entry);
         char text[MENU_TEXT_SIZE] = {};
-        if (!read_macro_title(name.c_str(), text, sizeof text))
-            std::strncpy(text, LVGETFILEFROMPATH(nullptr, name.c_str()), sizeof text - 1);
+        std::strncpy(text, macro_display_name(entry).c_str(), sizeof text - 1);
         auto keys = key_list_entry_keys(entry);
         if (!keys.empty())
             APPENDKEYTEXT(text, sizeof text, keys);

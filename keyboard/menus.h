@@ -5,6 +5,10 @@
 // lists the programs of the application list, the one marked as the macro menu the client's
 // macros (item ids: command items their position, macros 0x0800 | position in the macro list,
 // programs 0x1000 | position in the application list).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -56,5 +60,18 @@ struct ClientWindow {
 };
 using ClientSource = std::vector<ClientWindow> (*)();
 void set_client_source(ClientSource source);
+
+struct AppRecord;
+// The key data of command list position `position` (1-based) of a client; empty without keys.
+std::span<const uint8_t> position_keys(const AppRecord& r, WORD position);
+// The string id of the name of command list position `position`: its command number; 0
+// outside the list.
+WORD position_name_id(const AppRecord& r, WORD position);
+
+// The title of a macro file (offset 12: a 16-bit length and the title), cut to fit `size`;
+// false when the file cannot be read or holds no title.
+bool read_macro_title(const char* path, char* out, size_t size);
+// A macro's display name: the title of its file, or the file name when it has none.
+std::string macro_display_name(NEARPTR entry);
 
 }  // namespace lv::keyboard
