@@ -71,12 +71,8 @@ bool set_key_entry_data(WORD index, std::span<const uint8_t> key_data) {
     if (index >= g_count || key_data.size() > 255 || !key_data_well_formed(key_data))
         return false;
     NEARPTR block = 0;
-    if (!key_data.empty()) {
-        block = LOCALALLOCCHECKED(LMEM_FIXED, static_cast<WORD>(key_data.size()));
-        if (block == 0)
-            return false;
-        std::memcpy(local_bytes(block).data(), key_data.data(), key_data.size());
-    }
+    if (!copy_to_local(key_data, &block))
+        return false;
     KeyEntry e = key_entry(index);
     if (e.key_data != 0)
         LocalFree(e.key_data);

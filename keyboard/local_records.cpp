@@ -1,6 +1,21 @@
 #include "keyboard/local_records.h"
 
+#include <cstring>
+
+#include "core/error_report.h"
+
 namespace lv::keyboard {
+
+bool copy_to_local(std::span<const uint8_t> bytes, NEARPTR* block) {
+    *block = 0;
+    if (bytes.empty())
+        return true;
+    *block = LOCALALLOCCHECKED(LMEM_FIXED, static_cast<WORD>(bytes.size()));
+    if (*block == 0)
+        return false;
+    std::memcpy(local_bytes(*block).data(), bytes.data(), bytes.size());
+    return true;
+}
 
 std::span<uint8_t> local_bytes(NEARPTR block) {
     if (block == 0)

@@ -17,4 +17,8 @@ std::span<uint8_t> local_bytes(NEARPTR block);
 // data); empty when they would run past the end of the heap. Cheap: no walk of the heap.
 std::span<uint8_t> local_bytes(NEARPTR block, size_t count);
 
+// A copy of `bytes` (key data) in a new fixed local block: `*block` gets it, or 0 for no
+// bytes. False, after the out-of-memory box, when memory runs out.
+bool copy_to_local(std::span<const uint8_t> bytes, NEARPTR* block);
+
 }  // namespace lv::keyboard

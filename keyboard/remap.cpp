@@ -251,12 +251,8 @@ bool SETITEMKEYS(WORD number, WORD index, BOOL main, std::span<const uint8_t> se
     if (item.kind == Item::Command)
         return set_key_entry_data(item.table_index, data);
     NEARPTR block = 0;
-    if (!data.empty()) {
-        block = LOCALALLOCCHECKED(LMEM_FIXED, static_cast<WORD>(data.size()));
-        if (block == 0)
-            return false;
-        std::memcpy(local_bytes(block).data(), data.data(), data.size());
-    }
+    if (!copy_to_local(data, &block))
+        return false;
     KeyListEntry e = read_key_list_entry(item.entry);
     if (e.key_data != 0)
         LocalFree(e.key_data);
