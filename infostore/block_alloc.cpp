@@ -132,6 +132,34 @@ Result<bool> free_block(BlockFile& file, MapBuffer map, uint16_t block) {
     return true;
 }
 
+Result<std::vector<uint16_t>> next_free_blocks(BlockFile& file, MapBuffer map, size_t count) {
+    auto length = map_chain_length(file, map);
+    if (!length)
+        return Error(length.error());
+    std::vector<uint16_t> found;
+    MapBytes bytes{};
+    std::memcpy(bytes.data(), map.data(), MAP_SIZE);
+    for (uint32_t k = 0; k < *length && found.size() < count; ++k) {
+        if (k > 0)
+            if (auto r = read_exact(file, static_cast<uint16_t>(map_block_number(k)), bytes); !r)
+                return Error(r.error());
+        for (uint32_t n = 0; n < BLOCKS_PER_MAP && found.size() < count; ++n) {
+            uint32_t block = BLOCKS_PER_MAP * k + n;
+            if (block < MAX_BLOCKS && !map_bit(bytes, block))
+                found.push_back(static_cast<uint16_t>(block));
+        }
+    }
+    // Growths: each writes a map block at 1008m and hands out the block after it.
+    for (uint32_t m = *length; found.size() < count && BLOCKS_PER_MAP * m + 1 < MAX_BLOCKS; ++m) {
+        found.push_back(static_cast<uint16_t>(BLOCKS_PER_MAP * m));
+        found.push_back(static_cast<uint16_t>(BLOCKS_PER_MAP * m + 1));
+        for (uint32_t n = 2; n < BLOCKS_PER_MAP && found.size() < count; ++n)
+            if (BLOCKS_PER_MAP * m + n < MAX_BLOCKS)
+                found.push_back(static_cast<uint16_t>(BLOCKS_PER_MAP * m + n));
+    }
+    return found;
+}
+
 Result<bool> block_in_use(BlockFile& file, MapBuffer map, uint16_t block) {
     uint32_t wanted = block / BLOCKS_PER_MAP;
     MapBytes bytes{};

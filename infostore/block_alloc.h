@@ -8,6 +8,7 @@
 // file does not hold fails with InvalidData.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "infostore/block_file.h"
 #include "infostore/store_layout.h"
@@ -33,6 +34,10 @@ Result<uint16_t> alloc_block(BlockFile& file, MapBuffer map);
 // chain is too short to cover the block; block 0 and map blocks are never freed (false too).
 // Fails with InvalidData, clearing nothing, when the chain is damaged anywhere along its length.
 Result<bool> free_block(BlockFile& file, MapBuffer map, uint16_t block);
+
+// The blocks the next `count` allocations would hand out, lowest first (past the chain's end:
+// the map block a growth writes and the block it hands out). Checks the chain as above.
+Result<std::vector<uint16_t>> next_free_blocks(BlockFile& file, MapBuffer map, size_t count);
 
 // Whether `block` is marked in use; false when the chain does not reach it.
 Result<bool> block_in_use(BlockFile& file, MapBuffer map, uint16_t block);

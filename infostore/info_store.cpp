@@ -91,96 +91,54 @@ Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std
     return found;
 }
 
-// Changes are made only to a file the checker finds free of damage: a change reads and trusts
-// more than the path it walks (the allocator hands out any block the map marks free, even one a
-// record of another folder still names; a path may be held by two folder records), so checking
-// only what it touches could still let it overwrite another entry. Leftovers of an interrupted
-// change are not damage and do not stop a change. Fails with InvalidData, having written nothing.
-//
-// The check reads the whole file, so the file is read into memory once (SnapshotBlockFile) and
-// the check and then the change read from there; the change writes through it. A change that
-// is handed such a copy by the change that called it checks the copy again in place. A caller
-// that lets other programs run in between (a message box) has the copy read anew, so that the
-// next check sees what they wrote.
-//
-// The verdict of the last quick pass that found a file sound is kept between calls, with the
-// blocks that pass read and their bytes. The pass is a function of the file's length and of
-// those bytes alone: it reads no other byte (no record; which blocks it reads follows from the
-// bytes of those it read before), so a file of the same length whose bytes in those blocks are
-// the same would be found sound again, and is, without the pass. Any change to what the check
-// looks at, by this library or by another program, makes a difference there and the file is
-// checked again. Records may differ (an update writes only a record), which no rule reads.
-class SoundFile {
-public:
-    bool matches(const std::vector<uint8_t>& file) const {
-        if (!m_known || file.size() != m_length)
-            return false;
-        for (size_t i = 0; i < m_blocks.size(); ++i) {
-            size_t offset = size_t{m_blocks[i]} * BLOCK_SIZE;
-            if (std::memcmp(file.data() + offset, m_bytes.data() + i * BLOCK_SIZE, part(offset)) != 0)
-                return false;
-        }
-        return true;
-    }
-    // Checks `file` with the quick pass, remembering it when sound; true when sound.
-    bool check(const std::vector<uint8_t>& file) {
-        m_known = false;
-        if (!quick_check(file, &m_blocks))
-            return false;
-        m_length = file.size();
-        m_bytes.assign(m_blocks.size() * BLOCK_SIZE, 0);
-        for (size_t i = 0; i < m_blocks.size(); ++i) {
-            size_t offset = size_t{m_blocks[i]} * BLOCK_SIZE;
-            std::memcpy(m_bytes.data() + i * BLOCK_SIZE, file.data() + offset, part(offset));
-        }
-        m_known = true;
-        return true;
-    }
-
-private:
-    // The bytes of the block at `offset` that the file holds (the last block may be short).
-    size_t part(size_t offset) const { return std::min(BLOCK_SIZE, m_length - offset); }
-
-    bool m_known = false;
-    size_t m_length = 0;
-    std::vector<uint16_t> m_blocks;
-    std::vector<uint8_t> m_bytes;  // BLOCK_SIZE bytes a block of m_blocks
-};
-
-SoundFile& last_sound_file() {
-    static SoundFile memo;
-    return memo;
+// A change reads and checks what it goes through: the header and the whole map chain here,
+// each folder record on its way through the list and each node on its path as it decodes them
+// (record_io.h, node_tree.h), and, before anything is written, the blocks the allocator will hand
+// out for it. Blocks past the file's end are safe to hand out. A free block inside the file
+// (freed by a removal, or one the map marks free by mistake while something still names it) is
+// handed out only after the whole file has been checked: the change is refused, having written
+// nothing, when the check finds damage. Other damage elsewhere in the file does not stop a
+// change; the checker (`lvpc diskinfo check`) names it.
+Result<void> ready_to_change(BlockFile& file, size_t allocations) {
+    auto s = begin(file);
+    if (!s)
+        return Error(s.error());
+    auto next = next_free_blocks(file, s->map, allocations);
+    if (!next)
+        return Error(next.error());
+    if (std::all_of(next->begin(), next->end(), [&](uint16_t block) { return block >= s->blocks; }))
+        return {};
+    auto copy = SnapshotBlockFile::take(file);
+    if (!copy)
+        return Error(copy.error());
+    if (check_store(**copy).damaged())
+        return Error(DosError::InvalidData);
+    return {};
 }
 
-class Checked {
+// Blocks a change has taken, given back when it fails before anything names them (a record
+// that could not be written on a full disk, for example).
+class Taken {
 public:
-    static Result<Checked> of(BlockFile& file) {
-        Checked c;
-        auto* copy = dynamic_cast<SnapshotBlockFile*>(&file);
-        if (copy != nullptr && copy->holds_copy()) {
-            c.m_view = copy;
-        } else {
-            auto taken = SnapshotBlockFile::take(file);
-            if (!taken)
-                return Error(taken.error());
-            c.m_own = std::move(*taken);
-            c.m_view = c.m_own.get();
-        }
-        const std::vector<uint8_t>* bytes = c.m_view->in_memory();
-        if (bytes != nullptr && (last_sound_file().matches(*bytes) || last_sound_file().check(*bytes)))
-            return c;
-        if (check_store(*c.m_view, CheckPass::RuleByRule).damaged())
-            return Error(DosError::InvalidData);
-        return c;
+    Taken(BlockFile& file, MapBuffer map) : m_file(file), m_map(map) {}
+    Result<uint16_t> take() {
+        auto block = alloc_block(m_file, m_map);
+        if (block)
+            m_blocks.push_back(*block);
+        return block;
     }
-    BlockFile& file() const { return *m_view; }
-    // After another program may have run: the copy is read anew (or given up when that fails).
-    void reload() const { (void)m_view->reload(); }
+    // Frees what was taken (best effort) and passes `failure` on.
+    Error give_back(DosError failure) {
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+            (void)free_block(m_file, m_map, *it);
+        m_blocks.clear();
+        return Error(failure);
+    }
 
 private:
-    Checked() = default;
-    std::unique_ptr<SnapshotBlockFile> m_own;
-    SnapshotBlockFile* m_view = nullptr;
+    BlockFile& m_file;
+    MapBuffer m_map;
+    std::vector<uint16_t> m_blocks;
 };
 
 bool valid_name(EntryKind kind, const std::string& name) {
@@ -282,64 +240,70 @@ Result<uint16_t> search_entry(BlockFile& file, EntryKind kind, const std::string
     return block;
 }
 
-Result<void> overwrite_entry(BlockFile& given, uint16_t block, const Record& record) {
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& record) {
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return ready;
     auto blocks = block_count(file);
     if (!blocks)
         return Error(blocks.error());
     if (block == 0 || block >= *blocks)
         return Error(DosError::InvalidData);
+    // A block the map marks free is no entry's record.
+    MapBytes map{};
+    if (auto r = read_first_map(file, map); !r)
+        return r;
+    auto used = block_in_use(file, map, block);
+    if (!used)
+        return Error(used.error());
+    if (!*used)
+        return Error(DosError::InvalidData);
     return write_record(file, block, record);
 }
 
-Result<void> save_entry(BlockFile& given, EntryKind kind, const std::string& folder, const std::string& name,
+Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                         const Record& record) {
     if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
         return Error(DosError::InvalidData);
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
     auto s = begin(file);
     if (!s)
         return Error(s.error());
     auto found = search_folders(file, *s, folder);
     if (!found)
         return Error(found.error());
+    Taken taken(file, s->map);
 
     if (!found->hit) {
         // A new folder record: blocks are taken in the order folder record, then the own record,
         // or the root and the record; the record, the leaf and the folder record are written
         // before the list's last record links the new one, the write that makes it visible.
-        auto block = alloc_block(file, s->map);
+        if (auto ready = ready_to_change(file, kind == EntryKind::Folder ? 2 : 3); !ready)
+            return ready;
+        auto block = taken.take();
         if (!block)
             return Error(block.error());
         FolderRecord added{.path = folder};
         if (kind == EntryKind::Folder) {
-            auto own = alloc_block(file, s->map);
+            auto own = taken.take();
             if (!own)
-                return Error(own.error());
+                return taken.give_back(own.error());
             added.own_record = *own;
             if (auto r = write_record(file, *own, record); !r)
-                return r;
+                return taken.give_back(r.error());
         } else {
-            auto root = alloc_block(file, s->map);
+            auto root = taken.take();
             if (!root)
-                return Error(root.error());
-            auto rec = alloc_block(file, s->map);
+                return taken.give_back(root.error());
+            auto rec = taken.take();
             if (!rec)
-                return Error(rec.error());
+                return taken.give_back(rec.error());
             added.root = *root;
             if (auto r = write_record(file, *rec, record); !r)
-                return r;
+                return taken.give_back(r.error());
             if (auto r = write_node(file, *root, single_entry_leaf(name, *rec)); !r)
-                return r;
+                return taken.give_back(r.error());
         }
         if (auto r = write_folder(file, *block, added); !r)
-            return r;
+            return taken.give_back(r.error());
         FolderRecord last = found->last.record;
         last.next = *block;
         return write_folder(file, found->last.block, last);
@@ -348,40 +312,52 @@ Result<void> save_entry(BlockFile& given, EntryKind kind, const std::string& fol
     FolderHit hit = *found->hit;
     if (kind == EntryKind::Folder) {
         if (hit.record.own_record != 0)
-            return write_record(file, hit.record.own_record, record);
-        auto own = alloc_block(file, s->map);
+            return overwrite_entry(file, hit.record.own_record, record);
+        if (auto ready = ready_to_change(file, 1); !ready)
+            return ready;
+        auto own = taken.take();
         if (!own)
             return Error(own.error());
         if (auto r = write_record(file, *own, record); !r)
-            return r;
+            return taken.give_back(r.error());
         hit.record.own_record = *own;
         return write_folder(file, hit.block, hit.record);
     }
     if (hit.record.root == 0) {
-        auto root = alloc_block(file, s->map);
+        if (auto ready = ready_to_change(file, 2); !ready)
+            return ready;
+        auto root = taken.take();
         if (!root)
             return Error(root.error());
-        auto rec = alloc_block(file, s->map);
+        auto rec = taken.take();
         if (!rec)
-            return Error(rec.error());
+            return taken.give_back(rec.error());
         if (auto r = write_record(file, *rec, record); !r)
-            return r;
+            return taken.give_back(r.error());
         if (auto r = write_node(file, *root, single_entry_leaf(name, *rec)); !r)
-            return r;
+            return taken.give_back(r.error());
         hit.record.root = *root;
         return write_folder(file, hit.block, hit.record);
     }
-    auto existing = tree_find(file, hit.record.root, name);
+    size_t depth = 0;
+    auto existing = tree_find(file, hit.record.root, name, &depth);
     if (!existing)
         return Error(existing.error());
     if (*existing)
-        return write_record(file, (*existing)->record_block, record);
-    auto rec = alloc_block(file, s->map);
+        return overwrite_entry(file, (*existing)->record_block, record);
+    // The record, a right half for every node on the path, a new root.
+    if (auto ready = ready_to_change(file, depth + 2); !ready)
+        return ready;
+    auto rec = taken.take();
     if (!rec)
         return Error(rec.error());
     if (auto r = write_record(file, *rec, record); !r)
-        return r;
-    return tree_insert(file, s->map, hit.record, hit.block, name, *rec);
+        return taken.give_back(r.error());
+    bool linked = false;
+    auto inserted = tree_insert(file, s->map, hit.record, hit.block, name, *rec, &linked);
+    if (!inserted && !linked)
+        return taken.give_back(inserted.error());
+    return inserted;
 }
 
 namespace {
@@ -401,19 +377,15 @@ Result<uint16_t> take_checked(BlockFile& file, const std::string& folder, const 
 
 }  // namespace
 
-Result<uint16_t> take_file_entry(BlockFile& given, const std::string& folder, const std::string& name) {
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+Result<uint16_t> take_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return Error(ready.error());
     return take_checked(file, folder, name);
 }
 
-Result<bool> remove_file_entry(BlockFile& given, const std::string& folder, const std::string& name) {
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+Result<bool> remove_file_entry(BlockFile& file, const std::string& folder, const std::string& name) {
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return Error(ready.error());
     auto taken = take_checked(file, folder, name);
     if (!taken)
         return Error(taken.error());
@@ -429,14 +401,16 @@ Result<bool> remove_file_entry(BlockFile& given, const std::string& folder, cons
     return true;
 }
 
-Result<void> delete_folder_entries(BlockFile& given, const std::string& path) {
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+Result<void> delete_folder_entries(BlockFile& file, const std::string& path) {
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return ready;
     auto s = begin(file);
     if (!s)
         return Error(s.error());
+    // The whole list is walked first: a list that loops or leaves the file is refused before
+    // anything is unlinked.
+    if (auto all = list_all(file, *s); !all)
+        return Error(all.error());
     std::optional<FolderHit> kept;  // the last record that stays
     uint16_t block = s->header.first_folder;
     for (uint32_t steps = 0; block != 0; ++steps) {
@@ -485,12 +459,10 @@ Result<void> delete_folder_entries(BlockFile& given, const std::string& path) {
     return {};
 }
 
-Result<void> copy_tree_entries(BlockFile& given, uint16_t root, const std::string& destination,
+Result<void> copy_tree_entries(BlockFile& file, uint16_t root, const std::string& destination,
                                const EntryFailure& failed) {
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return ready;
     // The entries are listed before any is added, so the walk never sees a tree it changes.
     auto entries = tree_entries(file, root);
     if (!entries)
@@ -499,7 +471,6 @@ Result<void> copy_tree_entries(BlockFile& given, uint16_t root, const std::strin
         auto record = read_record(file, entry.record);
         if (!record || !save_entry(file, EntryKind::File, destination, entry.name, *record)) {
             failed();
-            checked->reload();
         }
     }
     return {};
@@ -515,14 +486,12 @@ Result<bool> has_folder_entries(BlockFile& file, const std::string& path) {
     return false;
 }
 
-Result<void> copy_folder_entries(BlockFile& given, const std::string& source, const std::string& destination,
+Result<void> copy_folder_entries(BlockFile& file, const std::string& source, const std::string& destination,
                                  const EntryFailure& failed) {
     if (covers(source, destination) || covers(destination, source))
         return Error(DosError::InvalidData);
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return ready;
     auto all = folder_list(file);
     if (!all)
         return Error(all.error());
@@ -534,24 +503,20 @@ Result<void> copy_folder_entries(BlockFile& given, const std::string& source, co
             auto record = read_record(file, hit.record.own_record);
             if (!record || !save_entry(file, EntryKind::Folder, path, "", *record)) {
                 failed();
-                checked->reload();
             }
         }
         if (hit.record.root != 0) {
             if (!copy_tree_entries(file, hit.record.root, path, failed)) {
                 failed();
-                checked->reload();
             }
         }
     }
     return {};
 }
 
-Result<void> rename_folder_entries(BlockFile& given, const std::string& old_path, const std::string& new_path) {
-    auto checked = Checked::of(given);
-    if (!checked)
-        return Error(checked.error());
-    BlockFile& file = checked->file();
+Result<void> rename_folder_entries(BlockFile& file, const std::string& old_path, const std::string& new_path) {
+    if (auto ready = ready_to_change(file, 0); !ready)
+        return ready;
     if (old_path == new_path)
         return {};
     auto all = folder_list(file);

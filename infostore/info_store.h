@@ -11,12 +11,15 @@
 // names, and keys in a left half beyond its parent's separator (see store_check.h). Every
 // failed write ends the operation at once with the write's error.
 //
-// Every changing operation first checks the whole file and fails with InvalidData, writing
-// nothing, when the checker finds damage anywhere in it (leftovers of an interrupted change do
-// not stop it). A change therefore reads the whole file, in 32 KB pieces, into a copy that its
-// check and its own reads use and that its writes go through (SnapshotBlockFile); lookups read
-// only their path. The check's verdict on the last sound file is kept with the bytes it read, so
-// a change on a file that differs only in records is not checked twice (info_store.cpp).
+// A change reads and checks what lies on its way, and fails with InvalidData, writing nothing,
+// when any of it is damaged: the header, the whole map chain, the folder records it walks (a
+// folder removal walks the whole list before it writes), the nodes on its path in the tree, a
+// record two slots of its leaf name, and the blocks the allocator will hand it. A free block
+// inside the file is handed out only after a check of the whole file finds no damage (the map
+// could mark free a block that something still names); blocks past the end need none. So a
+// change costs what its path costs, and damage elsewhere in the file does not stop it; the
+// checker (store_check.h, `lvpc diskinfo check`) finds that damage. Leftovers of an interrupted
+// change never stop a change.
 #include <cstdint>
 #include <functional>
 #include <optional>

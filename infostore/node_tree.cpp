@@ -72,6 +72,15 @@ std::optional<size_t> slot_of(const TreeNode& leaf, const std::string& name) {
     return std::nullopt;
 }
 
+// Whether another slot of the leaf names the same record as slot `i`: two entries would share
+// one record, and whatever is done to one would be done to the other.
+bool shared_record(const TreeNode& leaf, size_t i) {
+    for (size_t j = 0; j < NODE_SLOTS; ++j)
+        if (j != i && !leaf.slots[j].key.empty() && leaf.slots[j].block == leaf.slots[i].block)
+            return true;
+    return false;
+}
+
 // Puts `pair` into slot i, moving slots i to 6 up one; returns the block slot 7 held before.
 uint16_t insert_at(TreeNode& node, size_t i, NodeSlot pair) {
     uint16_t spare = node.slots[NODE_SLOTS - 1].block;
@@ -152,19 +161,23 @@ void drop_beyond(TreeNode& node, const Bound& hi) {
         node.slots[i] = NodeSlot{};
 }
 
-Result<std::optional<TreeHit>> tree_find(BlockFile& file, uint16_t root, const std::string& name) {
+Result<std::optional<TreeHit>> tree_find(BlockFile& file, uint16_t root, const std::string& name, size_t* depth) {
     auto path = descend(file, root, name);
     if (!path)
         return Error(path.error());
+    if (depth)
+        *depth = path->size();
     const PathStep& leaf = path->back();
     auto slot = slot_of(leaf.node, name);
     if (!slot)
         return std::optional<TreeHit>();
+    if (shared_record(leaf.node, *slot))
+        return Error(DosError::InvalidData);
     return std::optional<TreeHit>(TreeHit{leaf.block, *slot, leaf.node.slots[*slot].block});
 }
 
 Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, uint16_t folder_block,
-                         const std::string& name, uint16_t record) {
+                         const std::string& name, uint16_t record, bool* linked) {
     auto found = descend(file, folder.root, name);
     if (!found)
         return Error(found.error());
@@ -178,6 +191,12 @@ Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, u
     std::vector<Write> existing;  // changed nodes, bottom-up; written top-down
     bool new_root = false;
 
+    // Until something names them, the blocks taken here go back on a failure.
+    auto give_back = [&](DosError failure) {
+        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
+            (void)free_block(file, map, it->block);
+        return Error(failure);
+    };
     NodeSlot pair{name, record};
     size_t level = path.size() - 1;
     for (;;) {
@@ -200,7 +219,7 @@ Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, u
 
         auto right_block = alloc_block(file, map);
         if (!right_block)
-            return Error(right_block.error());
+            return give_back(right_block.error());
         fresh.push_back(Write{*right_block, right});
         existing.push_back(Write{step.block, left});
 
@@ -211,7 +230,7 @@ Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, u
             root.slots[1] = NodeSlot{"", *right_block};
             auto root_block = alloc_block(file, map);
             if (!root_block)
-                return Error(root_block.error());
+                return give_back(root_block.error());
             fresh.push_back(Write{*root_block, root});
             folder.root = *root_block;
             new_root = true;
@@ -225,7 +244,9 @@ Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, u
 
     for (const auto& w : fresh)
         if (auto r = write_node(file, w.block, w.node); !r)
-            return r;
+            return give_back(r.error());
+    if (linked)
+        *linked = true;
     if (new_root)
         if (auto r = write_folder(file, folder_block, folder); !r)
             return r;
@@ -243,6 +264,8 @@ Result<std::optional<uint16_t>> tree_remove(BlockFile& file, uint16_t root, cons
     auto slot = slot_of(leaf.node, name);
     if (!slot)
         return std::optional<uint16_t>();
+    if (shared_record(leaf.node, *slot))
+        return Error(DosError::InvalidData);
     uint16_t record = leaf.node.slots[*slot].block;
     for (size_t j = *slot; j + 1 < NODE_SLOTS; ++j)
         leaf.node.slots[j] = leaf.node.slots[j + 1];

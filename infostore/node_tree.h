@@ -48,15 +48,19 @@ struct TreeHit {
     uint16_t record_block = 0;
 };
 
-// Looks `name` up from `root`; nullopt when it is not there.
-Result<std::optional<TreeHit>> tree_find(BlockFile& file, uint16_t root, const std::string& name);
+// Looks `name` up from `root`; nullopt when it is not there. `depth`, when given, is set to the
+// number of nodes on the path.
+Result<std::optional<TreeHit>> tree_find(BlockFile& file, uint16_t root, const std::string& name,
+                                         size_t* depth = nullptr);
 
 // Adds (name, record) to the tree of `folder` (stored at `folder_block`; its root is not 0),
 // splitting as needed with the blocks allocated in the order right half per split, then the new
 // root; a root split updates folder.root and writes the folder record. The record block is
-// already written. The name must not be in the tree (callers look first).
+// already written. The name must not be in the tree (callers look first). When it fails before
+// any write that names a new block, the blocks it took are freed again and `linked` (when
+// given) stays false; once such a write was tried it is set.
 Result<void> tree_insert(BlockFile& file, MapBuffer map, FolderRecord& folder, uint16_t folder_block,
-                         const std::string& name, uint16_t record);
+                         const std::string& name, uint16_t record, bool* linked = nullptr);
 
 // Takes `name` out of its leaf, moving the following slots down so the keys stay in slots 0 to
 // n - 1, and writes the leaf back. Returns the record block that the slot named (the caller

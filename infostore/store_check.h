@@ -49,8 +49,8 @@ enum class CheckPass { QuickFirst, RuleByRule };
 
 // Reads the whole file and reports what is wrong with it; never changes it. Damage to the header's
 // map field or the map chain is named and the folders and trees are still checked and counted,
-// against the map blocks that could be read. The store's changes run this first and refuse a
-// damaged file (info_store.h).
+// against the map blocks that could be read. A change runs this before it hands out a free
+// block inside the file, and is refused when it finds damage (info_store.h).
 CheckReport check_store(BlockFile& file, CheckPass pass = CheckPass::QuickFirst);
 
 // The quick pass alone over a file's bytes: true only when checking every rule finds nothing.

@@ -61,6 +61,7 @@ Result<void> FatVolume::load() {
                 return got;
         }
     }
+    m_chains.clear();
     m_incoming.assign(m_g.last_cluster() + 1, 0);
     m_free = 0;
     for (uint32_t c = FIRST_CLUSTER; c <= m_g.last_cluster(); ++c) {
@@ -84,6 +85,7 @@ uint16_t FatVolume::entry(uint32_t n) const {
 }
 
 void FatVolume::set_entry(uint32_t n, uint16_t v) {
+    ++m_fat_generation;
     uint16_t old = entry(n);
     if (is_link(old) && m_incoming[old] > 0)
         --m_incoming[old];
@@ -145,13 +147,29 @@ Result<std::vector<uint16_t>> FatVolume::file_chain(uint16_t first, uint32_t siz
 Result<void> FatVolume::load_chain(FatFileState& f) const {
     if (!f.chain.empty() || f.first == 0)
         return {};
-    auto c = file_chain(f.first, f.size, ChainCheck::Lenient);
-    if (!c)
-        return Error(c.error());
+    Result<std::vector<uint16_t>> c = std::vector<uint16_t>();
+    if (auto known = m_chains.find(f.first); known != m_chains.end() && known->second.generation == m_fat_generation) {
+        c = known->second.clusters;
+    } else {
+        c = file_chain(f.first, f.size, ChainCheck::Lenient);
+        if (!c)
+            return Error(c.error());
+        if (m_chains.size() >= 256)
+            m_chains.clear();
+        m_chains[f.first] = KnownChain{m_fat_generation, *c};
+    }
     uint64_t needed = (static_cast<uint64_t>(f.size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
     f.overlong = c->size() > std::max<uint64_t>(needed, 1);
     f.chain = std::move(*c);
     return {};
+}
+
+void FatVolume::remember_chain(const FatFileState& f) const {
+    if (f.first == 0 || f.chain.empty())
+        return;
+    if (m_chains.size() >= 256)
+        m_chains.clear();
+    m_chains[f.first] = KnownChain{m_fat_generation, f.chain};
 }
 
 std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {

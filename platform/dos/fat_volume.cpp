@@ -110,6 +110,7 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         if (f.chain.empty() && !added.empty())
             f.first = added[0];
         f.chain.insert(f.chain.end(), added.begin(), added.end());
+        remember_chain(f);
         end = std::min<uint64_t>(end, static_cast<uint64_t>(f.chain.size()) * cb);
     }
     if (end <= offset)
@@ -209,6 +210,7 @@ Result<void> FatVolume::resize_file(FatFileState& f, uint32_t size) {
         if (!f.chain.empty())
             set_entry(f.chain.back(), eoc());
         free_clusters(cut);
+        remember_chain(f);
     }
     return flush_fat();
 }

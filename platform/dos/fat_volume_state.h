@@ -205,7 +205,10 @@ private:
     // The chain of a file; with Strict, refused (GeneralFailure) when longer than the size needs.
     enum class ChainCheck { Strict, Lenient };
     Result<std::vector<uint16_t>> file_chain(uint16_t first, uint32_t size, ChainCheck check) const;
+    // The file's chain, from the chains known since the FAT last changed when it is there.
     Result<void> load_chain(FatFileState& f) const;
+    // Records the chain a file holds now (after it grew or was cut) as known.
+    void remember_chain(const FatFileState& f) const;
     // Takes up to `count` free clusters, linked after `after` (0: a new chain); fewer when the
     // disk is full. Only the FAT in memory changes until flush_fat().
     std::vector<uint16_t> allocate(uint32_t count, uint16_t after);
@@ -263,6 +266,14 @@ private:
     uint32_t m_free = 0;
     uint32_t m_hint = fat::FIRST_CLUSTER;
     std::map<FatDirLoc, std::weak_ptr<FatFileState>> m_open;
+    // Chains walked since, by first cluster, each with the FAT generation it was walked at:
+    // opening a file again does not walk its chain again while the FAT is unchanged.
+    struct KnownChain {
+        uint64_t generation = 0;
+        std::vector<uint16_t> clusters;
+    };
+    uint64_t m_fat_generation = 0;  // counts changes of FAT entries
+    mutable std::map<uint16_t, KnownChain> m_chains;
     std::map<uint16_t, FatFolderImage> m_folders;
     std::map<uint32_t, uint16_t> m_folder_of_sector;
     size_t m_folder_bytes = 0;

@@ -1,7 +1,7 @@
-// How a change comes to trust a file: the copy of the file it works on, the quick pass that
-// must never pass a file the rule-by-rule check finds anything in, the sound file remembered
-// between calls, which anything that changes what the check reads must undo, and the copy read
-// anew after a failure box, during which another program may have written the file.
+// How a change comes to trust a file: the quick pass that must never pass a file the
+// rule-by-rule check finds anything in, the copy of a file that a whole check reads, what a
+// change finds on its way at each call, and the file as it is after a failure box, during which
+// another program may have written it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -156,34 +156,34 @@ TEST(CheckPasses, TheQuickPassPassesNothingTheRulesFindFaultWith) {
     }
 }
 
-// A change trusts the sound file it remembers only while every byte the check reads is as it
-// was: whatever changes one of them behind the store's back is checked and refused.
-TEST(CheckPasses, WhatChangesBehindARememberedSoundFileIsCheckedAgain) {
+// A change reads the file as it is at every call: whatever another program changes on the
+// change's way (its folder's tree, the header, the map, the length, a block the map frees by
+// mistake that the change would be handed) is found and the change refused, writing nothing.
+// (What lies off its way is left to the checker: DamagedStore.)
+TEST(CheckPasses, WhatChangesOnAChangesWayIsFoundAtTheNextCall) {
     struct Case {
         const char* name;
         std::function<void(Sample&)> fault;
     };
     const Case cases[] = {
-        {"a node's kind", [](Sample& s) { s.bytes()[s.leaf * 128] = 7; }},
-        {"a key", [](Sample& s) { s.put_key(s.leaf, 0, s.leaf_lo.c_str()); }},
-        {"a child", [](Sample& s) { s.put16(s.slot_block(s.root, 0), s.root); }},
-        {"a folder path", [](Sample& s) { std::memcpy(&s.bytes()[s.other * 128], "C:\\DOCS", 8); }},
+        {"a node's kind", [](Sample& s) { s.bytes()[s.root * 128] = 7; }},
+        {"the root's children",
+         [](Sample& s) {
+             for (size_t i = 0; i <= s.keys_in(s.root); ++i)
+                 s.put16(s.slot_block(s.root, i), s.root);
+         }},
         {"a map bit", [](Sample& s) { s.bytes()[128] &= 0xF7; }},
         {"the header", [](Sample& s) { s.put16(0, 9); }},
-        {"the length", [](Sample& s) { s.bytes().resize(s.bytes().size() - 30); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sample s;
         uint16_t record = s.get16(s.slot_block(s.leaf, 0));
-        // A change on the sound file: the check's verdict is remembered.
         ASSERT_TRUE(overwrite_entry(s.store.file, record, text_record("first")));
         ASSERT_TRUE(save_entry(s.store.file, EntryKind::File, "C:\\DOCS", file_name(3), text_record("second")));
         c.fault(s);
         std::vector<uint8_t> damaged = s.bytes();
-        EXPECT_FALSE(overwrite_entry(s.store.file, record, text_record("third")));
         EXPECT_FALSE(save_entry(s.store.file, EntryKind::File, "C:\\DOCS", "NEW.TXT", text_record("new")));
-        EXPECT_FALSE(delete_folder_entries(s.store.file, "C:\\OTHER"));
         EXPECT_EQ(s.bytes(), damaged) << "a refused change wrote";
     }
 }
@@ -260,20 +260,23 @@ TEST(CheckPasses, AFailedWriteGivesTheCopyUp) {
 }
 
 // A folder copy whose failure box lets another program damage the file: the entries after the
-// box are checked against the file as it is then, and refused.
+// box go by the file as it is then, and are refused.
 TEST(CheckPasses, AfterAFailureBoxTheFileIsReadAnew) {
     MemoryStore store;
     const std::string long_name(62, 'L');
     store.save_file("C:\\A\\" + long_name, "F.TXT", "too long to move");
     store.save_file("C:\\A\\B", "G.TXT", "would move");
     store.save_file("C:\\OTHER", "O.TXT", "other");
-    uint16_t other_root = (*find_folder(store.file, "C:\\OTHER"))->record.root;
+    uint16_t other = (*find_folder(store.file, "C:\\OTHER"))->block;
+    uint16_t first = (*find_folder(store.file, "C:\\A\\" + long_name))->block;
     const std::string destination = "C:\\" + std::string(57, 'X');  // + "\\" + the long name > 121
     std::vector<uint8_t> damaged;
     int boxes = 0;
     auto result = copy_folder_entries(store.file, "C:\\A", destination, [&] {
         if (boxes++ == 0) {
-            store.file.bytes()[other_root * 128] = 7;  // another program, while the box is up
+            // Another program, while the box is up: the folder list loops back from its end.
+            store.file.bytes()[other * 128 + 126] = static_cast<uint8_t>(first);
+            store.file.bytes()[other * 128 + 127] = static_cast<uint8_t>(first >> 8);
             damaged = store.file.bytes();
         }
     });

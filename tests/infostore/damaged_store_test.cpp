@@ -1,11 +1,14 @@
 // Damaged DISKINFO.LV files: lookups end without a crash or a loop and without a wrong answer,
-// every change fails and leaves the file's bytes as they were, the checker names each kind of
-// damage (map damage without giving up on the rest), and repair leaves a damaged file alone;
-// the leftovers of a split cut short are named as such and mended.
+// a change that meets the damage on its way fails and leaves the file's bytes as they were, a
+// change elsewhere is made and leaves the damage for the checker to find, the checker names each
+// kind of damage (map damage without giving up on the rest), and repair leaves a damaged file
+// alone; the leftovers of a split cut short are named as such and mended.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "infostore/block_alloc.h"
 #include "infostore/node_tree.h"
@@ -53,31 +56,70 @@ std::string all_findings(const CheckReport& r) {
     return s;
 }
 
-// Runs every changing operation on the damaged sample: each must fail and leave the file's
-// bytes as they were.
-void expect_every_change_refused(Sample& s, const std::vector<uint8_t>& damaged) {
+// Where a damage lies, for the changes that must be refused: wherever they go (the header, the
+// map chain, a file cut short before the last folder), or on the way into C:\DOCS's tree only.
+enum class Reach { Everything, DocsTree, Elsewhere };
+
+// Every changing operation on the damaged sample. A refused change leaves the file's bytes as
+// they were; a change made leaves the damage for the checker and the entries it does not touch
+// as they read before. With the damage in C:\DOCS's tree, changes in C:\OTHER alone are made;
+// changes that go through the damaged part are refused.
+// `unreachable` damage is made of keys no lookup reaches, which a change that writes their node
+// drops as it would a leftover: after such a change the damage may be gone.
+void expect_changes_keep_clear(Sample& s, const std::vector<uint8_t>& damaged, Reach reach, bool unreachable) {
     struct Change {
         const char* name;
+        bool in_docs;  // reads C:\DOCS's tree on its way
+        std::vector<std::string> touches;  // the entries it changes ("FOLDER NAME")
         std::function<bool(BlockFile&)> run;
     };
     const Change changes[] = {
-        {"add to a folder", [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("i")); }},
-        {"update an entry", [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")); }},
-        {"add a new folder", [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\NEW", "N.TXT", text_record("n")); }},
-        {"set a folder's own entry", [](BlockFile& f) { return !!save_entry(f, EntryKind::Folder, "C:\\OTHER", "", text_record("o")); }},
-        {"overwrite a record", [](BlockFile& f) { return !!overwrite_entry(f, 4, text_record("x")); }},
-        {"take an entry", [](BlockFile& f) { return !!take_file_entry(f, "C:\\DOCS", "B.TXT"); }},
-        {"remove an entry", [](BlockFile& f) { return !!remove_file_entry(f, "C:\\OTHER", "O.TXT"); }},
-        {"remove a folder", [](BlockFile& f) { return !!delete_folder_entries(f, "C:\\OTHER"); }},
-        {"copy a folder", [](BlockFile& f) { return !!copy_folder_entries(f, "C:\\DOCS", "C:\\MOVED", [] {}); }},
-        {"copy a tree", [&s](BlockFile& f) { return !!copy_tree_entries(f, s.root, "C:\\MOVED", [] {}); }},
-        {"rename a folder", [](BlockFile& f) { return !!rename_folder_entries(f, "C:\\DOCS", "C:\\R"); }},
-        {"rename onto another folder", [](BlockFile& f) { return !!rename_folder_entries(f, "C:\\OTHER", "C:\\DOCS"); }},
+        {"add to a folder", true, {}, [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("i")); }},
+        {"update an entry", true, {"C:\\DOCS A.TXT"}, [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")); }},
+        {"add a new folder", false, {}, [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\NEW", "N.TXT", text_record("n")); }},
+        {"set a folder's own entry", false, {}, [](BlockFile& f) { return !!save_entry(f, EntryKind::Folder, "C:\\OTHER", "", text_record("o")); }},
+        {"take an entry", true, {"C:\\DOCS B.TXT"}, [](BlockFile& f) { return !!take_file_entry(f, "C:\\DOCS", "B.TXT"); }},
+        {"remove an entry", false, {"C:\\OTHER O.TXT"}, [](BlockFile& f) { return !!remove_file_entry(f, "C:\\OTHER", "O.TXT"); }},
+        {"remove a folder", false, {"C:\\OTHER O.TXT"}, [](BlockFile& f) { return !!delete_folder_entries(f, "C:\\OTHER"); }},
+        {"copy a folder", true, {}, [](BlockFile& f) { return !!copy_folder_entries(f, "C:\\DOCS", "C:\\MOVED", [] {}); }},
+        {"copy a tree", true, {}, [&s](BlockFile& f) { return !!copy_tree_entries(f, s.root, "C:\\MOVED", [] {}); }},
     };
+    // What lookups answered before any change.
+    std::map<std::string, std::string> before;
+    auto read_all = [&] {
+        std::map<std::string, std::string> now;
+        for (const char* folder : {"C:\\DOCS", "C:\\OTHER"})
+            for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT", "O.TXT"}) {
+                Record r{};
+                auto block = search_entry(s.store.file, EntryKind::File, folder, n, &r);
+                now[std::string(folder) + " " + n] = !block ? "<error>" : *block == 0 ? "<none>" : record_text(r);
+            }
+        return now;
+    };
+    before = read_all();
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        EXPECT_FALSE(change.run(s.store.file));
-        EXPECT_EQ(s.bytes(), damaged) << "a failed change wrote";
+        bool made = change.run(s.store.file);
+        // (Copies report the entries they cannot copy one by one and go on.)
+        bool copies = std::string(change.name).rfind("copy", 0) == 0;
+        if (reach == Reach::Everything || (reach == Reach::DocsTree && change.in_docs && !copies)) {
+            EXPECT_FALSE(made) << "the change goes through the damage";
+        }
+        if (reach == Reach::DocsTree && !change.in_docs) {
+            EXPECT_TRUE(made) << "the damage lies elsewhere";
+        }
+        if (!made) {
+            EXPECT_EQ(s.bytes(), damaged) << "a failed change wrote";
+        } else {
+            if (!(unreachable && change.in_docs)) {
+                EXPECT_TRUE(check_store(s.store.file).damaged()) << "the damage is still there to be found";
+            }
+            auto after = read_all();
+            for (const auto& [entry, text] : before)
+                if (std::find(change.touches.begin(), change.touches.end(), entry) == change.touches.end()) {
+                    EXPECT_EQ(after[entry], text) << entry;
+                }
+        }
         s.bytes() = damaged;  // so that one change's writes do not hide the next one's
     }
 }
@@ -87,26 +129,27 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
         const char* name;
         std::function<void(Sample&)> damage;
         const char* finding;
+        Reach reach;
     };
     const Case cases[] = {
-        {"cut inside the tree", [](Sample& s) { s.bytes().resize(static_cast<size_t>(s.right) * 128 + 50); }, "past the end"},
-        {"cut inside the header", [](Sample& s) { s.bytes().resize(3); }, "creation stopped"},
-        {"map chain points at itself", [](Sample& s) { s.put16(128 + 126, 1); }, "links to block 1"},
-        {"header names another map", [](Sample& s) { s.put16(0, 5); }, "names map block 5"},
-        {"header of zeros", [](Sample& s) { s.put16(0, 0); s.put16(2, 0); }, "names map block 0"},
-        {"node kind 7", [](Sample& s) { s.bytes()[s.root * 128] = 7; }, "kind byte 7"},
+        {"cut inside the tree", [](Sample& s) { s.bytes().resize(static_cast<size_t>(s.right) * 128 + 50); }, "past the end", Reach::Everything},
+        {"cut inside the header", [](Sample& s) { s.bytes().resize(3); }, "creation stopped", Reach::Everything},
+        {"map chain points at itself", [](Sample& s) { s.put16(128 + 126, 1); }, "links to block 1", Reach::Everything},
+        {"header names another map", [](Sample& s) { s.put16(0, 5); }, "names map block 5", Reach::Everything},
+        {"header of zeros", [](Sample& s) { s.put16(0, 0); s.put16(2, 0); }, "names map block 0", Reach::Everything},
+        {"node kind 7", [](Sample& s) { s.bytes()[s.root * 128] = 7; }, "kind byte 7", Reach::DocsTree},
         {"key without zero", [](Sample& s) { std::fill_n(s.bytes().begin() + s.left * 128 + 1, 13, 'K'); },
-         "no terminating zero"},
-        {"child past the end", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, 60000); }, "past the end of the file"},
-        {"child back up the tree", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, s.root); }, "named twice"},
-        {"folder list loops", [](Sample& s) { s.put16(s.other_folder * 128 + 126, s.docs_folder); }, "loops back"},
+         "no terminating zero", Reach::Elsewhere},
+        {"child past the end", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, 60000); }, "past the end of the file", Reach::Elsewhere},
+        {"child back up the tree", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, s.root); }, "named twice", Reach::Elsewhere},
+        {"folder list loops", [](Sample& s) { s.put16(s.other_folder * 128 + 126, s.docs_folder); }, "loops back", Reach::Elsewhere},
         {"record named twice", [](Sample& s) { s.put16(s.left * 128 + 105, static_cast<uint16_t>(s.bytes()[s.left * 128 + 107] | (s.bytes()[s.left * 128 + 108] << 8))); },
-         "named twice"},
-        {"record marked free", [](Sample& s) { s.bytes()[128] &= 0xF7; }, "marked free"},  // block 4: C:\DOCS A.TXT
+         "named twice", Reach::Elsewhere},
+        {"record marked free", [](Sample& s) { s.bytes()[128] &= 0xF7; }, "marked free", Reach::Elsewhere},  // block 4: C:\DOCS A.TXT
         {"one path twice", [](Sample& s) { std::memcpy(&s.bytes()[s.other_folder * 128], "C:\\DOCS", 8); },
-         "two folder records have the path"},
+         "two folder records have the path", Reach::Elsewhere},
         {"key beyond its bound", [](Sample& s) { std::memcpy(&s.bytes()[s.left * 128 + 1 + 13 * 4], "ZZZ", 4); s.put16(s.left * 128 + 105 + 8, 4); },
-         "no lookup reaches"},
+         "no lookup reaches", Reach::Elsewhere},
         {"leaves at two depths",
          [](Sample& s) {
              // A new inner node over the right leaf takes the right leaf's place under the root.
@@ -116,7 +159,7 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
              s.bytes()[128 + n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
              s.put16(s.root * 128 + 105 + 2, n);
          },
-         "others are at depth"},
+         "others are at depth", Reach::Elsewhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,17 +188,7 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
             EXPECT_TRUE(repaired->damaged());
             EXPECT_EQ(s.bytes(), damaged) << "repair leaves damage alone";
         }
-        // Changes end; in the damaged tree itself they fail.
-        auto saved = save_entry(s.store.file, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("new"));
-        if (std::string(c.name) == "node kind 7" || std::string(c.name) == "header names another map" ||
-            std::string(c.name) == "header of zeros") {
-            EXPECT_FALSE(saved);
-        }
-        // Every change fails on any damage, wherever it lies, and writes nothing: an allocation
-        // could hand out a block another entry still names, a folder record could be one of two.
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(s.bytes(), damaged) << "the failed save wrote";
-        expect_every_change_refused(s, damaged);
+        expect_changes_keep_clear(s, damaged, c.reach, std::string(c.name) == "key beyond its bound");
     }
 }
 
