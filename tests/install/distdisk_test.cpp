@@ -97,6 +97,38 @@ TEST(DistDisk, ProgramPutsTheBuiltLibraryOnTheDisksUnlessTheStandInIsAsked) {
     EXPECT_FALSE(std::filesystem::exists(lone / "out" / "disk1.img"));
 }
 
+TEST(DistDisk, EveryOptionValueIsCheckedBeforeAnythingIsWritten) {
+    auto dir = lv::test::scratch_dir("install/distdisk_options");
+    std::string distdisk = shell_quote((lv::test::build_dir() / "distdisk").string());
+    struct Case {
+        const char* options;
+        int rc;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"--kind abc", 2, "--kind 'abc': wanted a number"},
+        {"--kind 70000", 2, "--kind '70000'"},
+        {"--kind -1", 2, "--kind '-1'"},
+        {"--set 8", 2, "--set '8': wanted 3.5 or 5.25"},
+        {"--set foo", 2, "--set 'foo'"},
+        {"--set", 2, "usage: distdisk"},
+        {"--bogus", 2, "usage: distdisk"},
+        {"--standin --kind 386 --set 5.25", 0, "disk2.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        auto out = dir / "out";
+        std::filesystem::remove_all(out);
+        std::string output;
+        EXPECT_EQ(lv::test::run_command(distdisk + " " + c.options + " " + shell_quote(out.string()), &output), c.rc);
+        EXPECT_NE(output.find(c.words), std::string::npos) << output;
+        if (c.rc != 0) {
+            EXPECT_NE(output.find("usage: distdisk"), std::string::npos) << output;
+            EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is written";
+        }
+    }
+}
+
 TEST(DistDisk, ProgramsAndFontAreNeFilesWithTheirResources) {
     auto dir = lv::test::scratch_dir("install/distdisk_ne");
     struct Case {

@@ -8,6 +8,7 @@
 // built library); sets not found there are derived from the library's own icons.
 #include "tools/distdisk/dist_set.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,12 @@ const char HELP[] =
     "  --kind N        the Windows kind written to INSTALL.LBL (default 203)\n"
     "  --folders       write host folders OUTDIR/disk1, OUTDIR/disk2 instead of images\n";
 
+// A value an option does not take: said, with the usage, as a usage fault.
+int bad_value(const char* option, const std::string& value, const char* wanted) {
+    std::fprintf(stderr, "distdisk: %s '%s': wanted %s\n%s", option, value.c_str(), wanted, USAGE);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,10 +51,19 @@ int main(int argc, char** argv) {
             standin = true;
         else if (a == "--designs" && i + 1 < argc)
             designs_path = argv[++i];
-        else if (a == "--set" && i + 1 < argc)
-            set = std::string(argv[++i]) == "5.25" ? DiskSet::TwoDisk525 : DiskSet::OneDisk35;
-        else if (a == "--kind" && i + 1 < argc)
-            kind = static_cast<uint16_t>(std::stoi(argv[++i]));
+        else if (a == "--set" && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (v != "3.5" && v != "5.25")
+                return bad_value("--set", v, "3.5 or 5.25");
+            set = v == "5.25" ? DiskSet::TwoDisk525 : DiskSet::OneDisk35;
+        } else if (a == "--kind" && i + 1 < argc) {
+            std::string v = argv[++i];
+            bool digits = !v.empty() && v.size() <= 5 &&
+                          std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoul(v) > 65535)
+                return bad_value("--kind", v, "a number from 0 to 65535, such as 104, 203 or 386");
+            kind = static_cast<uint16_t>(std::stoul(v));
+        }
         else if (a == "--folders")
             folders = true;
         else if (a == "--help" || a == "-h") {
