@@ -8,6 +8,7 @@
 #include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,9 @@ constexpr const char* USAGE =
     "  check verifies \\DISKINFO.LV and names each fault; --repair mends what interrupted\n"
     "        changes left (unreferenced blocks, unreachable keys), never damage\n"
     "Exit status: 0 done (check: clean), 1 failed (no entry, damage found), 2 usage.";
+
+// How many findings a check lists after its summary.
+constexpr size_t MAX_FINDINGS_SHOWN = 20;
 
 // A path of the image as the store keeps it: a folder path without trailing backslash ("C:",
 // "C:\DOCS"), or a file's folder and 8.3 name.
@@ -76,6 +80,19 @@ std::string record_text(const uint8_t* bytes) {
     return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), RECORD_SIZE));
 }
 
+// Why a lookup found no record: no store on the image, a damaged store, or no entry.
+std::string why_nothing_found() {
+    HFILE h = LVOPENINFOFILE('C', OF_READ);
+    if (h == HFILE_ERROR)
+        return "no extended information (the image has no \\DISKINFO.LV)";
+    DosBlockFile file(h);
+    bool damaged = check_store(file).damaged();
+    close_dos_handle(h);
+    if (damaged)
+        return "the store \\DISKINFO.LV is damaged ('lvpc diskinfo check' names the damage)";
+    return "has no extended information";
+}
+
 int run_entry(const std::string& action, const CommandLine& cl) {
     size_t want = action == "set" ? 2 : 1;
     if (cl.args.size() != want || !on_image(cl.args[0]))
@@ -104,7 +121,7 @@ int run_entry(const std::string& action, const CommandLine& cl) {
     if (action == "get") {
         uint8_t record[RECORD_SIZE] = {};
         if (LVSEARCHNODE(mode, t.folder_path.c_str(), name, record, 0) == 0)
-            return fail("diskinfo", t.full + " has no extended information");
+            return fail("diskinfo", t.full + ": " + why_nothing_found());
         std::printf("%s\n", record_text(record).c_str());
         return EXIT_DONE;
     }
@@ -166,13 +183,28 @@ int run_check(const CommandLine& cl) {
     if (!drive)
         return fail("diskinfo", error);
     HFILE h = LVOPENINFOFILE('C', repair ? OF_READWRITE : OF_READ);
-    if (h == HFILE_ERROR)
-        return fail("diskinfo", "the image has no \\DISKINFO.LV");
+    if (h == HFILE_ERROR) {
+        std::printf("the image has no \\DISKINFO.LV: nothing to check\n");
+        return EXIT_DONE;
+    }
     DosBlockFile file(h);
     CheckReport report = check_store(file);
+    // The summary first; then the findings, damage ahead, at most a screenful of them.
+    std::stable_partition(report.findings.begin(), report.findings.end(),
+                          [](const auto& f) { return f.kind == FindingKind::Damage; });
+    size_t damage = 0;
     for (const auto& f : report.findings)
+        damage += f.kind == FindingKind::Damage;
+    if (!report.clean())
+        std::printf("%zu finding(s): %zu of damage, %zu left by interrupted changes\n", report.findings.size(), damage,
+                    report.findings.size() - damage);
+    for (size_t i = 0; i < report.findings.size() && i < MAX_FINDINGS_SHOWN; ++i) {
+        const auto& f = report.findings[i];
         std::printf("%s: %s\n", f.kind == FindingKind::Damage ? "damage" : "left by an interrupted change",
                     f.message.c_str());
+    }
+    if (report.findings.size() > MAX_FINDINGS_SHOWN)
+        std::printf("... and %zu more\n", report.findings.size() - MAX_FINDINGS_SHOWN);
     int status = report.clean() ? EXIT_DONE : EXIT_FAILED;
     if (repair && !report.clean()) {
         if (report.damaged()) {

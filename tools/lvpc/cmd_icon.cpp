@@ -205,6 +205,8 @@ int write_first_icon(const std::string& dos_path, const std::string& shown, cons
         return no_result(shown, "no icon");
     if (!write_png(output, *picture))
         return file_error(output.string() + ": cannot write");
+    std::printf("%s: the first icon of %s (a Windows program), %d x %d\n", output.string().c_str(), shown.c_str(),
+                picture->width, picture->height);
     return EXIT_DONE;
 }
 
@@ -256,6 +258,12 @@ int write_library_icons(const std::string& dos_path, const std::string& shown, c
     }
     if (!write_png(output, sheet))
         return file_error(output.string() + ": cannot write");
+    if (only)
+        std::printf("%s: icon %u of %s (the library, a Windows program), %d x %d\n", output.string().c_str(), *only,
+                    shown.c_str(), sheet.width, sheet.height);
+    else
+        std::printf("%s: all %zu icons of %s (the library, a Windows program) on one sheet\n", output.string().c_str(),
+                    pictures.size(), shown.c_str());
     return EXIT_DONE;
 }
 

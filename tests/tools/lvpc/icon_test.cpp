@@ -140,6 +140,7 @@ TEST_F(LvpcIconTest, WritesTheFirstIconAtTheDisplaysIconSize) {
     write_host(dir / "CLOCK.EXE", clock);
     auto r = lvpc_icon(dir, "CLOCK.EXE -o clock.png");
     ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out, "clock.png: the first icon of CLOCK.EXE (a Windows program), 32 x 32\n") << "one line on success";
     auto png = read_png(dir / "clock.png");
     ASSERT_TRUE(png);
     ASSERT_EQ(png->width, 32);
@@ -171,6 +172,7 @@ TEST_F(LvpcIconTest, LibraryIconsByIdAndAsAContactSheet) {
     }
     auto r = lvpc_icon(dir, "'" + library.string() + "' --all -o sheet.png");
     ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out, "sheet.png: all 33 icons of " + library.string() + " (the library, a Windows program) on one sheet\n");
     auto sheet = read_png(dir / "sheet.png");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->width, 4 + 11 * 68);

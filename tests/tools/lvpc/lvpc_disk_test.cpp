@@ -249,6 +249,47 @@ TEST_F(Lvpc, CommandsSayInWordsWhatIsInTheWay) {
     EXPECT_NE(lvpc("dir -i " + quoted(other)).out.find(" Volume in drive C is TESTFAT16\nDirectory of C:\\"), std::string::npos);
 }
 
+TEST_F(Lvpc, DiskinfoTellsAMissingStoreFromADamagedOne) {
+    ASSERT_EQ(lvpc("format " + img() + " --size 1440").rc, 0);
+    ASSERT_EQ(lvpc("md " + img() + " ::/DOCS").rc, 0);
+    struct Case {
+        const char* args;
+        int rc;
+        const char* words;
+    };
+    const Case without_store[] = {
+        {"diskinfo check IMG", 0, "the image has no \\DISKINFO.LV: nothing to check"},
+        {"diskinfo get IMG ::/DOCS", 1, "the image has no \\DISKINFO.LV"},
+    };
+    // Noise as the store: a summary line first, then a bounded list.
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>(x >> 24);
+    }
+    const Case damaged[] = {
+        {"diskinfo check IMG", 1, "finding(s): "},
+        {"diskinfo get IMG ::/DOCS", 1, "the store \\DISKINFO.LV is damaged"},
+    };
+    for (const auto* table : {&without_store, &damaged}) {
+        if (table == &damaged) {
+            std::ofstream(dir / "DISKINFO.LV", std::ios::binary) << noise;
+            ASSERT_EQ(mtools(LV_MCOPY, image, quoted(dir / "DISKINFO.LV") + " ::/"), 0);
+        }
+        for (const auto& c : *table) {
+            SCOPED_TRACE(c.args);
+            Outcome r = lvpc(std::regex_replace(std::string(c.args), std::regex("IMG"), img()));
+            EXPECT_EQ(r.rc, c.rc) << r.out;
+            EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
+        }
+    }
+    Outcome check = lvpc("diskinfo check " + img());
+    EXPECT_TRUE(std::regex_search(check.out, std::regex("^[0-9]+ finding\\(s\\): [0-9]+ of damage"))) << "the summary comes first:\n" << check.out;
+    EXPECT_NE(check.out.find("\ndamage: "), std::string::npos) << check.out;
+    EXPECT_LE(count_of(check.out, "\n"), 25u) << check.out;
+}
+
 TEST_F(Lvpc, FolderCommandsAgreeWithMtools) {
     ASSERT_EQ(lvpc("format " + img() + " --size 720 --label start").rc, 0);
     std::ofstream(dir / "a.txt") << "alpha";
