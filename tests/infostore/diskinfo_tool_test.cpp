@@ -67,7 +67,7 @@ protected:
 
 TEST_F(DiskinfoTool, SetsGetsAndListsEntries) {
     std::string out;
-    EXPECT_EQ(lvpc("check", &out), 1) << out;
+    EXPECT_EQ(lvpc("check", &out), 0) << "no store is nothing wrong: " << out;
     EXPECT_NE(out.find("no \\DISKINFO.LV"), std::string::npos) << out;
     ASSERT_EQ(lvpc("set '::\\DOCS\\A.TXT' 'the first letter'", &out), 0) << out;
     ASSERT_EQ(lvpc("set ::/docs 'a folder of letters'", &out), 0) << out;

@@ -195,9 +195,14 @@ int run_check(const CommandLine& cl) {
     size_t damage = 0;
     for (const auto& f : report.findings)
         damage += f.kind == FindingKind::Damage;
-    if (!report.clean())
-        std::printf("%zu finding(s): %zu of damage, %zu left by interrupted changes\n", report.findings.size(), damage,
-                    report.findings.size() - damage);
+    if (!report.clean()) {
+        std::printf("%zu finding(s)", report.findings.size());
+        if (damage)
+            std::printf(", %zu of them damage", damage);
+        if (report.findings.size() > damage)
+            std::printf(", %zu left by interrupted changes", report.findings.size() - damage);
+        std::printf("\n");
+    }
     for (size_t i = 0; i < report.findings.size() && i < MAX_FINDINGS_SHOWN; ++i) {
         const auto& f = report.findings[i];
         std::printf("%s: %s\n", f.kind == FindingKind::Damage ? "damage" : "left by an interrupted change",

@@ -269,7 +269,7 @@ TEST_F(Lvpc, DiskinfoTellsAMissingStoreFromADamagedOne) {
         noise += static_cast<char>(x >> 24);
     }
     const Case damaged[] = {
-        {"diskinfo check IMG", 1, "finding(s): "},
+        {"diskinfo check IMG", 1, "finding(s), "},
         {"diskinfo get IMG ::/DOCS", 1, "the store \\DISKINFO.LV is damaged"},
     };
     for (const auto* table : {&without_store, &damaged}) {
@@ -285,7 +285,7 @@ TEST_F(Lvpc, DiskinfoTellsAMissingStoreFromADamagedOne) {
         }
     }
     Outcome check = lvpc("diskinfo check " + img());
-    EXPECT_TRUE(std::regex_search(check.out, std::regex("^[0-9]+ finding\\(s\\): [0-9]+ of damage"))) << "the summary comes first:\n" << check.out;
+    EXPECT_TRUE(std::regex_search(check.out, std::regex("^[0-9]+ finding\\(s\\), [0-9]+ of them damage"))) << "the summary comes first:\n" << check.out;
     EXPECT_NE(check.out.find("\ndamage: "), std::string::npos) << check.out;
     EXPECT_LE(count_of(check.out, "\n"), 25u) << check.out;
 }
