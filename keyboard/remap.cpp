@@ -91,7 +91,7 @@ void conflict_message(HWND dialog, WORD id, const char* name) {
     if (name != nullptr)
         COMPOSETEXT(text, sizeof text, format, name);
     else
-        std::strncpy(text, format, sizeof text - 1);
+        std::memcpy(text, format, strnlen(format, sizeof text - 1));  // `text` keeps its zero
     MessageBox(dialog, text, nullptr, MB_ICONHAND);
 }
 
