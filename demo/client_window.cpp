@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "controls/move_copy.h"
 #include "core/registration.h"
+#include "core/resource_config.h"
+#include "keyboard/key_table.h"
+#include "keyboard/menus.h"
+#include "keyboard/remap.h"
 #include "keyboard/translate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
+#include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
@@ -42,6 +48,21 @@ RECT tile_place(int slot) {
     const INT16 height = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
     const INT16 half = static_cast<INT16>(height / 2);
     return slot == 0 ? RECT{0, 0, width, half} : RECT{0, half, width, height};
+}
+
+bool run_shared_command(WORD application, HWND window, WORD command) {
+    constexpr WORD MOVE_COPY = 6, KEEP_AS_DEFAULT = 35, REMAP_KEYS = 36;
+    switch (command) {
+    case MOVE_COPY: LVMOVECOPY(window); return true;
+    case REMAP_KEYS: LVREMAPCOMMANDS(application, window); return true;
+    case KEEP_AS_DEFAULT:
+        // In this order: the key table block starts where the application block ends.
+        if (!LVACCESSLIBRARYOPTIONS(1) || !LVACCESSMACROSAPPLICATIONS(application, window, 0, 0, 1) ||
+            !LVACCESSDEFAULTKEYTABLE(1))
+            MessageBox(window, "The settings could not be saved in the library file.", "Demo", MB_OK | MB_ICONHAND);
+        return true;
+    default: return false;
+    }
 }
 
 int run_client_loop(WORD application, HWND window) {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "controls/icons.h"
-#include "controls/move_copy.h"
 #include "controls/picture_controls.h"
 #include "core/message_index.h"
 #include "core/registration.h"
@@ -159,7 +158,7 @@ bool run_command(WORD command) {
     switch (command) {
     case MOVE_COPY:
         // The library's dialog stays open until Cancel; what it moved or copied shows after.
-        LVMOVECOPY(g_manager.window);
+        run_shared_command(FILE_APPLICATION, g_manager.window, command);
         fill_list();
         return true;
     case QUIT: DestroyWindow(g_manager.window); return true;
@@ -169,7 +168,7 @@ bool run_command(WORD command) {
         if (!g_manager.information.empty())
             MessageBox(g_manager.window, g_manager.information.c_str(), "FILE", MB_OK);
         return true;
-    default: return false;
+    default: return run_shared_command(FILE_APPLICATION, g_manager.window, command);
     }
 }
 

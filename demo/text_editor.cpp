@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "controls/move_copy.h"
 #include "core/message_index.h"
 #include "core/registration.h"
 #include "demo/client_window.h"
@@ -36,7 +35,6 @@ constexpr size_t MAX_FILE_BYTES = 60000;  // what one read of the demo takes in
 // Command numbers of the TEXT commands the editor carries out.
 enum Command : WORD {
     OPEN = 4,
-    MOVE_COPY = 6,
     QUIT = 15,
     START_OF_LINE = 54,
     INSERT_OVERTYPE = 61,
@@ -323,12 +321,11 @@ bool run_command(WORD command) {
             SetWindowText(e.window, ("TEXT - " + e.path).c_str());
         }
         break;
-    case MOVE_COPY: LVMOVECOPY(e.window); return true;
     case QUIT:
         if (keep_changes())
             DestroyWindow(e.window);
         return true;
-    default: return false;
+    default: return run_shared_command(TEXT_APPLICATION, e.window, command);
     }
     e.column = std::min(e.column, e.lines[e.row].size());
     place_caret();

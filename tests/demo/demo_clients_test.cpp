@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_clients.h"
+#include "core/resource_config.h"
 #include "infostore/info_file.h"
 #include "keyboard/key_table.h"
 #include "platform/user/keyboard_input.h"
@@ -233,6 +234,30 @@ TEST(DemoEditor, OpenAndSaveAsGoThroughTheListings) {
     play({key(1)});
     EXPECT_EQ(GetActiveWindow(), editor);
     EXPECT_EQ(lv::demo::text_editor_lines(), (std::vector<std::string>{"step one!", "step two"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Remap keys... opens the library's Remap Commands dialog; Keep as default saves the emulation
+// chosen into the library file, where the next reading finds it.
+TEST(DemoEditor, RemapOpensTheLibrarysDialogAndKeepAsDefaultSavesTheSettings) {
+    lv::test::KeyboardSession session("demo_editor_keep");
+    lv::demo::start_text_editor("C:\\NEW.TXT");
+    lv::user::run_until_idle();
+    HWND editor = lv::demo::text_editor_window();
+    SetFocus(editor);
+    play({key(31, ALT), key(50)});  // Special, then M for "Re&map keys..."
+    ASSERT_NE(GetActiveWindow(), editor) << "the Remap Commands dialog is up";
+    play({key(1)});  // Esc
+    EXPECT_EQ(GetActiveWindow(), editor);
+
+    ASSERT_EQ(LOADEMULATION(2), 1);
+    play({key(31, ALT), key(KEY_K)});  // Special, then K for "&Keep as default"
+    ASSERT_EQ(LOADEMULATION(0), 1);
+    ASSERT_EQ(LVACCESSLIBRARYOPTIONS(0), 1);
+    EXPECT_EQ(lv::core::library_option_bytes()[OPTION_EMULATION], 2) << "read back from the library file";
 }
 
 }  // namespace
