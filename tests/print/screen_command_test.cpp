@@ -37,27 +37,45 @@ TEST(ScreenCommand, WritesTheClientAndItsLogoBox) {
 }
 
 // With --dialog the library dialog is open over the client on a PC with the sample diskette:
-// the picture is the reference one (checked by eye); --help names every dialog.
+// each picture is its reference one (all checked by eye); --help names every dialog.
 TEST(ScreenCommand, ALibraryDialogOpensOverTheClient) {
-    auto out = lv::test::scratch_dir("screen_command_dialog") / "movecopy.png";
+    struct Case {
+        const char* dialog;
+        const char* app;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"movecopy", "file", "movecopy dialog open over FILE"},
+        {"remap", "text", "remap dialog open over TEXT"},
+        {"keystroke", "text", "keystroke dialog open over TEXT"},  // Ctrl+J typed, Shift pending
+        {"help", "text", "help dialog open over TEXT"},            // TEHELP.HLP's first entry
+    };
     const std::string lvpc = (lv::test::build_dir() / "lvpc").string();
     std::string output;
-    ASSERT_EQ(lv::test::run_command(lvpc + " screen " + out.string() + " --dialog movecopy", &output), 0) << output;
-    EXPECT_NE(output.find("movecopy dialog open over FILE"), std::string::npos) << output;
-    auto reference = lv::test::source_dir() / "tests" / "data" / "screen_movecopy.png";
-    if (std::getenv("LV_UPDATE_REFERENCES"))
-        std::filesystem::copy_file(out, reference, std::filesystem::copy_options::overwrite_existing);
-    INT16 w = 0, h = 0, rw = 0, rh = 0;
-    auto pixels = lv::gdi::read_png(out, &w, &h);
-    auto expected = lv::gdi::read_png(reference, &rw, &rh);
-    ASSERT_TRUE(pixels);
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(w, rw);
-    EXPECT_EQ(h, rh);
-    EXPECT_TRUE(*pixels == *expected) << "differs from " << reference << "; see " << out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        auto out = lv::test::scratch_dir("screen_command_dialog") / (std::string(c.dialog) + ".png");
+        ASSERT_EQ(lv::test::run_command(lvpc + " screen " + out.string() + " --app " + c.app + " --dialog " + c.dialog,
+                                        &output),
+                  0)
+            << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        auto reference = lv::test::source_dir() / "tests" / "data" / ("screen_" + std::string(c.dialog) + ".png");
+        if (std::getenv("LV_UPDATE_REFERENCES"))
+            std::filesystem::copy_file(out, reference, std::filesystem::copy_options::overwrite_existing);
+        INT16 w = 0, h = 0, rw = 0, rh = 0;
+        auto pixels = lv::gdi::read_png(out, &w, &h);
+        auto expected = lv::gdi::read_png(reference, &rw, &rh);
+        ASSERT_TRUE(pixels);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(w, rw);
+        EXPECT_EQ(h, rh);
+        EXPECT_TRUE(*pixels == *expected) << "differs from " << reference << "; see " << out;
+    }
 
     ASSERT_EQ(lv::test::run_command(lvpc + " screen --help", &output), 0) << "--help asks for the usage";
-    EXPECT_NE(output.find("movecopy"), std::string::npos) << output;
+    for (const Case& c : cases)
+        EXPECT_NE(output.find(c.dialog), std::string::npos) << output;
     EXPECT_EQ(lv::test::run_command(lvpc + " screen x.png --dialog nosuch"), 2);
 }
 

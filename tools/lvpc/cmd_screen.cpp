@@ -122,8 +122,7 @@ int run_screen(const std::vector<std::string>& args) {
                 DispatchMessage(&m);
             bool saved = true;
             if (dialog) {
-                lv::user::queue_script_step([&] { saved = static_cast<bool>(lv::user::save_screenshot(out)); });
-                dialog->open(window);
+                dialog->open(window, number, [&] { saved = static_cast<bool>(lv::user::save_screenshot(out)); });
             } else {
                 saved = static_cast<bool>(lv::user::save_screenshot(out));
             }

@@ -5,6 +5,14 @@
 #include <memory>
 
 #include "controls/move_copy.h"
+#include "disk/dos_primitives.h"
+#include "keyboard/help.h"
+#include "keyboard/remap.h"
+#include "platform/kernel/file_io.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message_box.h"
+#include "platform/user/window.h"
+#include "tools/distdisk/dist_set.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/fat_format.h"
 #include "platform/dos/volume.h"
@@ -18,9 +26,47 @@ namespace {
 // caller queues its step first).
 void cancel_when_drawn() { lv::user::queue_script_step([] { lv::user::press_key(SCAN_ESCAPE); }); }
 
-void open_move_copy(HWND client) {
+void open_move_copy(HWND client, WORD, const std::function<void()>& shoot) {
+    lv::user::queue_script_step(shoot);
     cancel_when_drawn();
     LVMOVECOPY(client);
+}
+
+void click(INT16 id) {
+    lv::user::queue_script_step([id] { lv::user::click_dialog_item(GetActiveWindow(), id); });
+}
+
+void open_remap(HWND client, WORD number, const std::function<void()>& shoot) {
+    lv::user::queue_script_step(shoot);
+    cancel_when_drawn();
+    LVREMAPCOMMANDS(number, client);
+}
+
+// The Define Keystroke dialog over Remap Commands, with Ctrl+J typed and Shift waiting for the
+// next key.
+void open_keystroke(HWND client, WORD number, const std::function<void()>& shoot) {
+    for (INT16 id : {lv::keyboard::ID_MAIN, INT16{44}, INT16{36 + 15}, INT16{57}})
+        click(id);
+    lv::user::queue_script_step(shoot);
+    cancel_when_drawn();
+    cancel_when_drawn();
+    LVREMAPCOMMANDS(number, client);
+}
+
+// The Quick Reference with the client's help file, put on C: as the installation puts it.
+void open_help(HWND client, WORD number, const std::function<void()>& shoot) {
+    const char* name = number == 0 ? "DSHELP.HLP" : "TEHELP.HLP";
+    std::ifstream in(lv::distdisk::program_folder() / "generated" / "help" / name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = std::string("C:\\") + name;
+    const WORD file = LVCREATEFILE(0, path.c_str());
+    if (file != LV_IO_FAILED) {
+        LVWRITE(file, bytes.data(), static_cast<WORD>(bytes.size()));
+        _lclose(static_cast<HFILE>(file));
+    }
+    lv::user::queue_script_step(shoot);
+    click(IDOK);
+    LVHELPSYSTEM(number, client, path.c_str());
 }
 
 bool write_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, const std::string& bytes,
@@ -37,6 +83,10 @@ bool write_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, const 
 const std::vector<ScreenDialog>& screen_dialogs() {
     static const std::vector<ScreenDialog> dialogs{
         {"movecopy", "the Move/Copy dialog, both sides listing A:\\", open_move_copy},
+        {"remap", "Remap Commands: the client's commands, macros and programs, the emulations", open_remap},
+        {"keystroke", "Define Keystroke over Remap Commands, Ctrl+J typed and Shift held for the next key",
+         open_keystroke},
+        {"help", "the Quick Reference with the client's help file", open_help},
     };
     return dialogs;
 }

@@ -2,6 +2,7 @@
 // The library dialogs `lvpc screen --dialog NAME` opens over the client, and the small
 // diskette they show: drive A: holds a 1.44 MB disk "SAMPLES" with a file of every kind.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace lv::lvpc {
 struct ScreenDialog {
     const char* name;     // as given after --dialog
     const char* summary;  // for --help
-    // Opens the dialog over `client` and runs it modally until the screen has been written.
-    void (*open)(HWND client);
+    // Opens the dialog over `client` (a registered window of application `number`) and runs it
+    // modally; `shoot` writes the screen and is queued as a script step where the picture is
+    // to be taken.
+    void (*open)(HWND client, WORD number, const std::function<void()>& shoot);
 };
 
 // Every dialog that can be shown.
