@@ -9,7 +9,7 @@
 #include "platform/gdi/screen.h"
 #include "platform/gdi/window_dc.h"
 #include "platform/kernel/handle_table.h"
-#include "platform/user/system_metrics.h"
+#include "platform/gdi/display.h"
 
 namespace lv::gdi::detail {
 
@@ -58,8 +58,8 @@ INT16 GetDeviceCaps(HDC h, INT16 index) {
         return 0;
     if (dc->kind == DcKind::Printer)
         return printer_caps(*dc, index);
-    using lv::user::Display;
-    Display d = lv::user::display();
+    using lv::gdi::Display;
+    Display d = lv::gdi::display();
     bool mono_memory = dc->kind == DcKind::Memory && dc_is_mono(*dc);
     switch (index) {
     case DRIVERVERSION: return 0x0200;

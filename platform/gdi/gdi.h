@@ -171,12 +171,11 @@ BOOL TextOut(HDC dc, INT16 x, INT16 y, const char* text, INT16 count);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* out);
 DWORD GetTextExtent(HDC dc, const char* text, INT16 count);  // width low word, height high word
 
-// Icons in their in-memory form (platform/kernel LoadIcon), drawn at the display's icon size:
-// the AND mask is applied to the screen, then the XOR mask.
-BOOL DrawIcon(HDC dc, INT16 x, INT16 y, HICON icon);
 
 namespace lv::gdi {
 
+// Whether `dc` names a live device context.
+bool is_dc(HDC dc);
 // Live objects and DCs (tests look for leaks).
 size_t live_objects();
 size_t live_dcs();

@@ -170,6 +170,7 @@ size_t live_objects() {
     return n;
 }
 
+bool is_dc(HDC dc) { return find_dc(dc) != nullptr; }
 size_t live_dcs() { return gdi_state().dcs.size(); }
 void fail_creation_after(int n) { gdi_state().fail_after = n; }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/gdi/detail/gdi_state.h"
-#include "platform/user/system_metrics.h"
+#include "platform/gdi/display.h"
 
 namespace lv::gdi {
 namespace {
@@ -19,12 +19,12 @@ struct ScreenState {
 
 ScreenState& screen() {
     static ScreenState s;
-    static lv::user::Display shown = lv::user::Display::Cga;
-    if (s.width && lv::user::display() == shown)
+    static lv::gdi::Display shown = lv::gdi::Display::Cga;
+    if (s.width && lv::gdi::display() == shown)
         return s;
-    shown = lv::user::display();
-    INT16 w = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN));
-    INT16 h = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
+    shown = lv::gdi::display();
+    INT16 w = display_size().width;
+    INT16 h = display_size().height;
     if (s.width != w || s.height != h) {
         s.width = w;
         s.height = h;

@@ -1,5 +1,5 @@
 #pragma once
-// The display: a framebuffer of the PC display chosen with lv::user::set_display (CGA 640 x 200,
+// The display: a framebuffer of the PC display chosen with lv::gdi::set_display (CGA 640 x 200,
 // EGA 640 x 350, VGA 640 x 480) in sixteen colours, and which window owns each pixel.
 #include <filesystem>
 #include <string>

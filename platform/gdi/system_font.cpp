@@ -253,14 +253,14 @@ uint8_t FontFace::row(unsigned char c, int r) const {
     return rows[static_cast<size_t>(c - FIRST) * static_cast<size_t>(height) + static_cast<size_t>(r)];
 }
 
-const FontFace& system_font(lv::user::Display display) {
+const FontFace& system_font(lv::gdi::Display display) {
     static const FontFace tall = decode(TALL_GLYPHS, SYSTEM_FONT_HEIGHT, SYSTEM_FONT_ASCENT, SYSTEM_FONT_INTERNAL_LEADING);
     static const FontFace small = decode(SMALL_GLYPHS, 8, 7, 1);
-    return display == lv::user::Display::Cga ? small : tall;
+    return display == lv::gdi::Display::Cga ? small : tall;
 }
 
-const FontFace& system_font() { return system_font(lv::user::display()); }
+const FontFace& system_font() { return system_font(lv::gdi::display()); }
 
-uint8_t system_font_row(unsigned char c, int row) { return system_font(lv::user::Display::Ega).row(c, row); }
+uint8_t system_font_row(unsigned char c, int row) { return system_font(lv::gdi::Display::Ega).row(c, row); }
 
 }  // namespace lv::gdi

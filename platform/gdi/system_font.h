@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/user/system_metrics.h"
+#include "platform/gdi/display.h"
 
 namespace lv::gdi {
 
@@ -40,8 +40,8 @@ struct FontFace {
 };
 
 // The system font of `display`: the one place that says which face a display uses.
-const FontFace& system_font(lv::user::Display display);
-// The system font of the display chosen now (lv::user::set_display).
+const FontFace& system_font(lv::gdi::Display display);
+// The system font of the display chosen now (lv::gdi::set_display).
 const FontFace& system_font();
 
 }  // namespace lv::gdi

@@ -5,8 +5,6 @@
 #include "platform/gdi/detail/gdi_state.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/system_font.h"
-#include "platform/kernel/global_memory.h"
-#include "platform/user/system_metrics.h"
 
 using namespace lv::gdi;
 using namespace lv::gdi::detail;
@@ -76,36 +74,3 @@ DWORD GetTextExtent(HDC h, const char* text, INT16 count) {
     return MAKELONG(static_cast<WORD>(count * font.width), height);
 }
 
-// The in-memory icon: hot spot x, hot spot y, width, height, bytes per row, colour word (each
-// 16 bits), then the AND mask and the XOR mask, rows top first, most significant bit leftmost.
-BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
-    Dc* dc = find_dc(h);
-    if (!dc || !icon)
-        return FALSE16;
-    DWORD size = GlobalSize(icon);
-    const char* data = GlobalLock(icon);
-    if (!data)
-        return FALSE16;
-    lv::ByteReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), size));
-    int width = in.u16le(4), height = in.u16le(6), stride = in.u16le(8);
-    size_t mask = static_cast<size_t>(stride) * height;
-    bool sound = in.ok() && width > 0 && height > 0 && stride * 8 >= width && 12 + 2 * mask <= size;
-    if (sound) {
-        int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-        auto bit = [&](size_t base, int sx, int sy) {
-            return (in.u8(base + static_cast<size_t>(sy) * stride + sx / 8) >> (7 - sx % 8)) & 1;
-        };
-        for (int j = 0; j < cy; ++j) {
-            for (int i = 0; i < cx; ++i) {
-                // Each display pixel takes the mask bit of the icon pixel under its corner.
-                int sx = i * width / cx, sy = j * height / cy;
-                int a = bit(12, sx, sy), xo = bit(12 + mask, sx, sy);
-                COLORREF d = get_pixel(*dc, x + i, y + j);
-                COLORREF v = (a ? d : 0) ^ (xo ? 0x00FFFFFF : 0);
-                put_pixel(*dc, x + i, y + j, v);
-            }
-        }
-    }
-    GlobalUnlock(icon);
-    return sound ? TRUE16 : FALSE16;
-}

@@ -7,7 +7,6 @@
 #include "platform/dos/registers.h"
 #include "platform/kernel/ansi_string.h"
 #include "platform/kernel/profile.h"
-#include "platform/user/message_box.h"
 
 namespace {
 
@@ -107,6 +106,11 @@ Result<uint16_t> open_once(const std::string& path, WORD style) {
     return dos_open(path, access);
 }
 
+lv::kernel::DiskPrompt& disk_prompt() {
+    static lv::kernel::DiskPrompt prompt = nullptr;
+    return prompt;
+}
+
 // Asks for the disk that holds `path`; true when the user says to try again.
 bool prompt_for_disk(const std::string& path, WORD style) {
     std::string text = OPEN_FILE_PROMPT_FORMAT;
@@ -118,9 +122,8 @@ bool prompt_for_disk(const std::string& path, WORD style) {
     size_t slash = path.find_last_of("\\:");
     put("%s", slash == std::string::npos ? path : path.substr(slash + 1));
     put("%c", std::string(1, path[0]));
-    WORD buttons = (style & OF_CANCEL) ? MB_OKCANCEL : MB_OK;
-    return MessageBox(0, text.c_str(), OPEN_FILE_PROMPT_CAPTION, buttons | MB_ICONEXCLAMATION | MB_SYSTEMMODAL) ==
-           IDOK;
+    lv::kernel::DiskPrompt prompt = disk_prompt();
+    return prompt && prompt(text.c_str(), OPEN_FILE_PROMPT_CAPTION, (style & OF_CANCEL) != 0);
 }
 
 bool is_bare_name(const char* name) { return std::strchr(name, ':') == nullptr && std::strchr(name, '\\') == nullptr; }
@@ -128,6 +131,8 @@ bool is_bare_name(const char* name) { return std::strchr(name, ':') == nullptr &
 }  // namespace
 
 namespace lv::kernel {
+
+void set_disk_prompt(DiskPrompt prompt) { disk_prompt() = prompt; }
 
 Result<std::string> qualify_dos_path(const char* name) {
     std::string text = name;

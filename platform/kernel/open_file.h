@@ -70,6 +70,12 @@ inline constexpr const char* OPEN_FILE_PROMPT_CAPTION = "File Error";
 
 namespace lv::kernel {
 
+// How OF_PROMPT asks for the disk: a box of `text` under `caption` with OK (and Cancel when
+// `cancel` is set); true when the user chose OK. USER installs its message box here; without
+// a hook OpenFile asks no one and gives up as after Cancel.
+using DiskPrompt = bool (*)(const char* text, const char* caption, bool cancel);
+void set_disk_prompt(DiskPrompt prompt);
+
 // The full form of a DOS path as OpenFile records it: drive letter and colon, a backslash and
 // the components from the root, "." and ".." resolved, upper case (AnsiUpper); relative parts
 // start from the drive's current folder. Fails with InvalidDrive for a drive DOS does not

@@ -4,6 +4,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "platform/kernel/open_file.h"
 #include "platform/user/message_box_window.h"
 
 namespace lv::user {
@@ -20,6 +21,15 @@ MessageBoxState& state() {
     static MessageBoxState s;
     return s;
 }
+
+// OpenFile's OF_PROMPT box: system-modal, with the exclamation icon.
+bool ask_for_disk(const char* text, const char* caption, bool cancel) {
+    WORD buttons = cancel ? MB_OKCANCEL : MB_OK;
+    return MessageBox(0, text, caption, buttons | MB_ICONEXCLAMATION | MB_SYSTEMMODAL) == IDOK;
+}
+
+// KERNEL asks through this box from the start, and again after every reset.
+const bool disk_prompt_installed = (lv::kernel::set_disk_prompt(ask_for_disk), true);
 
 }  // namespace
 
@@ -58,6 +68,7 @@ void reset_message_boxes() {
     s.scripted.clear();
     s.responder = nullptr;
     s.interactive = false;
+    lv::kernel::set_disk_prompt(ask_for_disk);
 }
 
 void set_message_boxes_interactive(bool interactive) { state().interactive = interactive; }

@@ -15,6 +15,10 @@ struct PAINTSTRUCT {
     BYTE rgbReserved[16] = {};
 };
 
+// Icons in their in-memory form (platform/kernel LoadIcon), drawn at the display's icon size:
+// the AND mask is applied to the screen, then the XOR mask.
+BOOL DrawIcon(HDC dc, INT16 x, INT16 y, HICON icon);
+
 // A DC on the window's client area (0: the whole screen). Release it with ReleaseDC.
 HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);

@@ -1,6 +1,7 @@
 #pragma once
 // GetSystemMetrics: sizes of the display and of the window parts, and whether a mouse is
-// present. The display is one of the PC displays of the time, chosen per session.
+// present. The display is GDI's (platform/gdi/display.h), chosen per session.
+#include "platform/gdi/display.h"
 #include "platform/win_types.h"
 
 inline constexpr int SM_CXSCREEN = 0;
@@ -24,17 +25,12 @@ int GetSystemMetrics(int index);
 
 namespace lv::user {
 
-enum class Display {
-    Cga,  // 640 x 200, icons 32 x 16
-    Ega,  // 640 x 350, icons 32 x 32
-    Vga,  // 640 x 480, icons 32 x 32
-};
+using lv::gdi::Display;
+using lv::gdi::display;
+using lv::gdi::set_display;
 
 enum class Mouse { Present, Absent };
 
-// Chooses the display whose sizes GetSystemMetrics reports (and the screen the GDI draws).
-void set_display(Display display);
-Display display();
 // Test control: makes SM_MOUSEPRESENT report `mouse`.
 void set_mouse(Mouse mouse);
 // Back to the start-up settings: EGA with a mouse.
