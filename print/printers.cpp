@@ -26,40 +26,11 @@ constexpr size_t ENVIRONMENT_PARITY_BYTES = 4;
 
 BYTE g_settings[PRINTSET_SIZE];
 
-// Tokens of a printer value: the first ends at a comma; the port ends at a comma or a blank.
-struct PrinterValue {
-    char text[PRINTER_VALUE_SIZE] = {};
-    const char* rest = text;  // what is left to take
-
-    // The text up to the next comma (cut there) and past it.
-    const char* take_field() {
-        char* start = const_cast<char*>(rest);
-        char* comma = std::strchr(start, ',');
-        if (comma) {
-            *comma = 0;
-            rest = comma + 1;
-        } else {
-            rest = start + std::strlen(start);
-        }
-        return start;
-    }
-    // The port: the next token, ending at a comma or a blank (blanks before it are skipped).
-    const char* take_port() {
-        char* start = const_cast<char*>(rest);
-        while (*start == ' ' || *start == '\t')
-            ++start;
-        char* end = start + std::strcspn(start, ", \t");
-        *end = 0;
-        rest = end;
-        return start;
-    }
-};
-
-bool read_devices_value(const char* name, PrinterValue& v) {
+bool read_devices_value(const char* name, char (&value)[PRINTER_VALUE_SIZE]) {
     if (!name)
         return false;
-    GetProfileString("devices", name, "", v.text, PRINTER_VALUE_SIZE);
-    return v.text[0] != 0;
+    GetProfileString("devices", name, "", value, PRINTER_VALUE_SIZE);
+    return value[0] != 0;
 }
 
 }  // namespace
@@ -129,13 +100,29 @@ void write_logfont(std::span<uint8_t> bytes, const LOGFONT& f) {
     out.bytes(LOGFONT_FACE, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(f.lfFaceName), LOGFONT_FACE_SIZE));
 }
 
+PrinterTokens split_printer_value(const char* value, PrinterLine line) {
+    std::string text = value ? std::string(value, strnlen(value, PRINTER_VALUE_SIZE - 1)) : std::string();
+    PrinterTokens t;
+    size_t at = 0;
+    auto field = [&] {
+        size_t comma = text.find(',', at);
+        std::string f = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        at = comma == std::string::npos ? text.size() : comma + 1;
+        return f;
+    };
+    if (line == PrinterLine::DefaultDevice)
+        t.device = field();
+    t.driver = field();
+    at = std::min(text.find_first_not_of(" \t", at), text.size());
+    t.port = text.substr(at, text.find_first_of(", \t", at) - at);
+    return t;
+}
+
 int printer_port(const char* name, char* out) {
-    PrinterValue v;
-    if (!read_devices_value(name, v))
+    char value[PRINTER_VALUE_SIZE];
+    if (!read_devices_value(name, value))
         return 0;
-    v.take_field();
-    const char* port = v.take_port();
-    std::snprintf(out, PORT_TEXT_SIZE, "%s", port);
+    std::snprintf(out, PORT_TEXT_SIZE, "%s", split_printer_value(value, PrinterLine::DevicesEntry).port.c_str());
     AnsiUpper(out);
     return std::strncmp(out, "NONE", 4) != 0 ? 1 : 0;
 }
@@ -146,14 +133,20 @@ int environment_parity(const char* name) {
         return 0;
     BYTE block[ENVIRONMENT_READ] = {};
     INT16 n = GetEnvironment(port, block, sizeof block);
-    if (n <= static_cast<INT16>(ENVIRONMENT_NAME_SIZE))
+    return environment_parity_of(std::span<const uint8_t>(block, static_cast<size_t>(std::max<INT16>(n, 0))), name);
+}
+
+int environment_parity_of(std::span<const uint8_t> block, const char* name) {
+    if (!name || block.size() <= ENVIRONMENT_NAME_SIZE)
         return 0;
     char stored[ENVIRONMENT_NAME_SIZE + 1] = {};
-    std::memcpy(stored, block, ENVIRONMENT_NAME_SIZE);  // a name without its zero compares cut
+    std::memcpy(stored, block.data(), ENVIRONMENT_NAME_SIZE);  // a name without its zero compares cut
     if (lstrcmp(stored, name) != 0)
         return 0;
-    // Bytes past what came back are still zero.
-    return LVCOUNTBITS(block + ENVIRONMENT_NAME_SIZE, ENVIRONMENT_PARITY_BYTES) % 2;
+    BYTE parity[ENVIRONMENT_PARITY_BYTES] = {};  // bytes past the block's end count as zero
+    std::memcpy(parity, block.data() + ENVIRONMENT_NAME_SIZE,
+                std::min(block.size() - ENVIRONMENT_NAME_SIZE, ENVIRONMENT_PARITY_BYTES));
+    return LVCOUNTBITS(parity, ENVIRONMENT_PARITY_BYTES) % 2;
 }
 
 void forget_print_settings() { std::memset(g_settings, 0, sizeof g_settings); }
@@ -163,22 +156,17 @@ void forget_print_settings() { std::memset(g_settings, 0, sizeof g_settings); }
 using namespace lv::print;
 
 extern "C" HDC LVCREATEPRINTERDC(const char* name) {
-    PrinterValue v;
-    const char *device, *driver;
+    char value[PRINTER_VALUE_SIZE];
     if (name) {
-        if (!read_devices_value(name, v))
+        if (!read_devices_value(name, value))
             return 0;
-        device = name;
-        driver = v.take_field();
     } else {
-        GetProfileString("windows", "device", "", v.text, PRINTER_VALUE_SIZE);
-        if (v.text[0] == 0)
+        GetProfileString("windows", "device", "", value, PRINTER_VALUE_SIZE);
+        if (value[0] == 0)
             return 0;
-        device = v.take_field();
-        driver = v.take_field();
     }
-    const char* port = v.take_port();
-    return CreateDC(driver, device, port, nullptr);
+    PrinterTokens t = split_printer_value(value, name ? PrinterLine::DevicesEntry : PrinterLine::DefaultDevice);
+    return CreateDC(t.driver.c_str(), name ? name : t.device.c_str(), t.port.c_str(), nullptr);
 }
 
 extern "C" DWORD LVGETPRINTERLIST(char* buffer) {
@@ -236,12 +224,13 @@ extern "C" void LVGETEXTPORT(const char* name, char* out) {
 }
 
 extern "C" WORD LVSETDEVICEMODE(HWND window, const char* name, char* port) {
-    PrinterValue v;
-    if (!read_devices_value(name, v))
+    char value[PRINTER_VALUE_SIZE];
+    if (!read_devices_value(name, value))
         return 0;
+    PrinterTokens t = split_printer_value(value, PrinterLine::DevicesEntry);
     char file[DRIVER_FILE_SIZE];
-    std::snprintf(file, sizeof file, "%.11s.DRV", v.take_field());
-    const char* first_port = v.take_port();
+    std::snprintf(file, sizeof file, "%.11s.DRV", t.driver.c_str());
+    const char* first_port = t.port.c_str();
     if (port)
         std::snprintf(port, PORT_TEXT_SIZE, "%s", first_port);
     HINSTANCE driver = LoadLibrary(file);

@@ -54,6 +54,19 @@ int printer_port(const char* name, char* out);
 // 1 when printer `name` has a real port and its stored environment (more than 32 bytes,
 // starting with the device name) has an odd number of bits set in its bytes 32 to 35.
 int environment_parity(const char* name);
+// The parity test on an environment block as GetEnvironment gave it (at most 64 bytes read).
+int environment_parity_of(std::span<const uint8_t> block, const char* name);
+
+// The tokens of a printer value read from WIN.INI (cut to PRINTER_VALUE_SIZE - 1 bytes): a
+// [devices] value "DRIVER,PORT[,PORT...]" or the [windows] device line "NAME,DRIVER,PORT". The
+// first tokens end at a comma; the port, after any blanks, at a comma or a blank.
+enum class PrinterLine { DevicesEntry, DefaultDevice };
+struct PrinterTokens {
+    std::string device;  // DefaultDevice only
+    std::string driver;
+    std::string port;
+};
+PrinterTokens split_printer_value(const char* value, PrinterLine line);
 
 // The record's strings: far pointers in the library's data segment (near pointer in the low
 // word, the library's instance, which is its data segment, in the high word). 0 for null.
