@@ -8,5 +8,6 @@
 namespace lv::printers {
 
 std::span<const lv::kernel::NativeExport> postscript_exports();
+std::span<const lv::kernel::NativeExport> dot_matrix_exports();
 
 }  // namespace lv::printers

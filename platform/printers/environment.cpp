@@ -44,4 +44,10 @@ PrinterSettings stored_settings(const char* port, const std::string& device) {
     return read_environment(std::span<const uint8_t>(block, static_cast<size_t>(std::max<INT16>(n, 0))), device);
 }
 
+PrinterSettings settings_for(const char* device, const char* port, const void* environment) {
+    if (environment)
+        return read_environment(std::span<const uint8_t>(static_cast<const uint8_t*>(environment), ENV_SIZE), device);
+    return stored_settings(port, device);
+}
+
 }  // namespace lv::printers

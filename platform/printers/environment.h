@@ -23,5 +23,8 @@ PrinterSettings read_environment(std::span<const uint8_t> block, const std::stri
 std::vector<uint8_t> write_environment(const std::string& device, const PrinterSettings& settings);
 // The settings stored for `port` if they are `device`'s, else the defaults.
 PrinterSettings stored_settings(const char* port, const std::string& device);
+// What a driver's ENABLE starts from: `environment` (ENV_SIZE bytes) when given, else the
+// port's stored settings.
+PrinterSettings settings_for(const char* device, const char* port, const void* environment);
 
 }  // namespace lv::printers

@@ -219,15 +219,8 @@ private:
 lv::gdi::PrinterDevice* enable(const char* device, const char* port, const void* environment) {
     if (!device)
         return nullptr;
-    PrinterSettings settings =
-        environment ? read_environment(std::span<const uint8_t>(static_cast<const uint8_t*>(environment), ENV_SIZE),
-                                       device)
-                    : stored_settings(port, device);
+    PrinterSettings settings = settings_for(device, port, environment);
     return new PostScriptDevice(device, settings);
-}
-
-INT16 device_mode(HWND parent, HINSTANCE driver, const char* device, const char* port) {
-    return run_setup_dialog(parent, driver, device, port) == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -235,7 +228,7 @@ INT16 device_mode(HWND parent, HINSTANCE driver, const char* device, const char*
 std::span<const lv::kernel::NativeExport> postscript_exports() {
     static const lv::kernel::NativeExport exports[] = {
         {1, "ENABLE", reinterpret_cast<FARPROC>(enable)},
-        {2, "DEVICEMODE", reinterpret_cast<FARPROC>(device_mode)},
+        {2, "DEVICEMODE", reinterpret_cast<FARPROC>(setup_device_mode)},
     };
     return exports;
 }

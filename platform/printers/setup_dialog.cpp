@@ -60,4 +60,8 @@ INT16 run_setup_dialog(HWND parent, HINSTANCE module, const char* device, const 
     return result;
 }
 
+INT16 setup_device_mode(HWND parent, HINSTANCE driver, const char* device, const char* port) {
+    return run_setup_dialog(parent, driver, device, port) == 1 ? 1 : 0;
+}
+
 }  // namespace lv::printers

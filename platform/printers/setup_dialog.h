@@ -18,5 +18,7 @@ inline constexpr INT16 SETUP_NLQ = 15;
 // stored for the port. Returns 1 when the user confirmed (the environment is stored), 0 when
 // cancelled, -1 when the dialog cannot be made.
 INT16 run_setup_dialog(HWND parent, HINSTANCE module, const char* device, const char* port);
+// The DEVICEMODE export of every driver: the dialog, 1 when confirmed, else 0.
+INT16 setup_device_mode(HWND parent, HINSTANCE driver, const char* device, const char* port);
 
 }  // namespace lv::printers

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,6 +17,7 @@
 #include "platform/byte_io.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/printer.h"
+#include "platform/gdi/screen.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
 #include "platform/user/keyboard_input.h"
@@ -181,6 +184,55 @@ TEST_F(PrintJobTest, ThreePagesWithHeaderDatePageAndLineNumbersMarginsAndDoubleS
     }
     EXPECT_EQ(text.find("Line 61"), std::string::npos);
     forget_choice();
+}
+
+// The dot-matrix page: 12 points at 120 dpi is the raster face at twice its size (24 dots a
+// line, 48 doubled); margins of 4 lines leave 22 lines a page. The reference was looked at.
+TEST_F(PrintJobTest, DotMatrixPagesAreBitmapsInNearLetterOrDraftQuality) {
+    m_windows->library().pc().set_clock({1989, 3, 7, 9, 5});
+    write_win_ini("[windows]\r\ndevice=Dot Matrix,DOTPRINT,LPT2:\r\n[devices]\r\nDot Matrix=DOTPRINT,LPT2:\r\n");
+    auto port = m_windows->library().c_root() / "dots";
+    lv::gdi::connect_port("LPT2:", port);
+    struct Case {
+        WORD flags;
+        const char* reference;
+    };
+    std::vector<size_t> ink;
+    for (Case c : {Case{PRINT_FLAG_NLQ | PRINT_FLAG_DOUBLE_SPACING, "dot_matrix_nlq_page.png"},
+                   Case{PRINT_FLAG_DOUBLE_SPACING, nullptr}}) {
+        SCOPED_TRACE(c.flags);
+        choose_settings("Quarterly report", c.flags, 1, 4, 4);
+        lv::ByteWriter({LVGETPRINTERSETS(), PRINTSET_SIZE}).u32le(PRINTSET_PRINTER, lv::print::duplicate_string("Dot Matrix"));
+        lv::ByteWriter({LVGETPRINTERSETS() + PRINTSET_FONT, LOGFONT_SIZE}).u16le(LOGFONT_HEIGHT, 20);
+        WORD job = LVINITPRINTFILE(m_owner, nullptr);
+        ASSERT_NE(job, 0);
+        EXPECT_EQ(print_lines(job, 60), 0);
+        for (int page = 1; page <= 3; ++page)
+            EXPECT_TRUE(std::filesystem::exists(port.string() + "-" + std::to_string(page) + ".png"));
+        EXPECT_FALSE(std::filesystem::exists(port.string() + "-4.png"));
+        INT16 w = 0, h = 0;
+        auto pixels = lv::gdi::read_png(port.string() + "-1.png", &w, &h);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(w, 960);
+        EXPECT_EQ(h, 1260);
+        ink.push_back(static_cast<size_t>(std::count(pixels->begin(), pixels->end(), RGB(0, 0, 0))));
+        if (c.reference) {
+            auto reference = lv::test::source_dir() / "tests" / "data" / c.reference;
+            if (std::getenv("LV_UPDATE_REFERENCES"))
+                std::filesystem::copy_file(port.string() + "-1.png", reference,
+                                           std::filesystem::copy_options::overwrite_existing);
+            INT16 rw = 0, rh = 0;
+            auto want = lv::gdi::read_png(reference, &rw, &rh);
+            ASSERT_TRUE(want) << "no reference " << reference;
+            EXPECT_TRUE(*want == *pixels) << "page 1 differs from " << reference;
+        }
+        forget_choice();
+        for (int page = 1; page <= 3; ++page)
+            std::filesystem::remove(port.string() + "-" + std::to_string(page) + ".png");
+    }
+    ASSERT_EQ(ink.size(), 2u);
+    EXPECT_LT(ink[1] * 5, ink[0] * 4) << "draft strikes each dot once, near-letter quality twice";
+    EXPECT_GT(ink[1], 0u);
 }
 
 TEST_F(PrintJobTest, WithoutChosenSettingsTheDefaultPrinterPrintsPlainLines) {
