@@ -5,6 +5,7 @@
 #include "controls/move_copy.h"
 #include "core/registration.h"
 #include "core/resource_config.h"
+#include "keyboard/help.h"
 #include "keyboard/key_table.h"
 #include "keyboard/menus.h"
 #include "keyboard/remap.h"
@@ -17,6 +18,18 @@
 #include "platform/user/system_metrics.h"
 
 namespace lv::demo {
+namespace {
+
+// The client's help file lies beside the library file: DSHELP.HLP for FILE, TEHELP.HLP for TEXT.
+std::string help_file(WORD application) {
+    char library[128] = {};
+    GetModuleFileName(lv_library_instance(), library, sizeof library);
+    std::string path = library;
+    path.erase(path.find_last_of("\\:") + 1);
+    return path + (application == 0 ? "DSHELP.HLP" : "TEHELP.HLP");
+}
+
+}  // namespace
 
 HWND make_client_window(WORD application, const char* class_name, WNDPROC proc, const std::string& title, INT16 x,
                         INT16 y, INT16 cx, INT16 cy) {
@@ -51,8 +64,9 @@ RECT tile_place(int slot) {
 }
 
 bool run_shared_command(WORD application, HWND window, WORD command) {
-    constexpr WORD MOVE_COPY = 6, KEEP_AS_DEFAULT = 35, REMAP_KEYS = 36;
+    constexpr WORD MOVE_COPY = 6, KEEP_AS_DEFAULT = 35, REMAP_KEYS = 36, COMMAND_EXPLANATION = 53;
     switch (command) {
+    case COMMAND_EXPLANATION: LVHELPSYSTEM(application, window, help_file(application).c_str()); return true;
     case MOVE_COPY: LVMOVECOPY(window); return true;
     case REMAP_KEYS: LVREMAPCOMMANDS(application, window); return true;
     case KEEP_AS_DEFAULT:

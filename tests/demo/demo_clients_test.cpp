@@ -242,7 +242,7 @@ namespace {
 
 // Remap keys... opens the library's Remap Commands dialog; Keep as default saves the emulation
 // chosen into the library file, where the next reading finds it.
-TEST(DemoEditor, RemapOpensTheLibrarysDialogAndKeepAsDefaultSavesTheSettings) {
+TEST(DemoEditor, RemapAndHelpOpenTheLibrarysDialogsAndKeepAsDefaultSavesTheSettings) {
     lv::test::KeyboardSession session("demo_editor_keep");
     lv::demo::start_text_editor("C:\\NEW.TXT");
     lv::user::run_until_idle();
@@ -252,6 +252,15 @@ TEST(DemoEditor, RemapOpensTheLibrarysDialogAndKeepAsDefaultSavesTheSettings) {
     ASSERT_NE(GetActiveWindow(), editor) << "the Remap Commands dialog is up";
     play({key(1)});  // Esc
     EXPECT_EQ(GetActiveWindow(), editor);
+
+    // Command explanation... opens the Quick Reference on the help file beside the library.
+    std::filesystem::copy_file(lv::test::build_dir() / "generated" / "help" / "TEHELP.HLP",
+                               session.library().c_root() / "LORVANE" / "TEHELP.HLP");
+    play({key(35, ALT), key(46)});  // Help, then C for "&Command explanation..."
+    HWND help = GetActiveWindow();
+    ASSERT_NE(help, editor) << "the Quick Reference is up";
+    play({key(ENTER)});  // Ok
+    EXPECT_FALSE(IsWindow(help));
 
     ASSERT_EQ(LOADEMULATION(2), 1);
     play({key(31, ALT), key(KEY_K)});  // Special, then K for "&Keep as default"

@@ -89,6 +89,11 @@ std::unique_ptr<Desktop> Desktop::start(const DesktopOptions& options, std::stri
             error = "cannot copy the library into " + desktop->m_library_folder.string();
             return nullptr;
         }
+        // The clients' help files lie beside the library, as an installation puts them.
+        for (const char* help : {"DSHELP.HLP", "TEHELP.HLP"})
+            std::filesystem::copy_file(lv::distdisk::program_folder() / "generated" / "help" / help,
+                                       desktop->m_library_folder / help,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
         desktop->m_pc->pc().add_network_drive(LIBRARY_DRIVE, desktop->m_library_folder);
         dos_path = std::string(1, LIBRARY_DRIVE) + ":\\LORVANE.EXE";
         desktop->m_library_source = "built " + options.library.string();
