@@ -26,14 +26,11 @@ namespace {
 
 constexpr WORD ONE_SET_DIALOG = 101;  // the Assign application dialog: listing set 0
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: lvpc listing -i IMAGE [--programs] [--library LORVANE.EXE] [::\\PATH]\n"
-                 "Shows a folder of the image (drive D:) as the library's listing sets show it: the drive menu,\n"
-                 "the folder menu and the file list (folders first, then files, as DOS finds them), reached\n"
-                 "from the root one folder at a time; --programs lists programs only.\n");
-    return EXIT_USAGE;
-}
+constexpr const char* USAGE =
+    "-i IMAGE [--programs] [--library LORVANE.EXE] [::\\PATH]\n"
+    "  Shows a folder of the image (drive D:) as the library's listing sets show it: the drive menu,\n"
+    "  the folder menu and the file list (folders first, then files, as DOS finds them), reached\n"
+    "  from the root one folder at a time; --programs lists programs only.";
 
 WORD g_programs_only = 0;
 
@@ -73,9 +70,10 @@ std::vector<std::string> components(const std::string& arg) {
 
 int run_listing(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv, {"--library"}, {"--programs"});
-    if (cl.help || !cl.error.empty() || cl.image.empty() || cl.args.size() > 1 ||
-        (cl.args.size() == 1 && !on_image(cl.args[0])))
-        return usage();
+    if (cl.help)
+        return usage("listing", USAGE, true);
+    if (!cl.error.empty() || cl.image.empty() || cl.args.size() > 1 || (cl.args.size() == 1 && !on_image(cl.args[0])))
+        return usage("listing", USAGE, false);
     g_programs_only = cl.flags.count("--programs") ? 1 : 0;
     std::filesystem::path file = cl.values.count("--library") ? std::filesystem::path(cl.values["--library"])
                                                               : own_folder() / "LORVANE.EXE";

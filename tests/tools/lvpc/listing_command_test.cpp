@@ -61,6 +61,7 @@ TEST(ListingCommand, ShowsTheFolderAsTheListingsDoAndAgreesWithMdir) {
     EXPECT_TRUE(section(deep, "file list").empty()) << "no programs there";
     EXPECT_EQ(lv::test::run_command(lvpc + " listing -i " + quoted(image) + " '::\\DOCS\\ZETA.TXT'"), 1);
     EXPECT_EQ(lv::test::run_command(lvpc + " listing"), 2);
+    EXPECT_EQ(lv::test::run_command(lvpc + " listing --help"), 0);
 }
 
 }  // namespace
