@@ -33,7 +33,7 @@ void register_dialog_class();
 void register_control_classes() {
     register_one("button", button_proc);
     register_one("static", static_proc);
-    register_one("edit", edit_proc);
+    register_one("edit", edit_proc, CS_DBLCLKS);
     register_one("listbox", list_box_proc, CS_DBLCLKS);
     register_one("scrollbar", scroll_bar_proc);
     register_one("#menu", menu_popup_proc);

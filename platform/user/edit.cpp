@@ -1,6 +1,8 @@
 // The "edit" class, one line: typing replaces the selection, the arrow keys, Home and End move
-// the caret (with Shift they stretch the selection), Backspace and Del remove. The parent hears
-// EN_UPDATE and EN_CHANGE after each change and EN_MAXTEXT when the limit refuses one.
+// the caret (with Shift they stretch the selection), Backspace and Del remove. The mouse places
+// the caret, a drag (or a click with Shift) stretches the selection, a double click selects the
+// word under it. The parent hears EN_UPDATE and EN_CHANGE after each change and EN_MAXTEXT when
+// the limit refuses one; EM_GETMODIFY tells whether the user changed the text since it was set.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -21,6 +23,8 @@ struct EditData {
     size_t sel_start = 0;  // selection [sel_start, caret) or (caret, sel_start]
     size_t limit = DEFAULT_LIMIT;
     size_t scroll = 0;     // first character shown
+    bool dragging = false; // the left button went down here and is still down
+    bool modified = false; // changed by the user (or EM_REPLACESEL) since WM_SETTEXT / EM_SETMODIFY
 };
 
 struct Edit {
@@ -73,6 +77,7 @@ bool edit_replace_selection(const Edit& c, const std::string& with) {
         return false;
     }
     c.w.text = next;
+    e.modified = true;
     e.caret = e.sel_start = a + with.size();
     edit_scroll_to_caret(c.w, e);
     edit_changed(c.hwnd);
@@ -93,11 +98,55 @@ void on_kill_focus(const Edit& c) {
     repaint(c.hwnd);
 }
 
+// The character position under client x, scrolling the text when x lies beyond either edge.
+size_t position_at(const Edit& c, LPARAM lParam) {
+    INT16 x = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
+    if (x < 0)
+        return c.e.scroll > 0 ? c.e.scroll - 1 : 0;
+    return std::min(c.w.text.size(), c.e.scroll + static_cast<size_t>((x + 3) / char_width()));
+}
+
 void on_button_down(const Edit& c, LPARAM lParam) {
     SetFocus(c.hwnd);
-    INT16 x = static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam)));
-    c.e.caret = c.e.sel_start =
-        std::min(c.w.text.size(), c.e.scroll + static_cast<size_t>(std::max(0, (x + 3) / char_width())));
+    c.e.caret = position_at(c, lParam);
+    if (GetKeyState(VK_SHIFT) >= 0)
+        c.e.sel_start = c.e.caret;
+    c.e.dragging = true;
+    SetCapture(c.hwnd);
+    edit_scroll_to_caret(c.w, c.e);
+    repaint(c.hwnd);
+}
+
+void on_mouse_move(const Edit& c, LPARAM lParam) {
+    if (!c.e.dragging)
+        return;
+    size_t at = position_at(c, lParam);
+    if (at == c.e.caret)
+        return;
+    c.e.caret = at;
+    edit_scroll_to_caret(c.w, c.e);
+    repaint(c.hwnd);
+}
+
+void on_button_up(const Edit& c) {
+    if (!c.e.dragging)
+        return;
+    c.e.dragging = false;
+    if (GetCapture() == c.hwnd)
+        ReleaseCapture();
+}
+
+// Selects the word under the pointer: the run of characters other than blanks around it.
+void on_double_click(const Edit& c, LPARAM lParam) {
+    const std::string& t = c.w.text;
+    size_t at = std::min(position_at(c, lParam), t.size());
+    size_t a = at, b = at;
+    while (a > 0 && t[a - 1] != ' ')
+        --a;
+    while (b < t.size() && t[b] != ' ')
+        ++b;
+    c.e.sel_start = a;
+    c.e.caret = b;
     edit_scroll_to_caret(c.w, c.e);
     repaint(c.hwnd);
 }
@@ -165,6 +214,7 @@ void on_set_text(const Edit& c, LPARAM lParam) {
     c.w.text = s;
     c.e.caret = c.e.sel_start = 0;
     c.e.scroll = 0;
+    c.e.modified = false;
     edit_changed(c.hwnd);
 }
 
@@ -199,11 +249,17 @@ LRESULT edit_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS: on_set_focus(c); return 0;
     case WM_KILLFOCUS: on_kill_focus(c); return 0;
     case WM_LBUTTONDOWN: on_button_down(c, lParam); return 0;
+    case WM_MOUSEMOVE: on_mouse_move(c, lParam); return 0;
+    case WM_LBUTTONUP: on_button_up(c); return 0;
+    case WM_LBUTTONDBLCLK: on_double_click(c, lParam); return 0;
     case WM_CHAR: on_char(c, wParam); return 0;
     case WM_KEYDOWN: on_key_down(c, wParam); return 0;
     case EM_GETSEL: return on_get_sel(c);
     case EM_SETSEL: on_set_sel(c, lParam); return 1;
     case EM_LIMITTEXT: c.e.limit = wParam ? wParam : DEFAULT_LIMIT; return 0;
+    case EM_REPLACESEL: edit_replace_selection(c, lParam ? reinterpret_cast<const char*>(lParam) : ""); return 0;
+    case EM_GETMODIFY: return c.e.modified ? 1 : 0;
+    case EM_SETMODIFY: c.e.modified = wParam != 0; return 0;
     case WM_SETTEXT: on_set_text(c, lParam); return 1;
     case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(c, dc, r); }); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);

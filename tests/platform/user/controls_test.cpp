@@ -81,6 +81,45 @@ TEST_F(ControlsTest, EditWithoutAutoScrollRefusesWhatDoesNotFit) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_CHANGE), 7);
 }
 
+// The name fields of the library's dialogs are worked with the mouse too: a drag selects, a
+// click with Shift stretches the selection, a double click selects a word; EM_REPLACESEL and
+// the modified flag serve the programs that fill them.
+TEST_F(ControlsTest, EditSelectsWithTheMouseAndKnowsWhetherTheUserChangedIt) {
+    HWND edit = control("edit", WS_BORDER | ES_AUTOHSCROLL, 9, 10, 160, 200, 16);
+    SetWindowText(edit, "HELLO WORLD.TXT");
+    EXPECT_EQ(SendMessage(edit, EM_GETMODIFY, 0, 0), 0) << "set by the program";
+    const INT16 cw = static_cast<INT16>(LOWORD(GetDialogBaseUnits()));
+    auto at = [&](int character) {
+        POINT p{static_cast<INT16>(1 + character * cw), 5};
+        ClientToScreen(edit, &p);
+        return p;
+    };
+    auto selection = [&] { return static_cast<uint32_t>(SendMessage(edit, EM_GETSEL, 0, 0)); };
+
+    lv::user::drag(at(0), at(5));
+    pump();
+    EXPECT_EQ(selection(), MAKELONG(0, 5));
+    EXPECT_EQ(GetCapture(), 0) << "the release lets the mouse go";
+    lv::user::type_text("BYE");
+    pump();
+    EXPECT_EQ(lv::user::window_text(edit), "BYE WORLD.TXT");
+    EXPECT_EQ(SendMessage(edit, EM_GETMODIFY, 0, 0), 1);
+
+    lv::user::click_at(at(2));
+    lv::user::click_at(at(8), lv::user::Button::Left, lv::user::SHIFT);
+    pump();
+    EXPECT_EQ(selection(), MAKELONG(2, 8));
+
+    lv::user::double_click_at(at(6));
+    pump();
+    EXPECT_EQ(selection(), MAKELONG(4, 13)) << "the word under the pointer";
+    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("MOON.DOC"));
+    EXPECT_EQ(lv::user::window_text(edit), "BYE MOON.DOC");
+    EXPECT_EQ(selection(), MAKELONG(12, 12));
+    SendMessage(edit, EM_SETMODIFY, 0, 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETMODIFY, 0, 0), 0);
+}
+
 TEST_F(ControlsTest, ButtonsCheckAndReport) {
     HWND check = control("button", BS_AUTOCHECKBOX, 20, 10, 10, 100, 16, "&Icon");
     HWND r1 = control("button", BS_RADIOBUTTON | WS_GROUP, 21, 10, 30, 100, 16, "One");
