@@ -31,7 +31,8 @@ constexpr WORD SEARCH_ORDINARY_FILES = ATTR_ARCHIVE;  // 20h: no hidden or syste
 constexpr WORD LOOK_UP_ATTRIBUTE = 0xFFFF;
 constexpr size_t NAME_SIZE = LISTING_NAME_SIZE;
 
-lv::controls::FileOperations g_operations{};
+// The library's own file operations; the moves join when they are built.
+lv::controls::FileOperations g_operations{LVCOPYFILE, LVCOPYFOLDER, nullptr, nullptr, LVREMOVEFILE, LVDELETEFOLDER};
 
 // A drive letter, a colon and at most a backslash.
 bool is_root(const char* s) {
@@ -169,7 +170,7 @@ bool judge_pair(HWND dialog, WORD command, INT16 s, INT16 t, const char* source,
     if (s == NAME_FILE && t == NAME_FILE) {
         if (!move)
             return true;
-        if (CHECKPROGRAMRUNNING(target, STR_REPLACE_VERB))
+        if (CHECKPROGRAMRUNNING(target, STR_VERB_REPLACE))
             return false;
         if (show(dialog, STR_REPLACE_FILE, target, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
@@ -198,7 +199,7 @@ bool judge_pair(HWND dialog, WORD command, INT16 s, INT16 t, const char* source,
             join(target, drive, LVGETFILEFROMPATH(nullptr, source));
         }
         if (same_start(source, target, std::strlen(source) - 1)) {
-            REPORTMESSAGE(dialog, STR_INTO_ITSELF, MessageCaption::Lorvane, MB_ICONHAND, source, target);
+            REPORTMESSAGE(dialog, STR_CANNOT_MOVE_COPY_TO, MessageCaption::Lorvane, MB_ICONHAND, source, target);
             return false;
         }
         return true;

@@ -12,6 +12,10 @@
 #include "platform/user/message_box.h"
 #include "platform/user/task.h"
 #include "tests/controls/listing_fixture.h"
+#include "tests/platform/dos/outside_tools.h"
+#include "tests/support/test_paths.h"
+#include "infostore/info_file.h"
+#include "infostore/store_layout.h"
 
 namespace {
 
@@ -102,6 +106,9 @@ protected:
             texts.push_back(b.text);
         return texts;
     }
+
+    // The library's own file operations instead of the recorded ones.
+    void use_library_operations() { lv::controls::set_file_operations(m_saved); }
 
     static constexpr BYTE SCAN_HOME_KEY = 71;
     static constexpr BYTE SCAN_END_KEY = 79;
@@ -282,6 +289,75 @@ TEST_F(MoveCopy, ATypedPathWithoutDriveCountsFromTheRoot) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(boxes(), (Texts{"Cannot find A:\\LETTERS\\MOTHER.TXT."}));
     EXPECT_EQ(recorder().calls, (Texts{"copy file A:\\DOCS\\LETTERS\\MOTHER.TXT A:\\GAMES\\MOTHER.TXT"}));
+}
+
+// With the library's file operations on a FAT12 diskette: a file into a folder, a folder to a
+// new name, a pattern into a folder, a file over a file (the copy asks); the volume is judged by
+// fsck.fat and mtools, the extended information store by lvpc diskinfo check.
+TEST_F(MoveCopy, CopiesReachTheDiskAndLeaveItClean) {
+    use_library_operations();
+    // Extended information on two sources, through the library's store.
+    auto image = lv::test::scratch_dir("move_copy_disk") / "a.img";
+    const std::string lvpc = lv::dos::test::quoted(lv::test::build_dir() / "lvpc");
+    auto diskinfo = [&](const std::string& args, std::string* out = nullptr) {
+        return lv::test::run_command(lvpc + " diskinfo " + args + " -i " + lv::dos::test::quoted(image), out);
+    };
+    BYTE notes[lv::infostore::RECORD_SIZE] = "about notes", plan[lv::infostore::RECORD_SIZE] = "about the plan";
+    ASSERT_EQ(LVSAVEANDINDEXRECORD(INFO_MODE_FILE, "A:", "NOTES.TXT", notes, 0), 1);
+    ASSERT_EQ(LVSAVEANDINDEXRECORD(INFO_MODE_FILE, "A:\\DOCS", "PLAN.TXT", plan, 0), 1);
+    Texts to_after_folder;
+    type_into(SOURCE_FIELD, "NOTES.TXT");
+    type_into(TARGET_FIELD, "DOCS");
+    press(COPY_BUTTON);
+    type_into(SOURCE_FIELD, "DOCS");
+    type_into(TARGET_FIELD, "NEWDOCS");
+    press(COPY_BUTTON);
+    then([&](HWND d) { to_after_folder = texts(d, 913); });
+    type_into(SOURCE_FIELD, "*.BAT");
+    type_into(TARGET_FIELD, "GAMES");
+    press(COPY_BUTTON);
+    type_into(SOURCE_FIELD, "README");
+    type_into(TARGET_FIELD, "NOTES.TXT");
+    then([](HWND) { lv::user::script_message_box_answers({IDYES}); });
+    press(COPY_BUTTON);
+    EXPECT_EQ(run(), 1);
+    ASSERT_FALSE(to_after_folder.empty());
+    EXPECT_EQ(to_after_folder.back(), "NEWDOCS") << "the new folder shows at the end of the To list";
+
+    diskette.save(image);
+    {
+        // The store names its folders with the drive they were written in.
+        std::string out;
+        EXPECT_EQ(diskinfo("list", &out), 0) << out;
+        EXPECT_NE(out.find("folder A:\\NEWDOCS"), std::string::npos) << out;
+    }
+    std::string report;
+    EXPECT_TRUE(lv::dos::test::fsck_clean(image, &report)) << report;
+    const std::pair<const char*, const char*> files[] = {{"/DOCS/NOTES.TXT", "notes"},
+                                                         {"/NEWDOCS/PLAN.TXT", "plan"},
+                                                         {"/NEWDOCS/LETTERS/MOTHER.TXT", "dear"},
+                                                         {"/GAMES/RUN.BAT", "@echo off"},
+                                                         {"/NOTES.TXT", "read me"}};
+    for (const auto& [path, content] : files) {
+        SCOPED_TRACE(path);
+        std::string out;
+        EXPECT_EQ(lv::dos::test::mtools(LV_MCOPY, image, std::string("-n '::") + path + "' -", &out), 0);
+        EXPECT_EQ(out, content);
+    }
+    struct Info {
+        const char *folder, *name, *text;
+    };
+    const Info infos[] = {{"A:\\DOCS", "NOTES.TXT", "about notes"},
+                          {"A:\\NEWDOCS", "PLAN.TXT", "about the plan"},
+                          {"A:\\DOCS", "PLAN.TXT", "about the plan"}};
+    for (const auto& info : infos) {
+        SCOPED_TRACE(std::string(info.folder) + "\\" + info.name);
+        BYTE record[lv::infostore::RECORD_SIZE] = {};
+        EXPECT_NE(LVSEARCHNODE(INFO_MODE_FILE, info.folder, info.name, record, 0), 0) << "the information went along";
+        EXPECT_STREQ(reinterpret_cast<const char*>(record), info.text);
+    }
+    std::string check;
+    EXPECT_EQ(diskinfo("check", &check), 0) << check;
 }
 
 }  // namespace
