@@ -136,19 +136,44 @@ TEST_F(MoveCopy, OpensWithBothSidesOnTheCurrentFolderAndCancelEndsItWithOne) {
     EXPECT_TRUE(boxes().empty());
 }
 
-// Every pair of kinds, and the field checks, each from a fresh dialog on A:\ (both sides).
-TEST_F(MoveCopy, EachPairOfKindsMakesItsCallOrItsRefusal) {
-    struct Case {
-        const char* name;
-        WORD command;
-        const char* source;
-        const char* target;
-        std::vector<int> answers;
-        Texts boxes;
-        Texts calls;
-        INT16 remove_result = 0, delete_result = 0, move_result = 0;
-    };
-    const Case cases[] = {
+// One press of Move or Copy from a fresh dialog on A:\ (both sides), with the answers given to
+// its questions, the boxes it shows and the file operations it calls.
+struct PressCase {
+    const char* name;
+    WORD command;
+    const char* source;
+    const char* target;
+    std::vector<int> answers;
+    Texts boxes;
+    Texts calls;
+    INT16 remove_result = 0, delete_result = 0, move_result = 0;
+};
+
+class MoveCopyPresses : public MoveCopy {
+protected:
+    void run_cases(const std::vector<PressCase>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            recorder() = Recorder{};
+            recorder().remove_result = c.remove_result;
+            recorder().delete_result = c.delete_result;
+            recorder().move_result = c.move_result;
+            lv::user::reset_message_boxes();
+            lv::user::script_message_box_answers(c.answers);
+            LVSELECTCURRENTDRIVE(0);
+            LVCHANGEDIRECTORY("A:\\");
+            type_into(SOURCE_FIELD, c.source);
+            type_into(TARGET_FIELD, c.target);
+            press(c.command);
+            EXPECT_EQ(run(), 1);
+            EXPECT_EQ(boxes(), c.boxes);
+            EXPECT_EQ(recorder().calls, c.calls);
+        }
+    }
+};
+
+TEST_F(MoveCopyPresses, EachPairOfKindsMakesItsCallOrItsRefusal) {
+    run_cases({
         {"a file over itself", COPY_BUTTON, "NOTES.TXT", "", {}, {"Cannot Move/Copy A:\\NOTES.TXT over itself."}, {}},
         {"a folder onto a file", COPY_BUTTON, "DOCS", "NOTES.TXT", {}, {"Cannot Move/Copy a folder into a file."}, {}},
         {"a pattern onto a file", MOVE_BUTTON, "*.TXT", "README", {},
@@ -184,6 +209,11 @@ TEST_F(MoveCopy, EachPairOfKindsMakesItsCallOrItsRefusal) {
          -6},
         {"a move that fails", MOVE_BUTTON, "DOCS", "NEWDOCS", {}, {"Cannot move A:\\DOCS."},
          {"move folder A:\\DOCS A:\\NEWDOCS"}, 0, 0, -1},
+    });
+}
+
+TEST_F(MoveCopyPresses, TheSourceFieldIsCheckedBeforeTheTargetField) {
+    run_cases({
         {"no source", COPY_BUTTON, "", "DOCS", {}, {"Invalid source file name."}, {}},
         {"a blank in the source", COPY_BUTTON, "A B", "DOCS", {}, {"Invalid source file name."}, {}},
         {"a root as source", COPY_BUTTON, "A:\\", "DOCS", {}, {"Cannot Move/Copy the root folder."}, {}},
@@ -192,24 +222,7 @@ TEST_F(MoveCopy, EachPairOfKindsMakesItsCallOrItsRefusal) {
         {"a bad target", COPY_BUTTON, "NOTES.TXT", "A+B", {}, {"Invalid destination file name."}, {}},
         {"a target on a drive without a disk", COPY_BUTTON, "NOTES.TXT", "B:\\X", {}, {"Cannot find B:."}, {}},
         {"both fields at fault: the source is told", COPY_BUTTON, "X.TXT", "A+B", {}, {"Cannot find A:\\X.TXT."}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        recorder() = Recorder{};
-        recorder().remove_result = c.remove_result;
-        recorder().delete_result = c.delete_result;
-        recorder().move_result = c.move_result;
-        lv::user::reset_message_boxes();
-        lv::user::script_message_box_answers(c.answers);
-        LVSELECTCURRENTDRIVE(0);
-        LVCHANGEDIRECTORY("A:\\");
-        type_into(SOURCE_FIELD, c.source);
-        type_into(TARGET_FIELD, c.target);
-        press(c.command);
-        EXPECT_EQ(run(), 1);
-        EXPECT_EQ(boxes(), c.boxes);
-        EXPECT_EQ(recorder().calls, c.calls);
-    }
+    });
 }
 
 // Field errors give the field at fault the focus; questions and errors have their styles.
