@@ -16,6 +16,7 @@
 #include "keyboard/translate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/file_io.h"
+#include "print/print_job.h"
 #include "platform/kernel/module.h"
 #include "platform/user/menu.h"
 #include "platform/user/message_box.h"
@@ -35,6 +36,7 @@ constexpr size_t MAX_FILE_BYTES = 60000;  // what one read of the demo takes in
 // Command numbers of the TEXT commands the editor carries out.
 enum Command : WORD {
     OPEN = 4,
+    PRINT = 11,
     QUIT = 15,
     START_OF_LINE = 54,
     INSERT_OVERTYPE = 61,
@@ -201,6 +203,18 @@ void save_file() {
         MessageBox(e.window, ("Cannot write " + e.path).c_str(), "TEXT", MB_OK | MB_ICONHAND);
 }
 
+// Prints the text through a print job of the library on the printer of its print settings
+// (WIN.INI's default until they name one); the job's "Printer Information" box offers Cancel.
+void print_text() {
+    WORD job = LVINITPRINTFILE(g_editor.window, nullptr);
+    if (job == 0)
+        return;  // the library has said why
+    for (const std::string& line : g_editor.lines)
+        if (LVPRINTLINE(job, line.c_str(), static_cast<WORD>(std::min<size_t>(line.size(), 0xFFFF))) != 0)
+            return;  // cancelled or failed: the job is over
+    LVPRINTLINE(job, nullptr, 0);
+}
+
 // Before the text goes: asks whether to save a changed text. False when the user cancels or
 // the save fails.
 bool keep_changes() {
@@ -305,6 +319,7 @@ bool run_command(WORD command) {
         e.modified = false;
         break;
     case SAVE: save_file(); break;
+    case PRINT: print_text(); return true;
     case OPEN:
         if (!keep_changes())
             return true;

@@ -1,12 +1,17 @@
 #include "tools/desktop/desktop.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "demo/demo_clients.h"
 #include "disk/dos_primitives.h"
 #include "keyboard/key_table.h"
+#include "platform/gdi/printer.h"
 #include "platform/gdi/screen.h"
+#include "platform/kernel/file_io.h"
+#include "platform/kernel/profile.h"
+#include "platform/printers/printer_drivers.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/open_file.h"
 #include "platform/user/message_box.h"
@@ -20,6 +25,58 @@ namespace {
 
 // The drive letter that carries the built library when none is installed.
 constexpr char LIBRARY_DRIVE = 'L';
+
+// The printers of the simulated Windows, as WIN.INI names them when the PC has none of its own:
+// the PostScript printer on LPT1: and the dot-matrix printer on LPT2:. Their driver files go into
+// the Windows directory; what they print goes to host files in the work folder.
+struct DesktopPrinter {
+    const char* name;
+    std::string_view driver;
+    const char* port;
+    const char* output;
+};
+const DesktopPrinter PRINTERS[] = {{"PostScript", lv::printers::POSTSCRIPT_DRIVER, "LPT1:", "printer-lpt1.ps"},
+                                   {"Dot Matrix", lv::printers::DOT_MATRIX_DRIVER, "LPT2:", "printer-lpt2"}};
+
+// Copies a host file to a DOS path through the library's file primitives; false on failure.
+bool copy_to_pc(const std::filesystem::path& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WORD handle = LVCREATEFILE(0, to.c_str());
+    if (handle == LV_IO_FAILED)
+        return false;
+    bool written = true;
+    for (size_t at = 0; written && at < bytes.size();) {
+        WORD piece = static_cast<WORD>(std::min<size_t>(bytes.size() - at, 0x8000));
+        written = LVWRITE(handle, bytes.data() + at, piece) == piece;
+        at += piece;
+    }
+    return _lclose(static_cast<HFILE>(handle)) == 0 && written;
+}
+
+void set_up_printers(const std::filesystem::path& work) {
+    lv::printers::register_printer_drivers();
+    for (const DesktopPrinter& p : PRINTERS)
+        lv::gdi::connect_port(p.port, work / p.output);
+    char device[80] = {};
+    GetProfileString("windows", "device", "", device, sizeof device);
+    if (device[0] != 0)
+        return;  // the PC's own printers
+    const std::string& windows = lv::kernel::windows_directory();
+    for (const DesktopPrinter& p : PRINTERS) {
+        const std::string file = std::string(p.driver) + ".DRV";
+        if (!copy_to_pc(lv::distdisk::program_folder() / file, windows + "\\" + file))
+            continue;
+        WriteProfileString("devices", p.name, (std::string(p.driver) + "," + p.port).c_str());
+        if (device[0] == 0) {
+            const std::string entry = std::string(p.name) + "," + std::string(p.driver) + "," + p.port;
+            WriteProfileString("windows", "device", entry.c_str());
+            device[0] = 1;
+        }
+    }
+}
 
 bool installed_library_exists() {
     OFSTRUCT of{};
@@ -103,6 +160,7 @@ std::unique_ptr<Desktop> Desktop::start(const DesktopOptions& options, std::stri
         error = dos_path + " does not load as the library (error " + std::to_string(instance) + ")";
         return nullptr;
     }
+    set_up_printers(options.work);
     desktop->m_text = lv::demo::start_text_editor(options.text_file);
     desktop->run();
     desktop->m_file = lv::demo::start_file_manager(options.folder);

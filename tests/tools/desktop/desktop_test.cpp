@@ -29,6 +29,7 @@ const char* const SESSION_SCRIPT =
     "type please send\n"
     "press home\n"
     "shot default\n"
+    "press f3\n"
     "emulation 1\n"
     "press ctrl+d\n"
     "press ctrl+d\n"
@@ -64,6 +65,15 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
     EXPECT_EQ(text, "Dear bank,\r\nplXease send");
     std::string fsck;
     EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image + " 2>&1", &fsck), 0) << fsck;
+    // F3 (default emulation) printed the text on WIN.INI's default printer, the PostScript one, whose port output
+    // ghostscript reads as a page with the two lines.
+    std::string page;
+    ASSERT_EQ(lv::test::run_command(std::string(LV_GS) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " +
+                                        (dir / "work" / "printer-lpt1.ps").string(),
+                                    &page),
+              0);
+    EXPECT_NE(page.find("Dear bank,"), std::string::npos) << page;
+    EXPECT_NE(page.find("please send"), std::string::npos) << page;
 }
 
 TEST(Desktop, WindowShotsEqualThePlatformsScreenPixelForPixel) {
