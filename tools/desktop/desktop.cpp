@@ -223,6 +223,16 @@ void Desktop::double_click(POINT at) {
     run();
 }
 
+bool Desktop::click_control(int id) {
+    HWND active = GetActiveWindow();
+    HWND control = active != 0 && id >= 0 && id <= 0x7FFF ? GetDlgItem(active, static_cast<INT16>(id)) : 0;
+    if (control == 0)
+        return false;
+    lv::user::click_window(control);
+    run();
+    return true;
+}
+
 bool Desktop::set_emulation(int index) {
     if (index < 0 || index >= lv::keyboard::EMULATION_COUNT)
         return false;

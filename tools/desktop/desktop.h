@@ -46,6 +46,9 @@ public:
     void mouse_button(POINT at, lv::user::Button button, bool down);
     void click(POINT at, lv::user::Button button = lv::user::Button::Left);
     void double_click(POINT at);
+    // Clicks the middle of control `id` of the active window (a dialog's field or button);
+    // false when it has none.
+    bool click_control(int id);
     // Makes emulation `index` (0 to 8) the current key table; false when it cannot be read.
     bool set_emulation(int index);
     // Gives the focus to the editor ("text") or the file manager ("file").
@@ -79,6 +82,7 @@ BYTE scan_of_key_name(const std::string& name);
 //     press KEY[+KEY...]     e.g. "press ctrl+n", "press alt+f", "press enter"
 //     type TEXT              types the rest of the line
 //     click X Y [right|middle], double-click X Y, move X Y
+//     click-item ID          clicks control ID of the active window (a dialog's button or field)
 //     emulation N            the key table of emulation N (0 to 8)
 //     focus text|file        gives the focus to the editor or the file manager
 //     shot NAME              hands NAME to `shot` (the front end writes the screen)

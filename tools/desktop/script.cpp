@@ -115,6 +115,9 @@ bool run_script(Desktop& desktop, const std::string& script, const ShotWriter& s
                 desktop.double_click(at);
             else if (ok)
                 desktop.mouse_move(at);
+        } else if (command == "click-item") {
+            int id = -1;
+            ok = bool(in >> id) && desktop.click_control(id);
         } else if (command == "emulation") {
             int index = -1;
             ok = bool(in >> index) && desktop.set_emulation(index);

@@ -20,8 +20,8 @@ std::filesystem::path write_script(const std::filesystem::path& dir, const std::
     return path;
 }
 
-// Typing in the editor under the default emulation, then under WordStar, saving with
-// WordStar's ^K S, and looking into the file manager.
+// Typing in the editor under the default emulation (printing with F3), then under WordStar,
+// saving with WordStar's ^K S, then copying a file with the file manager's Move/Copy dialog.
 const char* const SESSION_SCRIPT =
     "# default emulation\n"
     "type Dear bank,\n"
@@ -41,7 +41,17 @@ const char* const SESSION_SCRIPT =
     "press esc\n"
     "press esc\n"
     "focus file\n"
-    "shot files\n";
+    "shot files\n"
+    "# the file manager's Move/Copy dialog copies AUTOEXEC.BAT into C:\\DOS\n"
+    "press alt+f\n"
+    "press m\n"
+    "click-item 915\n"
+    "type AUTOEXEC.BAT\n"
+    "click-item 916\n"
+    "type DOS\n"
+    "click-item 17\n"
+    "shot copied\n"
+    "click-item 2\n";
 
 TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
     auto dir = lv::test::scratch_dir("desktop_headless");
@@ -52,7 +62,7 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
                                     &out),
               0)
         << out;
-    for (const char* name : {"default", "menu", "files"}) {
+    for (const char* name : {"default", "menu", "files", "copied"}) {
         INT16 w = 0, h = 0;
         auto png = lv::gdi::read_png(dir / "shots" / (std::string(name) + ".png"), &w, &h);
         ASSERT_TRUE(png) << name;
@@ -63,6 +73,11 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
     std::string text;
     ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image + " ::/DEMO.TXT", &text), 0);
     EXPECT_EQ(text, "Dear bank,\r\nplXease send");
+    std::string original, copy;
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image + " ::/AUTOEXEC.BAT", &original), 0);
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image + " ::/DOS/AUTOEXEC.BAT", &copy), 0)
+        << "copied through the Move/Copy dialog";
+    EXPECT_EQ(copy, original);
     std::string fsck;
     EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image + " 2>&1", &fsck), 0) << fsck;
     // F3 (default emulation) printed the text on WIN.INI's default printer, the PostScript one, whose port output
@@ -86,7 +101,7 @@ TEST(Desktop, WindowShotsEqualThePlatformsScreenPixelForPixel) {
                                 (dir / "work").string() + " --script " + script.string() + " --shots " +
                                 (dir / "shots").string() + " 2>&1";
     ASSERT_EQ(lv::test::run_command(command, &out), 0) << out;
-    for (const char* name : {"default", "menu", "files"}) {
+    for (const char* name : {"default", "menu", "files", "copied"}) {
         INT16 w1 = 0, h1 = 0, w2 = 0, h2 = 0;
         auto window = lv::gdi::read_png(dir / "shots" / (std::string(name) + ".png"), &w1, &h1);
         auto platform = lv::gdi::read_png(dir / "shots" / (std::string(name) + ".platform.png"), &w2, &h2);
@@ -95,6 +110,11 @@ TEST(Desktop, WindowShotsEqualThePlatformsScreenPixelForPixel) {
         EXPECT_EQ(h1, h2);
         EXPECT_TRUE(*window == *platform) << name << ": the window shows what the platform drew";
     }
+    std::string fsck;
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + (dir / "work" / "hd.img").string() + " 2>&1",
+                                    &fsck),
+              0)
+        << fsck;
 }
 
 struct BadScript {
