@@ -1,5 +1,5 @@
 // Directory slots of a FAT volume: reading, writing, finding free ones, path lookup.
-#include "platform/dos/fat_volume_state.h"
+#include "platform/dos/detail/fat_volume_state.h"
 
 namespace lv::dos {
 using namespace fat;

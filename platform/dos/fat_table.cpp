@@ -1,6 +1,6 @@
 // The FAT of a mounted volume, held in memory: entries, bounded chain walks, allocation and the
 // write-through of dirty sectors to every FAT copy; and the boot-sector check.
-#include "platform/dos/fat_volume_state.h"
+#include "platform/dos/detail/fat_volume_state.h"
 
 namespace lv::dos {
 using namespace fat;

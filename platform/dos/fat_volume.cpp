@@ -1,5 +1,5 @@
 // Files of a FAT volume and the Volume interface that the INT 21h services call.
-#include "platform/dos/fat_volume_state.h"
+#include "platform/dos/detail/fat_volume_state.h"
 
 namespace lv::dos {
 using namespace fat;

@@ -1,5 +1,5 @@
 // The INT 21h dispatcher and its drive, file, folder and handle services.
-#include "platform/dos/int21_services.h"
+#include "platform/dos/detail/int21_services.h"
 
 namespace lv::dos {
 

@@ -1,5 +1,5 @@
 // INT 21h load and execute (4B00h) and the drive parameter block (32h).
-#include "platform/dos/int21_services.h"
+#include "platform/dos/detail/int21_services.h"
 
 namespace lv::dos {
 

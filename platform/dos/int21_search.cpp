@@ -1,5 +1,5 @@
 // INT 21h find first (4Eh) and find next (4Fh) through the disk transfer area.
-#include "platform/dos/int21_services.h"
+#include "platform/dos/detail/int21_services.h"
 
 namespace lv::dos {
 

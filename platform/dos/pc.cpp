@@ -3,7 +3,7 @@
 #include "platform/byte_io.h"
 #include "platform/dos/fat_volume.h"
 #include "platform/dos/host_volume.h"
-#include "platform/dos/pc_state.h"
+#include "platform/dos/detail/pc_state.h"
 
 #include <algorithm>
 #include <chrono>

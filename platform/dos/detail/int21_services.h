@@ -8,7 +8,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/pc.h"
-#include "platform/dos/pc_state.h"
+#include "platform/dos/detail/pc_state.h"
 
 #include <algorithm>
 #include <cstring>

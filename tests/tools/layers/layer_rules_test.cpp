@@ -1,0 +1,82 @@
+// The layering rules: each kind of include the layers allow and forbid, and the check itself
+// failing on a tree with one deliberately wrong include.
+#include "tools/layers/layer_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/test_paths.h"
+
+namespace {
+
+TEST(LayerRules, AllowOnlyIncludesDownTheLayers) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"platform/kernel/open_file.cpp", "platform/dos/int21.h", true},
+        {"platform/kernel/open_file.cpp", "platform/user/message_box.h", false},
+        {"platform/gdi/screen.cpp", "platform/user/system_metrics.h", false},
+        {"platform/gdi/text.cpp", "platform/kernel/global_memory.h", true},
+        {"platform/dos/pc.cpp", "platform/result.h", true},
+        {"platform/dos/pc.cpp", "platform/kernel/module.h", false},
+        {"platform/result.h", "platform/dos/int21.h", false},
+        {"platform/user/menu.cpp", "platform/user/detail/user_state.h", true},
+        {"platform/user/detail/modal_loop.h", "platform/user/detail/user_state.h", true},
+        {"platform/gdi/drawing.cpp", "platform/user/detail/user_state.h", false},
+        {"controls/picture_list.cpp", "platform/user/detail/user_state.h", false},
+        {"controls/picture_list.cpp", "controls/detail/picture_items.h", true},
+        {"keyboard/menus.cpp", "controls/detail/picture_items.h", false},
+        {"platform/user/window.cpp", "core/texts.h", false},
+        {"platform/printers/setup_dialog.cpp", "platform/user/dialog.h", true},
+        {"platform/user/dialog.cpp", "platform/printers/environment.h", false},
+        {"keyboard/menus.cpp", "platform/user/menu.h", true},
+        {"keyboard/menus.cpp", "controls/icons.h", true},
+        {"core/texts.cpp", "install/dos_calls.h", false},
+        {"core/texts.cpp", "tools/rc/rc_source.h", false},
+        {"install/copy_files.cpp", "platform/dos/int21.h", true},
+        {"install/copy_files.cpp", "platform/byte_io.h", true},
+        {"install/copy_files.cpp", "platform/kernel/ne_layout.h", false},
+        {"install/copy_files.cpp", "core/texts.h", false},
+        {"tools/distdisk/dist_files.cpp", "platform/kernel/ne_layout.h", true},
+        {"tests/platform/user/handles_test.cpp", "platform/user/detail/user_state.h", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        auto fault = lv::layers::include_fault(c.from, c.to);
+        EXPECT_EQ(!fault.has_value(), c.allowed) << (fault ? *fault : "");
+    }
+}
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+TEST(LayerRules, TheCheckFailsOnAWrongIncludeAndNamesIt) {
+    auto root = lv::test::scratch_dir("tree");
+    write(root / "platform/dos/int21.h", "#pragma once\n#include \"platform/result.h\"\n");
+    write(root / "platform/kernel/file_io.cpp", "#include <vector>\n\n#include \"platform/dos/int21.h\"\n");
+    write(root / "build/platform/dos/wrong.cpp", "#include \"platform/user/window.h\"\n");  // not looked at
+    EXPECT_TRUE(lv::layers::check_tree(root).empty());
+    std::string output;
+    const std::string command = std::string(LV_LAYER_CHECK) + " " + root.string();
+    EXPECT_EQ(lv::test::run_command(command, &output), 0) << output;
+
+    write(root / "platform/gdi/screen.cpp", "#include \"platform/gdi/screen.h\"\n  #include \"platform/user/window.h\"\n");
+    auto faults = lv::layers::check_tree(root);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].file, "platform/gdi/screen.cpp");
+    EXPECT_EQ(faults[0].line, 2);
+    EXPECT_EQ(faults[0].include, "platform/user/window.h");
+    EXPECT_NE(lv::test::run_command(command, &output), 0);
+    EXPECT_NE(output.find("platform/gdi/screen.cpp:2: #include \"platform/user/window.h\": platform/gdi may not use "
+                          "platform/user"),
+              std::string::npos)
+        << output;
+}
+
+}  // namespace

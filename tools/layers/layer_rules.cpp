@@ -1,0 +1,116 @@
+#include "tools/layers/layer_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace lv::layers {
+namespace {
+
+// The platform's layers, lowest first; "platform" is the folder's own headers.
+constexpr std::array<std::string_view, 6> PLATFORM_LAYERS = {"platform",      "platform/dos",  "platform/kernel",
+                                                             "platform/gdi",  "platform/user", "platform/printers"};
+constexpr std::array<std::string_view, 9> LIBRARY_FOLDERS = {"core",     "keyboard", "apps",  "disk",     "infostore",
+                                                             "fileops",  "controls", "print", "resources"};
+
+enum class Unit { Free, Platform, Library, Installer };
+
+struct Place {
+    Unit unit = Unit::Free;
+    int rank = 0;  // platform layers: the index in PLATFORM_LAYERS
+};
+
+std::string_view first_folder(std::string_view path) { return path.substr(0, path.find('/')); }
+
+Place place_of(std::string_view path) {
+    std::string_view top = first_folder(path);
+    if (top == "platform") {
+        std::string_view rest = path.substr(std::min(path.size(), top.size() + 1));
+        std::string_view layer = rest.find('/') == std::string_view::npos ? std::string_view{} : first_folder(rest);
+        for (size_t i = 1; i < PLATFORM_LAYERS.size(); ++i)
+            if (PLATFORM_LAYERS[i].substr(sizeof "platform") == layer)
+                return {Unit::Platform, static_cast<int>(i)};
+        return {Unit::Platform, 0};
+    }
+    if (std::find(LIBRARY_FOLDERS.begin(), LIBRARY_FOLDERS.end(), top) != LIBRARY_FOLDERS.end())
+        return {Unit::Library, 0};
+    if (top == "install")
+        return {Unit::Installer, 0};
+    return {};
+}
+
+std::string name_of(const Place& p, std::string_view path) {
+    switch (p.unit) {
+    case Unit::Platform: return std::string(PLATFORM_LAYERS[static_cast<size_t>(p.rank)]);
+    case Unit::Library: return "the library (" + std::string(first_folder(path)) + ")";
+    case Unit::Installer: return "the installer";
+    case Unit::Free: break;
+    }
+    return std::string(first_folder(path));
+}
+
+}  // namespace
+
+std::optional<std::string> include_fault(std::string_view from, std::string_view to) {
+    const Place source = place_of(from), target = place_of(to);
+    if (source.unit == Unit::Free)
+        return std::nullopt;
+    if (auto at = to.find("/detail/"); at != std::string_view::npos) {
+        std::string_view owner = to.substr(0, at);
+        if (from.substr(0, owner.size() + 1) != std::string(owner) + "/")
+            return std::string(owner) + "/detail/ is private to " + std::string(owner);
+    }
+    const std::string fault = name_of(source, from) + " may not use " + name_of(target, to);
+    switch (source.unit) {
+    case Unit::Platform:
+        if (target.unit != Unit::Platform || target.rank > source.rank)
+            return fault;
+        return std::nullopt;
+    case Unit::Library:
+        if (target.unit != Unit::Platform && target.unit != Unit::Library)
+            return fault;
+        return std::nullopt;
+    case Unit::Installer:
+        if (target.unit == Unit::Installer || (target.unit == Unit::Platform && target.rank <= 1))
+            return std::nullopt;
+        return fault;
+    case Unit::Free: break;
+    }
+    return std::nullopt;
+}
+
+std::vector<IncludeFault> check_tree(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "build" || name.starts_with("."))) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (it->is_regular_file() && (ext == ".h" || ext == ".cpp"))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<IncludeFault> faults;
+    for (const fs::path& file : files) {
+        const std::string from = fs::relative(file, root).generic_string();
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line.compare(start, 8, "#include") != 0)
+                continue;
+            size_t open = line.find('"', start), close = open == std::string::npos ? open : line.find('"', open + 1);
+            if (close == std::string::npos)
+                continue;
+            std::string to = line.substr(open + 1, close - open - 1);
+            if (auto reason = include_fault(from, to))
+                faults.push_back({from, number, to, *reason});
+        }
+    }
+    return faults;
+}
+
+}  // namespace lv::layers

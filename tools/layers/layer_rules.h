@@ -1,0 +1,32 @@
+#pragma once
+// Who may include whom. The platform's layers come in order, each using only those before it:
+//   platform/ (results, byte readers, types) < platform/dos < platform/kernel < platform/gdi
+//   < platform/user < platform/printers
+// The library's folders (core keyboard apps disk infostore fileops controls print resources)
+// use the platform's public headers and each other; the installer (install/) uses only
+// platform/dos and platform/'s own headers. A detail/ folder is private to the folder that
+// holds it. Tools, tests, benchmarks and the demo clients may include anything.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv::layers {
+
+// Why `from` (a file's path from the top of the tree) may not include `to` (the path in its
+// #include "..." line), or nothing when it may.
+std::optional<std::string> include_fault(std::string_view from, std::string_view to);
+
+struct IncludeFault {
+    std::string file;  // from the top of the tree
+    int line = 0;
+    std::string include;
+    std::string reason;
+};
+
+// Reads every .h and .cpp under `root` (skipping build/ and hidden folders) and returns each
+// #include "..." line that runs against the layering, in file and line order.
+std::vector<IncludeFault> check_tree(const std::filesystem::path& root);
+
+}  // namespace lv::layers
