@@ -335,6 +335,9 @@ INT16 LVRENAMEINFOENTRY(WORD mode, const char* old_path, const char* new_path) {
         LVUPDATEEXTENDEDINFO(INFO_MODE_FOLDER, new_path, nullptr, empty);
         return 0;
     }
-    (void)rename_folder_entries(store.file(), old_path, new_path);
+    // A rename that cannot be made (a new path past 121 characters, a damaged store) changes
+    // nothing, and says so as a failed move does.
+    if (!rename_folder_entries(store.file(), old_path, new_path))
+        REPORTMESSAGE(0, STR_CANNOT_MOVE_INFO, MessageCaption::Lorvane, MB_ICONHAND, text(old_path).c_str());
     return 0;
 }

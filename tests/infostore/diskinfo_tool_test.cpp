@@ -116,7 +116,7 @@ TEST_F(DiskinfoTool, CheckTellsLeftoversFromDamageAndRepairsOnlyLeftovers) {
     leaked[128] |= 0x02;
     put_store_bytes(leaked);
     std::string out;
-    EXPECT_EQ(lvpc("check", &out), 1) << out;
+    EXPECT_EQ(lvpc("check", &out), 3) << "leftovers alone: 3\n" << out;
     EXPECT_NE(out.find("left by an interrupted change: block 6 is marked in use but nothing names it"),
               std::string::npos)
         << out;

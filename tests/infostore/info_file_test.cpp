@@ -204,7 +204,52 @@ TEST_F(InfoFile, FailuresShowTheirBoxes) {
     EXPECT_EQ(boxes()[1].text, "The extended info for C:\\A.TXT couldn't be moved.");
     EXPECT_EQ(boxes()[1].style, MB_ICONHAND);
     EXPECT_EQ(get(0, "C:", "A.TXT"), "file a") << "a failed move keeps the source";
+
+    // A folder rename whose new paths would pass 121 characters changes nothing and says so.
+    lv::user::reset_message_boxes();
+    ASSERT_EQ(set(0, "C:\\DOCS", "D.TXT", "doc"), 1);
+    EXPECT_EQ(LVRENAMEINFOENTRY(1, "C:\\DOCS", too_long.c_str()), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "The extended info for C:\\DOCS couldn't be moved.");
+    EXPECT_EQ(boxes()[0].style, MB_ICONHAND);
+    EXPECT_EQ(get(0, "C:\\DOCS", "D.TXT"), "doc");
+    EXPECT_EQ(get(0, too_long.c_str(), "D.TXT"), "<none>");
     EXPECT_TRUE(store_clean());
+}
+
+TEST_F(InfoFile, FailedAddsOnAFullDiskLeaveNoBlockTaken) {
+    ASSERT_EQ(set(0, "C:\\DOCS", "A.TXT", "a"), 1);
+    // Fill the disk.
+    lv::dos::Regs r;
+    r.ax = 0x3C00;
+    r.ds_dx = const_cast<char*>("C:\\FILLER.BIN");
+    lv::dos::int21(r);
+    ASSERT_FALSE(r.carry);
+    uint16_t filler = r.ax;
+    std::vector<uint8_t> piece(32768, 0xAA);
+    for (;;) {
+        r = lv::dos::Regs{};
+        r.ax = 0x4000;
+        r.bx = filler;
+        r.cx = static_cast<uint16_t>(piece.size());
+        r.ds_dx = piece.data();
+        lv::dos::int21(r);
+        if (r.carry || r.ax < piece.size())
+            break;
+    }
+    r = lv::dos::Regs{};
+    r.ax = 0x3E00;
+    r.bx = filler;
+    lv::dos::int21(r);
+    // Adds until the store's last cluster is full too, then five more that fail.
+    int added = 0;
+    while (set(0, "C:\\DOCS", ("N" + std::to_string(added) + ".TXT").c_str(), "n") == 1)
+        ++added;
+    ASSERT_LT(added, 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(set(0, "C:\\DOCS", ("X" + std::to_string(i) + ".TXT").c_str(), "x"), 1);
+    EXPECT_TRUE(store_clean()) << "every block a failed add took is free again";
+    EXPECT_EQ(get(0, "C:\\DOCS", "A.TXT"), "a");
 }
 
 TEST_F(InfoFile, ShortOfLocalMemoryFailsQuietly) {

@@ -27,6 +27,9 @@ namespace {
 
 using namespace lv::infostore;
 
+// `check`'s status when the file holds leftovers of interrupted changes and no damage.
+constexpr int EXIT_LEFTOVERS = 3;
+
 constexpr const char* USAGE =
     "set|get|del -i IMAGE ::PATH [TEXT]  |  list -i IMAGE  |  check -i IMAGE [--repair]\n"
     "  set   attaches TEXT (at most 128 bytes, zero-padded) to the file or folder PATH\n"
@@ -35,7 +38,8 @@ constexpr const char* USAGE =
     "  list  prints each folder record and its entries: path, name, record block, text\n"
     "  check verifies \\DISKINFO.LV and names each fault; --repair mends what interrupted\n"
     "        changes left (unreferenced blocks, unreachable keys), never damage\n"
-    "Exit status: 0 done (check: clean), 1 failed (no entry, damage found), 2 usage.";
+    "Exit status: 0 done (check: clean), 1 failed (no entry, damage found), 2 usage,\n"
+    "3 check found only what interrupted changes left (--repair mends it).";
 
 // How many findings a check lists after its summary.
 constexpr size_t MAX_FINDINGS_SHOWN = 20;
@@ -210,7 +214,10 @@ int run_check(const CommandLine& cl) {
     }
     if (report.findings.size() > MAX_FINDINGS_SHOWN)
         std::printf("... and %zu more\n", report.findings.size() - MAX_FINDINGS_SHOWN);
-    int status = report.clean() ? EXIT_DONE : EXIT_FAILED;
+    auto status_of = [](const CheckReport& r) {
+        return r.clean() ? EXIT_DONE : r.damaged() ? EXIT_FAILED : EXIT_LEFTOVERS;
+    };
+    int status = status_of(report);
     if (repair && !report.clean()) {
         if (report.damaged()) {
             std::printf("not repaired: the file is damaged\n");
@@ -224,7 +231,7 @@ int run_check(const CommandLine& cl) {
             for (const auto& f : after->findings)
                 std::printf("after repair: %s\n", f.message.c_str());
             report = *after;
-            status = after->clean() ? EXIT_DONE : EXIT_FAILED;
+            status = status_of(*after);
         }
     }
     std::printf("%zu folder record(s), %zu entr%s%s\n", report.folders, report.entries,
