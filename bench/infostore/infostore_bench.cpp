@@ -1,261 +1,262 @@
-// Lookups and updates per second of the extended information store: one folder of 5,000
-// entries and 500 folders of 10 entries each, in C:\DISKINFO.LV of an 8 MB FAT16 image held in
-// memory, through the exported functions (each call opens the file, walks, closes). SQLite,
-// measured in the same run, does the same work on one table keyed by folder and name holding
-// a 128-byte blob (an in-memory database, prepared statements). The lookup cost of the store
-// grows with the number of folder records, which the format keeps as a list.
-#include <benchmark/benchmark.h>
+// The extended information store at scale: building a store entry by entry, lookups, updates,
+// and an entry added and removed again, at 100, 1,000 and 10,000 entries, in one folder and
+// spread over 100 folders, in C:\DISKINFO.LV of a 16 MB FAT16 image held in memory, through the
+// exported functions (each call opens the file, walks, closes). SQLite does the same lookups
+// and updates on one table keyed by folder and name holding a 128-byte blob, two ways: opening
+// its database file for every call (a file on disk, synchronous off), as the store opens its
+// file, and in memory with prepared statements. Prints a table by size, so that a cost that
+// grows with the file shows at a glance, and the ratios the store is held to.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "infostore/dos_block_file.h"
 #include "infostore/info_file.h"
-#include "infostore/store_check.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/fat_format.h"
 #include "platform/dos/pc.h"
 
 namespace {
 
-constexpr int BIG_FOLDER_ENTRIES = 5000;
-constexpr int SMALL_FOLDERS = 500;
-constexpr int SMALL_FOLDER_ENTRIES = 10;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int CALLS = 2000;  // lookups (and updates) timed per round
+constexpr int ROUNDS = 3;    // the best round counts
 
 struct Entry {
     std::string folder, name;
 };
 
-std::vector<Entry> make_entries() {
+std::vector<Entry> make_entries(int count, int folders) {
     std::vector<Entry> entries;
-    char name[16];
-    for (int i = 0; i < BIG_FOLDER_ENTRIES; ++i) {
-        std::snprintf(name, sizeof name, "F%05d.TXT", (i * 7919) % 100000);
-        entries.push_back({"C:\\BIG", name});
-    }
-    for (int f = 0; f < SMALL_FOLDERS; ++f) {
-        char folder[16];
-        std::snprintf(folder, sizeof folder, "C:\\D%03d", f);
-        for (int i = 0; i < SMALL_FOLDER_ENTRIES; ++i) {
-            std::snprintf(name, sizeof name, "N%d.DOC", i);
-            entries.push_back({folder, name});
+    char text[32];
+    for (int i = 0; i < count; ++i) {
+        if (folders == 1) {
+            std::snprintf(text, sizeof text, "F%05d.TXT", (i * 7919) % 100000);
+            entries.push_back({"C:\\BIG", text});
+        } else {
+            std::string folder = "C:\\D" + std::to_string(i % folders);
+            std::snprintf(text, sizeof text, "N%04d.DOC", i / folders);
+            entries.push_back({folder, text});
         }
     }
     return entries;
 }
 
-const std::vector<Entry>& entries() {
-    static const std::vector<Entry> all = make_entries();
-    return all;
+// The i-th entry of a fixed pseudo-random walk.
+const Entry& pick(const std::vector<Entry>& entries, uint64_t i) { return entries[(i * 2654435761u) % entries.size()]; }
+
+// Microseconds per call of `call(i)` for CALLS calls, best of ROUNDS.
+double per_call(const std::function<void(uint64_t)>& call) {
+    double best = 1e30;
+    uint64_t i = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        auto start = Clock::now();
+        for (int n = 0; n < CALLS; ++n)
+            call(i++);
+        best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / CALLS);
+    }
+    return best;
 }
 
-// The i-th entry of a fixed pseudo-random walk over all entries.
-const Entry& pick(uint64_t i) { return entries()[(i * 2654435761u) % entries().size()]; }
+void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(2);
+}
 
-struct Store {
+struct StoreFigures {
+    double build_ms = 0, lookup_us = 0, update_us = 0, add_remove_us = 0;
+};
+
+StoreFigures measure_store(const std::vector<Entry>& entries) {
     lv::dos::Pc pc;
-    std::unique_ptr<lv::dos::ScopedPc> use;
-    Store() {
-        auto format = lv::dos::fixed_disk_format(8 * 1024);
-        auto device = std::make_shared<lv::dos::MemoryDevice>(std::vector<uint8_t>(8 * 1024 * 1024, 0));
-        if (!format || !lv::dos::format_volume(*device, *format, "BENCH"))
-            std::abort();
-        pc.add_fixed_disk('C', device);
-        use = std::make_unique<lv::dos::ScopedPc>(pc);
-        BYTE record[128] = {};
-        for (const auto& e : entries()) {
-            std::snprintf(reinterpret_cast<char*>(record), sizeof record, "%s %s", e.folder.c_str(), e.name.c_str());
-            if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 1)
-                std::abort();
-        }
-    }
-};
-
-Store& store() {
-    static Store s;
-    return s;
-}
-
-struct Sqlite {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* select = nullptr;
-    sqlite3_stmt* update = nullptr;
-    Sqlite() {
-        sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, "CREATE TABLE info(folder TEXT, name TEXT, data BLOB, PRIMARY KEY(folder, name))", nullptr,
-                     nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO info VALUES(?, ?, ?)", -1, &insert, nullptr);
-        BYTE record[128] = {};
-        for (const auto& e : entries()) {
-            std::snprintf(reinterpret_cast<char*>(record), sizeof record, "%s %s", e.folder.c_str(), e.name.c_str());
-            sqlite3_bind_text(insert, 1, e.folder.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, e.name.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_blob(insert, 3, record, sizeof record, SQLITE_STATIC);
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                std::abort();
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_prepare_v2(db, "SELECT data FROM info WHERE folder = ? AND name = ?", -1, &select, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE info SET data = ? WHERE folder = ? AND name = ?", -1, &update, nullptr);
-    }
-    ~Sqlite() {
-        sqlite3_finalize(select);
-        sqlite3_finalize(update);
-        sqlite3_close(db);
-    }
-};
-
-Sqlite& sqlite() {
-    static Sqlite s;
-    return s;
-}
-
-void BM_StoreLookup(benchmark::State& state) {
-    store();
-    BYTE record[128];
-    uint64_t i = 0;
-    for (auto _ : state) {
-        const Entry& e = pick(i++);
-        if (LVSEARCHNODE(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record, 0) == 0)
-            state.SkipWithError("entry not found");
-        benchmark::DoNotOptimize(record);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_StoreUpdate(benchmark::State& state) {
-    store();
+    auto format = lv::dos::fixed_disk_format(16 * 1024);
+    auto device = std::make_shared<lv::dos::MemoryDevice>(std::vector<uint8_t>(16 * 1024 * 1024, 0));
+    if (!format || !lv::dos::format_volume(*device, *format, "BENCH"))
+        fail("cannot format");
+    pc.add_fixed_disk('C', device);
+    lv::dos::ScopedPc use(pc);
+    StoreFigures f;
     BYTE record[128] = {};
-    uint64_t i = 0;
-    for (auto _ : state) {
-        const Entry& e = pick(i++);
+    auto start = Clock::now();
+    for (const auto& e : entries) {
+        std::snprintf(reinterpret_cast<char*>(record), sizeof record, "%s %s", e.folder.c_str(), e.name.c_str());
+        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 1)
+            fail("entry not added");
+    }
+    f.build_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    f.lookup_us = per_call([&](uint64_t i) {
+        const Entry& e = pick(entries, i);
+        if (LVSEARCHNODE(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record, 0) == 0)
+            fail("entry not found");
+    });
+    f.update_us = per_call([&](uint64_t i) {
+        const Entry& e = pick(entries, i);
         record[0] = static_cast<BYTE>(i);
         if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 0)
-            state.SkipWithError("entry not overwritten");
-    }
-    state.SetItemsProcessed(state.iterations());
+            fail("entry not overwritten");
+    });
+    // The removal frees a block inside the file; the next add may only take it after a check of
+    // the whole file.
+    const std::string folder = entries.front().folder, path = folder + "\\ADDED.TXT";
+    f.add_remove_us = per_call([&](uint64_t) {
+        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, folder.c_str(), "ADDED.TXT", record) != 1)
+            fail("entry not added");
+        if (LVDELETEINFOENTRY(INFO_MODE_FILE, path.c_str()) != 1)
+            fail("entry not removed");
+    });
+    return f;
 }
 
-// An entry added and removed again (two changes, each checking the file whose tree the other
-// changed): the cost of a change when the file is not the one last found sound.
-void BM_StoreAddRemove(benchmark::State& state) {
-    store();
+void fill_table(sqlite3* db, const std::vector<Entry>& entries) {
+    sqlite3_exec(db, "CREATE TABLE info(folder TEXT, name TEXT, data BLOB, PRIMARY KEY(folder, name))", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO info VALUES(?, ?, ?)", -1, &insert, nullptr);
     BYTE record[128] = {};
-    for (auto _ : state) {
-        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, "C:\\BIG", "ADDED.TXT", record) != 1)
-            state.SkipWithError("entry not added");
-        if (LVDELETEINFOENTRY(INFO_MODE_FILE, "C:\\BIG\\ADDED.TXT") != 1)
-            state.SkipWithError("entry not removed");
+    for (const auto& e : entries) {
+        sqlite3_bind_text(insert, 1, e.folder.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, e.name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 3, record, sizeof record, SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            fail("row not inserted");
+        sqlite3_reset(insert);
     }
-    state.SetItemsProcessed(state.iterations());
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-// The two halves of an update's protection: reading the whole file into memory, and checking
-// that copy.
-void BM_StoreReadWhole(benchmark::State& state) {
-    store();
-    HFILE handle = LVOPENINFOFILE('C', OF_READ);
-    lv::infostore::DosBlockFile file(handle);
-    for (auto _ : state) {
-        auto copy = lv::infostore::SnapshotBlockFile::take(file);
-        if (!copy)
-            state.SkipWithError("file not read");
-        benchmark::DoNotOptimize(copy);
-    }
-    lv::infostore::close_dos_handle(handle);
-    state.SetItemsProcessed(state.iterations());
+const char* const SELECT = "SELECT data FROM info WHERE folder = ? AND name = ?";
+const char* const UPDATE = "UPDATE info SET data = ? WHERE folder = ? AND name = ?";
+
+// One statement run on `db` with the entry (and for an update a record) bound.
+void run_statement(sqlite3_stmt* s, const Entry& e, const BYTE* record, bool update) {
+    int at = 1;
+    if (update)
+        sqlite3_bind_blob(s, at++, record, 128, SQLITE_STATIC);
+    sqlite3_bind_text(s, at++, e.folder.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, at, e.name.c_str(), -1, SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    if (rc != (update ? SQLITE_DONE : SQLITE_ROW))
+        fail("statement failed");
+    sqlite3_reset(s);
 }
 
-void BM_StoreCheck(benchmark::State& state) {
-    store();
-    HFILE handle = LVOPENINFOFILE('C', OF_READ);
-    lv::infostore::DosBlockFile file(handle);
-    auto copy = lv::infostore::SnapshotBlockFile::take(file);
-    lv::infostore::close_dos_handle(handle);
-    if (!copy) {
-        state.SkipWithError("file not read");
-        return;
-    }
-    for (auto _ : state) {
-        if (!lv::infostore::check_store(**copy).clean())
-            state.SkipWithError("the store is not clean");
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(std::to_string((*copy)->size().value_or(0) / 128) + " blocks");
-}
-
-void BM_SqliteLookup(benchmark::State& state) {
-    Sqlite& s = sqlite();
-    uint64_t i = 0;
-    for (auto _ : state) {
-        const Entry& e = pick(i++);
-        sqlite3_bind_text(s.select, 1, e.folder.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s.select, 2, e.name.c_str(), -1, SQLITE_STATIC);
-        if (sqlite3_step(s.select) != SQLITE_ROW)
-            state.SkipWithError("row not found");
-        benchmark::DoNotOptimize(sqlite3_column_blob(s.select, 0));
-        sqlite3_reset(s.select);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_SqliteUpdate(benchmark::State& state) {
-    Sqlite& s = sqlite();
-    BYTE record[128] = {};
-    uint64_t i = 0;
-    for (auto _ : state) {
-        const Entry& e = pick(i++);
-        record[0] = static_cast<BYTE>(i);
-        sqlite3_bind_blob(s.update, 1, record, sizeof record, SQLITE_STATIC);
-        sqlite3_bind_text(s.update, 2, e.folder.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s.update, 3, e.name.c_str(), -1, SQLITE_STATIC);
-        if (sqlite3_step(s.update) != SQLITE_DONE)
-            state.SkipWithError("row not updated");
-        sqlite3_reset(s.update);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-BENCHMARK(BM_StoreLookup);
-BENCHMARK(BM_StoreUpdate);
-BENCHMARK(BM_StoreAddRemove);
-BENCHMARK(BM_StoreReadWhole);
-BENCHMARK(BM_StoreCheck);
-BENCHMARK(BM_SqliteLookup);
-BENCHMARK(BM_SqliteUpdate);
-
-// Prints the usual table and keeps each benchmark's rate for the ratios at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
+struct SqliteFigures {
+    double lookup_us = 0, update_us = 0;
 };
+
+// A database file opened for every call, as the store opens DISKINFO.LV.
+SqliteFigures measure_sqlite_file(const std::vector<Entry>& entries, const fs::path& path) {
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        fail("cannot create the database");
+    fill_table(db, entries);
+    sqlite3_close(db);
+    BYTE record[128] = {};
+    auto one_call = [&](const Entry& e, bool update) {
+        sqlite3* c = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("cannot open the database");
+        sqlite3_exec(c, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(c, update ? UPDATE : SELECT, -1, &s, nullptr);
+        run_statement(s, e, record, update);
+        sqlite3_finalize(s);
+        sqlite3_close(c);
+    };
+    SqliteFigures f;
+    f.lookup_us = per_call([&](uint64_t i) { one_call(pick(entries, i), false); });
+    f.update_us = per_call([&](uint64_t i) {
+        record[0] = static_cast<BYTE>(i);
+        one_call(pick(entries, i), true);
+    });
+    fs::remove(path);
+    return f;
+}
+
+// An in-memory database with prepared statements.
+SqliteFigures measure_sqlite_memory(const std::vector<Entry>& entries) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    fill_table(db, entries);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, SELECT, -1, &select, nullptr);
+    sqlite3_prepare_v2(db, UPDATE, -1, &update, nullptr);
+    BYTE record[128] = {};
+    SqliteFigures f;
+    f.lookup_us = per_call([&](uint64_t i) { run_statement(select, pick(entries, i), record, false); });
+    f.update_us = per_call([&](uint64_t i) {
+        record[0] = static_cast<BYTE>(i);
+        run_statement(update, pick(entries, i), record, true);
+    });
+    sqlite3_finalize(select);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    return f;
+}
+
+bool g_all_met = true;
+
+void bound(const char* what, double ratio, double at_most) {
+    bool met = ratio <= at_most;
+    g_all_met = g_all_met && met;
+    std::printf("  %-58s %6.2f  (at most %.2f%s)\n", what, ratio, at_most, met ? "" : ", MISSED");
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* what : {"Lookup", "Update"}) {
-        double mine = reporter.rates["BM_Store" + std::string(what)];
-        double yard = reporter.rates["BM_Sqlite" + std::string(what)];
-        if (mine > 0 && yard > 0)
-            std::printf("%s: store %.0f/s, SQLite %.0f/s, SQLite is %.1f times as fast\n", what, mine, yard, yard / mine);
+int main() {
+    const fs::path db_path = fs::temp_directory_path() / ("lv_store_bench_" + std::to_string(::getpid()) + ".db");
+    const int sizes[] = {100, 1000, 10000};
+    struct Row {
+        int entries, folders;
+        StoreFigures store;
+        SqliteFigures file, memory;
+    };
+    std::vector<Row> rows;
+    std::printf("times in microseconds a call (build: milliseconds for the whole store)\n\n");
+    std::printf("%7s %8s | %9s %8s %8s %10s | %12s %12s | %12s %12s\n", "entries", "folders", "build ms", "lookup",
+                "update", "add+remove", "SQLite file", "(update)", "SQLite mem", "(update)");
+    for (int folders : {1, 100}) {
+        for (int n : sizes) {
+            auto entries = make_entries(n, folders);
+            Row row{n, folders, measure_store(entries), measure_sqlite_file(entries, db_path), measure_sqlite_memory(entries)};
+            std::printf("%7d %8d | %9.1f %8.2f %8.2f %10.2f | %12.2f %12.2f | %12.2f %12.2f\n", n, folders,
+                        row.store.build_ms, row.store.lookup_us, row.store.update_us, row.store.add_remove_us,
+                        row.file.lookup_us, row.file.update_us, row.memory.lookup_us, row.memory.update_us);
+            std::fflush(stdout);
+            rows.push_back(row);
+        }
     }
-    return 0;
+    std::printf("\n");
+    for (int folders : {1, 100}) {
+        auto at = [&](int n) -> const Row& {
+            return *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.entries == n && r.folders == folders; });
+        };
+        std::printf("%s:\n", folders == 1 ? "one folder" : "100 folders");
+        bound("lookup at 10,000 entries / at 100", at(10000).store.lookup_us / at(100).store.lookup_us, 2.0);
+        bound("update at 10,000 entries / at 100", at(10000).store.update_us / at(100).store.update_us, 2.0);
+        bound("building 10,000 entries / building 1,000", at(10000).store.build_ms / at(1000).store.build_ms, 12.0);
+        for (int n : sizes) {
+            std::string a = "lookup at " + std::to_string(n) + ": store / SQLite opening its file each call";
+            bound(a.c_str(), at(n).store.lookup_us / at(n).file.lookup_us, 1.0);
+            std::string b = "lookup at " + std::to_string(n) + ": store / SQLite in memory, prepared";
+            bound(b.c_str(), at(n).store.lookup_us / at(n).memory.lookup_us, 5.0);
+        }
+    }
+    std::printf("\n%s\n", g_all_met ? "every ratio within its bound" : "some ratio past its bound");
+    return g_all_met ? 0 : 1;
 }
