@@ -15,6 +15,7 @@
 #include "keyboard/key_text.h"
 #include "keyboard/keystroke.h"
 #include "keyboard/local_records.h"
+#include "keyboard/macros.h"
 #include "keyboard/translate.h"
 #include "platform/byte_io.h"
 #include "platform/dos/registers.h"
@@ -72,34 +73,10 @@ int marked_menu(const AppRecord& r, WORD mark) {
 
 }  // namespace
 
-bool read_macro_title(const char* path, char* out, size_t size) {
-    OFSTRUCT of{};
-    HFILE file = OpenFile(path, &of, OF_READ);
-    if (file == HFILE_ERROR)
-        return false;
-    uint8_t head[14] = {};
-    bool ok = false;
-    if (LVREAD(static_cast<WORD>(file), head, sizeof head) == sizeof head) {
-        WORD n = static_cast<WORD>(head[12] | (head[13] << 8));
-        n = static_cast<WORD>(std::min<size_t>(n, size - 1));
-        WORD got = n != 0 ? LVREAD(static_cast<WORD>(file), out, n) : 0;
-        if (got != LV_IO_FAILED && got != 0) {
-            out[got] = '\0';
-            ok = true;
-        }
-    }
-    lv::dos::Regs r;
-    r.ax = 0x3E00;
-    r.bx = static_cast<uint16_t>(file);
-    lv::dos::int21(r);
-    return ok;
-}
-
 std::string macro_display_name(NEARPTR entry) {
-    std::string name = key_list_entry_name(entry);
-    char title[MENU_TEXT_SIZE] = {};
-    if (read_macro_title(name.c_str(), title, sizeof title))
-        return title;
+    const std::string name = key_list_entry_name(entry);
+    if (auto title = macro_file_title(name.c_str()))
+        return *title;
     return LVGETFILEFROMPATH(nullptr, name.c_str());
 }
 

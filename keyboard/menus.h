@@ -68,9 +68,6 @@ std::span<const uint8_t> position_keys(const AppRecord& r, WORD position);
 // outside the list.
 WORD position_name_id(const AppRecord& r, WORD position);
 
-// The title of a macro file (offset 12: a 16-bit length and the title), cut to fit `size`;
-// false when the file cannot be read or holds no title.
-bool read_macro_title(const char* path, char* out, size_t size);
 // A macro's display name: the title of its file, or the file name when it has none.
 std::string macro_display_name(NEARPTR entry);
 

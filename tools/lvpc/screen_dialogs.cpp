@@ -60,7 +60,7 @@ void open_help(HWND client, WORD number, const std::function<void()>& shoot) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string path = std::string("C:\\") + name;
     const WORD file = LVCREATEFILE(0, path.c_str());
-    if (file != LV_IO_FAILED) {
+    if (file != 0) {
         LVWRITE(file, bytes.data(), static_cast<WORD>(bytes.size()));
         _lclose(static_cast<HFILE>(file));
     }
