@@ -24,6 +24,7 @@
 #include "platform/user/window.h"
 #include "tests/support/test_clients.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
 
 namespace {
 
@@ -215,6 +216,21 @@ TEST_F(Remap, ARemapSavedIntoTheLibraryFileSurvivesARestartAndKeepsTheFileWhole)
         << out;
     EXPECT_NE(out.find("--type=1000 --name=1"), std::string::npos) << out;
     EXPECT_NE(out.find("--type=1000 --name=2"), std::string::npos) << out;
+
+    // lvpc keys shows the saved table of the library file on a disk.
+    auto image = lv::test::scratch_dir("Remap.saved") / "c.img";
+    const auto saved = lv::test::read_host_file(session.library().library_file());
+    lv::test::TinyDisk::fixed(4096).with_file("LORVANE\\LORVANE.EXE", std::string(saved.begin(), saved.end())).save(image);
+    ASSERT_EQ(lv::test::run_command((lv::test::build_dir() / "lvpc").string() + " keys --from " + image.string() +
+                                        " --app FILE",
+                                    &out),
+              0)
+        << out;
+    const size_t line = out.find("New folder");
+    ASSERT_NE(line, std::string::npos) << out;
+    const std::string row = out.substr(line, out.find('\n', line) - line);
+    EXPECT_NE(row.find("^N"), std::string::npos) << row;
+    EXPECT_NE(row.find("Alt N"), std::string::npos) << row;
 }
 
 TEST_F(Remap, ClearingTheMainSequenceMovesTheAlternateUpAndAlternateNeedsKeys) {
