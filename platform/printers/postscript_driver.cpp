@@ -98,7 +98,8 @@ public:
         std::vector<DeviceFont> all;
         for (INT16 points : RESIDENT_POINT_SIZES) {
             LOGFONT f;
-            f.lfHeight = static_cast<INT16>(points_to_dots(points));
+            // Rounded up, so that the size lists' truncating conversion gives the points back.
+            f.lfHeight = static_cast<INT16>((points * DOTS_PER_INCH + POINTS_PER_INCH - 1) / POINTS_PER_INCH);
             std::snprintf(f.lfFaceName, sizeof f.lfFaceName, "%s", FACE);
             f.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
             f.lfQuality = PROOF_QUALITY;

@@ -141,7 +141,7 @@ TEST_F(PrinterDcTest, EscapesFontsAndEnvironmentsOfThePostScriptDriver) {
     EXPECT_EQ(seen.faces, std::vector<std::string>{"Courier"});
     seen = {};
     EnumFonts(dc, "courier", proc, reinterpret_cast<LPARAM>(&seen));
-    EXPECT_EQ(seen.heights, (std::vector<INT16>{33, 37, 41, 45, 50, 58, 75, 100}));  // 8 to 24 points
+    EXPECT_EQ(seen.heights, (std::vector<INT16>{34, 38, 42, 46, 50, 59, 75, 100}));  // 8 to 24 points
     DeleteDC(dc);
 
     // A landscape set-up stored for the port turns the page; another device's block is not read.
