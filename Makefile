@@ -4,9 +4,13 @@ JOBS ?= $(shell nproc)
 RUN_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test build-run build-test clean
+.PHONY: run test packages build-run build-test clean
 
-build-run:
+# The Debian packages the build needs, installed when missing (the same list CI installs).
+packages:
+	bash .ci/run --packages-only
+
+build-run: packages
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_TESTS=OFF >/dev/null
 	cmake --build $(RUN_DIR) -j $(JOBS)
 
