@@ -69,6 +69,12 @@ bool Installer::find_hard_disk() {
     return false;
 }
 
+namespace {
+std::string g_installed_into;
+}  // namespace
+
+std::string last_installation_folder() { return g_installed_into; }
+
 int Installer::run() {
     try {
         if (!check_distribution()) {
@@ -97,6 +103,7 @@ int Installer::run() {
         if (edit_win_ini() == 1)
             m_run.changes |= CHANGED_WIN_INI;
         final_screen();
+        g_installed_into = m_run.install_dir;
         return EXIT_INSTALLED;
     } catch (const InstallCanceled&) {
         clear_screen();

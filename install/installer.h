@@ -151,5 +151,8 @@ private:
 // INT 21h 4B00h. Call once per process; later calls do nothing.
 inline constexpr const char* INSTALLER_SIGNATURE = "LORVANE-INSTALL";
 void register_installer_program();
+// The folder the last run of the installer in this process installed into; empty when no run
+// completed an installation.
+std::string last_installation_folder();
 
 }  // namespace lv::install

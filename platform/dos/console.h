@@ -36,6 +36,12 @@ public:
     ConsoleFrontend* frontend() { return m_frontend; }
     // The key source seen by waiting services: the front end, after it has drawn the screen.
     KeySource* key_source() { return m_frontend ? &m_waiter : nullptr; }
+    // Hands the screen to the front end after a program's output (a write to the console
+    // device, a video call), so that screens shown only for a moment are seen too.
+    void show() {
+        if (m_frontend)
+            m_frontend->refresh(m_screen);
+    }
 
     // Waits for a key (extended keys come as 0 and then their scan code, as DOS gives them).
     // Returns 0 when the console has no front end and nothing is queued.

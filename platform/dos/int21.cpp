@@ -301,6 +301,7 @@ void Int21::write(Regs& r) {
                 c.set_dl(bytes[i]);
                 console_int21(c);
             }
+            Console::current().show();
         }
         r.ax = r.cx;
         return ok(r);

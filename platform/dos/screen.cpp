@@ -141,6 +141,9 @@ void video_int10(TextScreen& screen, Regs& r) {
     }
 }
 
-void int10(Regs& r) { video_int10(Console::current().screen(), r); }
+void int10(Regs& r) {
+    video_int10(Console::current().screen(), r);
+    Console::current().show();
+}
 
 }  // namespace lv::dos

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 namespace lv::install::test {
 namespace {
 
@@ -31,7 +35,7 @@ TEST(LvpcRun, DefaultPcInstallsWithEnterAndCOnly) {
     EXPECT_NE(listing.find("::/LORVANE/LORVANE.EXE"), std::string::npos) << listing;
 
     // The two-disk set: the disk prompt, Tab for the HELP diskette, C.
-    status = lv::test::run_command(lvpc() + " run --fresh --config " + shell_quote((work / "two-disk.pc").string()) +
+    status = lv::test::run_command(lvpc() + " run --config " + shell_quote((work / "two-disk.pc").string()) +
                                        " --keys 'C\\r\\r\\tC\\rCCC'",
                                    &out);
     ASSERT_EQ(status, 0) << out;
@@ -48,6 +52,49 @@ TEST(LvpcRun, KeysRunningOutOrAMissingProgramFail) {
     EXPECT_NE(out.find("DOS cannot run C:\\NONE.EXE (error 2)"), std::string::npos) << out;
     EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'Q'", &out), 1)
         << "the installer's own exit code";
+}
+
+TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
+    auto work = lv::test::scratch_dir("install/lvpc_options");
+    std::string w = " --work " + shell_quote(work.string());
+    // A keys file is typed as it stands: its backslash needs no doubling.
+    std::ofstream(work / "keys.bin", std::ios::binary) << "C" << std::string(10, '\b') << "C:\\LV2\r\r\rCCC";
+    auto screens = work / "screens";
+    struct Case {
+        std::string args;
+        int rc;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"--help", 0, {"--keys-file FILE", "a backslash itself is \\\\", "--screens DIR"}},
+        {"--config " + shell_quote((work / "two-disk.pc").string()) + " --fresh", 2, {"--config names its own disks"}},
+        {"--config x.pc --work /tmp", 2, {"--config names its own disks"}},
+        {w + " --keys C --keys-file " + shell_quote((work / "keys.bin").string()), 2, {"one at a time"}},
+        {w + " --keys-file " + shell_quote((work / "nosuch").string()), 2, {"cannot read the keys file"}},
+        {w + " --keys 'C\\b\\b\\b\\b\\b\\b\\b\\b\\b\\bC:\\\\LV\\r\\r\\rCCC'", 0, {"mdir -i " + (work / "hd.img").string() + " ::/LV\n"}},
+        {w + " --keys-file " + shell_quote((work / "keys.bin").string()) + " --screens " + shell_quote(screens.string()), 0,
+         {"mdir -i " + (work / "hd.img").string() + " ::/LV2\n", "screen(s) written to " + screens.string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out;
+        EXPECT_EQ(lv::test::run_command(lvpc() + " run " + c.args, &out), c.rc) << out;
+        for (const auto& words : c.words)
+            EXPECT_NE(out.find(words), std::string::npos) << words << " in:\n" << out;
+    }
+    // The screens were kept in order, the fleeting copy progress among them, the final screen last.
+    std::vector<std::filesystem::path> files;
+    for (const auto& f : std::filesystem::directory_iterator(screens))
+        files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 5u);
+    EXPECT_EQ(files.front().filename(), "screen-0001.txt");
+    auto text_of = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const auto& f) { return text_of(f).find("Copying file 3,") != std::string::npos; }));
+    EXPECT_NE(text_of(files.back()).find("are ready to run on"), std::string::npos) << text_of(files.back());
 }
 
 TEST(PcConfig, ParsesDrivesAndRefusesWhatItDoesNotKnow) {

@@ -1,6 +1,7 @@
 // `lvpc run`: boots the simulated PC and runs a program of this system on it by its DOS path.
 //
-//   lvpc run [--config FILE] [--work DIR] [--library FILE] [--fresh] [--keys KEYS] [PROGRAM]
+//   lvpc run [--config FILE | [--work DIR] [--library FILE] [--fresh]] [--keys KEYS | --keys-file FILE]
+//            [--screens DIR] [PROGRAM]
 //
 // PROGRAM defaults to A:\INSTALL.EXE, the installer. Without --config the default PC is made
 // in the work folder (default: lvpc-work beside the lvpc program): a 1.44 MB diskette drive A:
@@ -18,7 +19,13 @@
 #include "tools/distdisk/pc_config.h"
 #include "tools/lvpc/subcommand.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -54,36 +61,107 @@ std::string screen_utf8(const lv::dos::TextScreen& screen) {
     return text;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: lvpc run [--config FILE] [--work DIR] [--library FILE] [--fresh] [--keys KEYS] [PROGRAM]\n");
+constexpr const char* HELP =
+    "usage: lvpc run [--config FILE | [--work DIR] [--library FILE] [--fresh]]\n"
+    "                [--keys KEYS | --keys-file FILE] [--screens DIR] [PROGRAM]\n"
+    "Boots the simulated PC and runs PROGRAM (a DOS path; default A:\\INSTALL.EXE, the installer).\n"
+    "  --work DIR       the folder of the default PC (default: lvpc-work beside lvpc): drive A: holds the\n"
+    "                   one-disk 3.5-inch set, C: is DIR/hd.img, kept between runs\n"
+    "  --library FILE   the LORVANE.EXE the default PC's diskettes carry (default: the built one)\n"
+    "  --fresh          a new hard disk for the default PC\n"
+    "  --config FILE    a PC described by a configuration file instead (DIR/two-disk.pc: the two-disk\n"
+    "                   5.25-inch set); it names its own disks, so --work, --library and --fresh are refused\n"
+    "  --keys KEYS      type KEYS instead of reading the keyboard; \\r is Enter, \\e Esc, \\b Backspace,\n"
+    "                   \\t puts the next diskette into A:, and a backslash itself is \\\\ (so C:\\\\LV\\r types\n"
+    "                   C:\\LV and Enter). One-disk set: --keys 'C\\r\\r\\rCCC'\n"
+    "  --keys-file FILE type the bytes of FILE as they are (no escapes; a tab byte changes the diskette)\n"
+    "  --screens DIR    write every screen the program showed to DIR/screen-0001.txt, -0002.txt, ...\n"
+    "Keys at the terminal: the installer's own (Enter, letters, Esc or Q to cancel); Tab puts the next\n"
+    "diskette into drive A: when a disk prompt asks; Ctrl-C stops.\n";
+
+int usage(const char* problem = nullptr) {
+    if (problem)
+        std::fprintf(stderr, "lvpc run: %s\n", problem);
+    std::fputs(HELP, stderr);
     return EXIT_USAGE;
 }
 
+// Shows the screen to another front end and keeps each new screen as a numbered text file.
+class ScreenRecorder final : public lv::dos::ConsoleFrontend {
+public:
+    ScreenRecorder(lv::dos::ConsoleFrontend* inner, std::filesystem::path folder) : m_inner(inner), m_folder(std::move(folder)) {}
+    void refresh(const lv::dos::TextScreen& screen) override {
+        m_inner->refresh(screen);
+        if (screen.version() == m_version)
+            return;
+        m_version = screen.version();
+        std::string text = screen_utf8(screen);
+        if (text == m_last)
+            return;
+        m_last = text;
+        char name[32];
+        std::snprintf(name, sizeof name, "screen-%04u.txt", ++m_count);
+        std::ofstream(m_folder / name, std::ios::binary) << text << '\n';
+    }
+    void bell() override { m_inner->bell(); }
+    std::optional<lv::dos::Key> wait_key() override { return m_inner->wait_key(); }
+    unsigned count() const { return m_count; }
+
+private:
+    lv::dos::ConsoleFrontend* m_inner;
+    std::filesystem::path m_folder;
+    uint64_t m_version = ~uint64_t{0};
+    std::string m_last;
+    unsigned m_count = 0;
+};
+
 int run(const std::vector<std::string>& args) {
-    std::filesystem::path config_path, work = lv::distdisk::program_folder() / "lvpc-work", library_path;
+    std::filesystem::path config_path, work = lv::distdisk::program_folder() / "lvpc-work", library_path, screens;
     std::optional<std::string> keys;
     std::string program = "A:\\INSTALL.EXE";
-    bool fresh = false;
+    bool fresh = false, own_work = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool has_value = i + 1 < args.size();
         if (a == "--config" && has_value)
             config_path = args[++i];
-        else if (a == "--work" && has_value)
+        else if (a == "--work" && has_value) {
             work = args[++i];
-        else if (a == "--library" && has_value)
+            own_work = true;
+        } else if (a == "--library" && has_value)
             library_path = args[++i];
-        else if (a == "--keys" && has_value)
-            keys = unescape(args[++i]);
+        else if ((a == "--keys" || a == "--keys-file") && has_value) {
+            if (keys)
+                return usage("--keys and --keys-file go one at a time");
+            if (a == "--keys") {
+                keys = unescape(args[++i]);
+            } else {
+                std::ifstream in(args[++i], std::ios::binary);
+                if (!in)
+                    return usage(("cannot read the keys file " + args[i]).c_str());
+                keys = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        } else if (a == "--screens" && has_value)
+            screens = args[++i];
         else if (a == "--fresh")
             fresh = true;
         else if (a == "--help" || a == "-h") {
-            usage();
+            std::fputs(HELP, stdout);
             return EXIT_DONE;
         } else if (!a.empty() && a[0] != '-')
             program = a;
         else
-            return usage();
+            return usage(("unknown option " + a).c_str());
+    }
+    if (!config_path.empty() && (own_work || !library_path.empty() || fresh))
+        return usage("--config names its own disks: --work, --library and --fresh go with the default PC only");
+    if (!screens.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(screens, ec);
+        if (ec) {
+            std::fprintf(stderr, "lvpc run: cannot make %s: %s\n", screens.c_str(), ec.message().c_str());
+            return EXIT_FAILED;
+        }
     }
 
     lv::distdisk::PcConfig config;
@@ -148,7 +226,21 @@ int run(const std::vector<std::string>& args) {
         t->on_change_disk([pc] { return "Drive A: now holds " + pc->change_disk('A') + "    (Tab: the next diskette)"; });
         frontend = std::move(t);
     }
-    lv::dos::Console console(frontend.get());
+    if (terminal) {
+        struct winsize size {};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+            (size.ws_col < lv::dos::SCREEN_COLUMNS || size.ws_row < lv::dos::SCREEN_ROWS + 2)) {
+            std::fprintf(stderr,
+                         "lvpc run: this terminal has %u x %u characters; the PC's screen needs %d x %d (and two\n"
+                         "lines below it). Make the window larger, or its screens will be cut. Going on in 3 seconds.\n",
+                         size.ws_col, size.ws_row, lv::dos::SCREEN_COLUMNS, lv::dos::SCREEN_ROWS + 2);
+            ::sleep(3);
+        }
+    }
+    std::unique_ptr<ScreenRecorder> recorder;
+    if (!screens.empty())
+        recorder = std::make_unique<ScreenRecorder>(frontend.get(), screens);
+    lv::dos::Console console(recorder ? static_cast<lv::dos::ConsoleFrontend*>(recorder.get()) : frontend.get());
     lv::dos::ScopedConsole use_console(console);
     lv::dos::Regs mode;
     mode.ax = config.video_mode;
@@ -162,11 +254,17 @@ int run(const std::vector<std::string>& args) {
     } catch (const lv::dos::ConsoleInputEnded&) {
         input_ended = true;
     }
+    if (recorder)
+        recorder->refresh(console.screen());
     if (terminal)
         terminal->finish(console.screen());
     frontend.reset();
+    // The last screen stays in view above the closing lines: scripted runs print it, and a
+    // terminal run leaves it drawn with the cursor below it.
     if (keys)
         std::printf("%s\n", screen_utf8(console.screen()).c_str());
+    if (recorder)
+        std::printf("%u screen(s) written to %s\n", recorder->count(), screens.c_str());
     if (input_ended) {
         std::fprintf(stderr, "lvpc run: the keys ran out before %s ended\n", program.c_str());
         return EXIT_FAILED;
@@ -175,10 +273,19 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "lvpc run: DOS cannot run %s (error %u)\n", program.c_str(), error);
         return EXIT_FAILED;
     }
-    for (const auto& d : config.drives)
-        if (d.kind == lv::distdisk::DriveConfig::Kind::Fixed)
-            std::printf("Drive %c: is the image %s; look into it with mtools, e.g.\n    mdir -i %s ::/LORVANE\n", d.letter,
-                        d.images[0].c_str(), d.images[0].c_str());
+    // The hint names the folder the installer really installed into (on the drive it chose).
+    std::string installed = lv::install::last_installation_folder();
+    for (const auto& d : config.drives) {
+        if (d.kind != lv::distdisk::DriveConfig::Kind::Fixed)
+            continue;
+        std::string folder = "/";
+        if (installed.size() > 2 && std::toupper(static_cast<unsigned char>(installed[0])) == d.letter) {
+            folder = installed.substr(2);
+            std::replace(folder.begin(), folder.end(), '\\', '/');
+        }
+        std::printf("Drive %c: is the image %s; look into it with mtools, e.g.\n    mdir -i %s ::%s\n", d.letter,
+                    d.images[0].c_str(), d.images[0].c_str(), folder.c_str());
+    }
     std::printf("%s ended with exit code %u.\n", program.c_str(), *code);
     return *code;
 }
