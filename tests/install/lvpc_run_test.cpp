@@ -72,7 +72,10 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
         {w + " --keys C --keys-file " + shell_quote((work / "keys.bin").string()), 2, {"one at a time"}},
         {w + " --keys-file " + shell_quote((work / "nosuch").string()), 2, {"cannot read the keys file"}},
         {w + " --keys 'C\\b\\b\\b\\b\\b\\b\\b\\b\\b\\bC:\\\\LV\\r\\r\\rCCC'", 0, {"mdir -i " + (work / "hd.img").string() + " ::/LV\n"}},
-        {w + " --keys-file " + shell_quote((work / "keys.bin").string()) + " --screens " + shell_quote(screens.string()), 0,
+        {w + " --keys C --screens-png", 2, {"--screens-png goes with --screens"}},
+        {w + " --keys-file " + shell_quote((work / "keys.bin").string()) + " --screens " + shell_quote(screens.string()) +
+             " --screens-png",
+         0,
          {"mdir -i " + (work / "hd.img").string() + " ::/LV2\n", "screen(s) written to " + screens.string()}},
     };
     for (const Case& c : cases) {
@@ -85,7 +88,8 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
     // The screens were kept in order, the fleeting copy progress among them, the final screen last.
     std::vector<std::filesystem::path> files;
     for (const auto& f : std::filesystem::directory_iterator(screens))
-        files.push_back(f.path());
+        if (f.path().extension() == ".txt")
+            files.push_back(f.path());
     std::sort(files.begin(), files.end());
     ASSERT_GT(files.size(), 5u);
     EXPECT_EQ(files.front().filename(), "screen-0001.txt");
@@ -95,6 +99,18 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
     };
     EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const auto& f) { return text_of(f).find("Copying file 3,") != std::string::npos; }));
     EXPECT_NE(text_of(files.back()).find("are ready to run on"), std::string::npos) << text_of(files.back());
+    // Each screen has its picture beside it: a PNG of 80 x 25 cells of 8 x 12 pixels.
+    for (const auto& f : {files.front(), files.back()}) {
+        std::string png = text_of(std::filesystem::path(f).replace_extension(".png"));
+        ASSERT_GE(png.size(), 24u) << f;
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        auto be32 = [&](size_t at) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
+        };
+        EXPECT_EQ(be32(16), 640u);
+        EXPECT_EQ(be32(20), 300u);
+    }
 }
 
 TEST(PcConfig, ParsesDrivesAndRefusesWhatItDoesNotKnow) {

@@ -15,6 +15,8 @@
 #include "platform/dos/console.h"
 #include "platform/dos/headless_frontend.h"
 #include "platform/dos/terminal_frontend.h"
+#include "platform/gdi/screen.h"
+#include "platform/gdi/system_font.h"
 #include "tools/distdisk/dist_set.h"
 #include "tools/distdisk/pc_config.h"
 #include "tools/lvpc/subcommand.h"
@@ -63,7 +65,7 @@ std::string screen_utf8(const lv::dos::TextScreen& screen) {
 
 constexpr const char* HELP =
     "usage: lvpc run [--config FILE | [--work DIR] [--library FILE] [--fresh]]\n"
-    "                [--keys KEYS | --keys-file FILE] [--screens DIR] [PROGRAM]\n"
+    "                [--keys KEYS | --keys-file FILE] [--screens DIR [--screens-png]] [PROGRAM]\n"
     "Boots the simulated PC and runs PROGRAM (a DOS path; default A:\\INSTALL.EXE, the installer).\n"
     "  --work DIR       the folder of the default PC (default: lvpc-work beside lvpc): drive A: holds the\n"
     "                   one-disk 3.5-inch set, C: is DIR/hd.img, kept between runs\n"
@@ -76,6 +78,7 @@ constexpr const char* HELP =
     "                   C:\\LV and Enter). One-disk set: --keys 'C\\r\\r\\rCCC'\n"
     "  --keys-file FILE type the bytes of FILE as they are (no escapes; a tab byte changes the diskette)\n"
     "  --screens DIR    write every screen the program showed to DIR/screen-0001.txt, -0002.txt, ...\n"
+    "  --screens-png    with --screens, each screen also as a picture, DIR/screen-0001.png, ...\n"
     "Keys at the terminal: the installer's own (Enter, letters, Esc or Q to cancel); Tab puts the next\n"
     "diskette into drive A: when a disk prompt asks; Ctrl-C stops.\n";
 
@@ -86,10 +89,59 @@ int usage(const char* problem = nullptr) {
     return EXIT_USAGE;
 }
 
-// Shows the screen to another front end and keeps each new screen as a numbered text file.
+// The text screen as a picture: 80 x 25 cells of 8 x 12 pixels in the system font, light
+// gray on black (black on light gray where the cell is in reverse video); the line and block
+// characters of code page 437 drawn as lines and blocks.
+lv::Result<void> write_screen_picture(const std::filesystem::path& path, const lv::dos::TextScreen& screen) {
+    constexpr int CW = lv::gdi::SYSTEM_FONT_WIDTH, CH = lv::gdi::SYSTEM_FONT_HEIGHT;
+    constexpr int W = lv::dos::SCREEN_COLUMNS * CW, H = lv::dos::SCREEN_ROWS * CH;
+    constexpr COLORREF DARK = RGB(0, 0, 0), LIGHT = RGB(170, 170, 170);
+    // Line characters: which of left, right, up and down they join.
+    struct Lines {
+        uint8_t ch;
+        bool left, right, up, down;
+    };
+    static const Lines LINES[] = {
+        {0xB3, false, false, true, true}, {0xBA, false, false, true, true}, {0xC4, true, true, false, false},
+        {0xCD, true, true, false, false}, {0xDA, false, true, false, true}, {0xC9, false, true, false, true},
+        {0xBF, true, false, false, true}, {0xBB, true, false, false, true}, {0xC0, false, true, true, false},
+        {0xC8, false, true, true, false}, {0xD9, true, false, true, false}, {0xBC, true, false, true, false},
+        {0xC3, false, true, true, true},  {0xCC, false, true, true, true},  {0xB4, true, false, true, true},
+        {0xB9, true, false, true, true},  {0xC2, true, true, false, true},  {0xCB, true, true, false, true},
+        {0xC1, true, true, true, false},  {0xCA, true, true, true, false},  {0xC5, true, true, true, true},
+        {0xCE, true, true, true, true},
+    };
+    std::vector<COLORREF> pixels(static_cast<size_t>(W) * H, DARK);
+    for (int r = 0; r < lv::dos::SCREEN_ROWS; ++r) {
+        for (int c = 0; c < lv::dos::SCREEN_COLUMNS; ++c) {
+            const auto& cell = screen.cell(r, c);
+            bool reverse = (cell.attr & 0x70) != 0;
+            COLORREF ink = reverse ? DARK : LIGHT, paper = reverse ? LIGHT : DARK;
+            auto on = [&](int x, int y) {
+                if (cell.ch == 0xDB)
+                    return true;
+                if (cell.ch >= 0xB0 && cell.ch <= 0xB2)
+                    return (x + y) % (0xB3 - cell.ch + 1) == 0;  // light, medium and dark shades
+                for (const auto& l : LINES)
+                    if (l.ch == cell.ch)
+                        return (y == CH / 2 && ((l.left && x <= CW / 2) || (l.right && x >= CW / 2))) ||
+                               (x == CW / 2 && ((l.up && y <= CH / 2) || (l.down && y >= CH / 2)));
+                return ((lv::gdi::system_font_row(cell.ch, y) >> (7 - x)) & 1) != 0;
+            };
+            for (int y = 0; y < CH; ++y)
+                for (int x = 0; x < CW; ++x)
+                    pixels[static_cast<size_t>(r * CH + y) * W + c * CW + x] = on(x, y) ? ink : paper;
+        }
+    }
+    return lv::gdi::write_png(path, pixels, W, H);
+}
+
+// Shows the screen to another front end and keeps each new screen as a numbered text file
+// (and, when asked, as a picture beside it).
 class ScreenRecorder final : public lv::dos::ConsoleFrontend {
 public:
-    ScreenRecorder(lv::dos::ConsoleFrontend* inner, std::filesystem::path folder) : m_inner(inner), m_folder(std::move(folder)) {}
+    ScreenRecorder(lv::dos::ConsoleFrontend* inner, std::filesystem::path folder, bool pictures)
+        : m_inner(inner), m_folder(std::move(folder)), m_pictures(pictures) {}
     void refresh(const lv::dos::TextScreen& screen) override {
         m_inner->refresh(screen);
         if (screen.version() == m_version)
@@ -102,24 +154,29 @@ public:
         char name[32];
         std::snprintf(name, sizeof name, "screen-%04u.txt", ++m_count);
         std::ofstream(m_folder / name, std::ios::binary) << text << '\n';
+        if (m_pictures && !write_screen_picture((m_folder / name).replace_extension(".png"), screen))
+            ++m_unwritten;
     }
     void bell() override { m_inner->bell(); }
     std::optional<lv::dos::Key> wait_key() override { return m_inner->wait_key(); }
     unsigned count() const { return m_count; }
+    unsigned unwritten_pictures() const { return m_unwritten; }
 
 private:
     lv::dos::ConsoleFrontend* m_inner;
     std::filesystem::path m_folder;
+    bool m_pictures;
     uint64_t m_version = ~uint64_t{0};
     std::string m_last;
     unsigned m_count = 0;
+    unsigned m_unwritten = 0;
 };
 
 int run(const std::vector<std::string>& args) {
     std::filesystem::path config_path, work = lv::distdisk::program_folder() / "lvpc-work", library_path, screens;
     std::optional<std::string> keys;
     std::string program = "A:\\INSTALL.EXE";
-    bool fresh = false, own_work = false;
+    bool fresh = false, own_work = false, pictures = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool has_value = i + 1 < args.size();
@@ -143,6 +200,8 @@ int run(const std::vector<std::string>& args) {
             }
         } else if (a == "--screens" && has_value)
             screens = args[++i];
+        else if (a == "--screens-png")
+            pictures = true;
         else if (a == "--fresh")
             fresh = true;
         else if (a == "--help" || a == "-h") {
@@ -153,6 +212,8 @@ int run(const std::vector<std::string>& args) {
         else
             return usage(("unknown option " + a).c_str());
     }
+    if (pictures && screens.empty())
+        return usage("--screens-png goes with --screens DIR");
     if (!config_path.empty() && (own_work || !library_path.empty() || fresh))
         return usage("--config names its own disks: --work, --library and --fresh go with the default PC only");
     if (!screens.empty()) {
@@ -239,7 +300,7 @@ int run(const std::vector<std::string>& args) {
     }
     std::unique_ptr<ScreenRecorder> recorder;
     if (!screens.empty())
-        recorder = std::make_unique<ScreenRecorder>(frontend.get(), screens);
+        recorder = std::make_unique<ScreenRecorder>(frontend.get(), screens, pictures);
     lv::dos::Console console(recorder ? static_cast<lv::dos::ConsoleFrontend*>(recorder.get()) : frontend.get());
     lv::dos::ScopedConsole use_console(console);
     lv::dos::Regs mode;
@@ -263,8 +324,11 @@ int run(const std::vector<std::string>& args) {
     // terminal run leaves it drawn with the cursor below it.
     if (keys)
         std::printf("%s\n", screen_utf8(console.screen()).c_str());
-    if (recorder)
+    if (recorder) {
         std::printf("%u screen(s) written to %s\n", recorder->count(), screens.c_str());
+        if (recorder->unwritten_pictures())
+            std::fprintf(stderr, "lvpc run: %u picture(s) could not be written\n", recorder->unwritten_pictures());
+    }
     if (input_ended) {
         std::fprintf(stderr, "lvpc run: the keys ran out before %s ended\n", program.c_str());
         return EXIT_FAILED;
