@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "apps/app_dialogs.h"
 #include "controls/move_copy.h"
 #include "core/registration.h"
 #include "core/resource_config.h"
@@ -64,8 +65,12 @@ RECT tile_place(int slot) {
 }
 
 bool run_shared_command(WORD application, HWND window, WORD command) {
-    constexpr WORD MOVE_COPY = 6, KEEP_AS_DEFAULT = 35, REMAP_KEYS = 36, COMMAND_EXPLANATION = 53;
+    constexpr WORD MOVE_COPY = 6, KEEP_AS_DEFAULT = 35, REMAP_KEYS = 36, ASSIGN_APPLICATION = 48,
+                   REMOVE_APPLICATION = 49, RUN_OPTIONS = 50, COMMAND_EXPLANATION = 53;
     switch (command) {
+    case ASSIGN_APPLICATION: LVASSIGNAPPLICATIONTOKEY(application, window); return true;
+    case REMOVE_APPLICATION: LVREMOVEAPPLICATIONS(application, window); return true;
+    case RUN_OPTIONS: LVRUNOPTIONS(window); return true;
     case COMMAND_EXPLANATION: LVHELPSYSTEM(application, window, help_file(application).c_str()); return true;
     case MOVE_COPY: LVMOVECOPY(window); return true;
     case REMAP_KEYS: LVREMAPCOMMANDS(application, window); return true;

@@ -21,7 +21,8 @@ RECT cascade_place(int slot);
 RECT tile_place(int slot);
 // The commands both demo clients carry out the same way, by the library's dialogs and stores:
 // Move/Copy..., Keep as default (options, application list, key table saved into the
-// library file), Remap keys... False for any other command.
+// library file), Remap keys..., Assign application to key..., Remove application..., Run
+// options... and Command explanation... False for any other command.
 bool run_shared_command(WORD application, HWND window, WORD command);
 // The client's message loop: every key press and middle or right button release goes to
 // LVTRANSLATE before it is dispatched. Returns when the task's WM_QUIT arrives.

@@ -13,6 +13,7 @@
 #include "demo/demo_clients.h"
 #include "demo/file_dialog.h"
 #include "disk/dos_primitives.h"
+#include "keyboard/macros.h"
 #include "keyboard/translate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/file_io.h"
@@ -48,6 +49,7 @@ enum Command : WORD {
     SAVE_AS = 77,
     CLEAR = 83,
     DATE_STAMP = 102,
+    LOAD_ASSIGN_MACRO = 105,
     TIME_STAMP = 103,
     START_OF_FILE = 108,
     END_OF_FILE = 109,
@@ -215,6 +217,33 @@ void print_text() {
     LVPRINTLINE(job, nullptr, 0);
 }
 
+bool run_command(WORD command);
+
+// Plays a macro file: this editor's macros hold, after the library's head (signature, title
+// length, title), the text they type.
+void play_macro(const char* path) {
+    OFSTRUCT of{};
+    HFILE file = OpenFile(path, &of, OF_READ);
+    if (file == HFILE_ERROR)
+        return;
+    std::string bytes;
+    char buffer[512];
+    for (WORD got; bytes.size() < MAX_FILE_BYTES && (got = _lread(file, buffer, sizeof buffer)) != 0 && got != 0xFFFF;)
+        bytes.append(buffer, got);
+    _lclose(file);
+    constexpr size_t HEAD = 14;  // signature (12 bytes) and the title's length
+    if (bytes.size() < HEAD)
+        return;
+    const size_t title = static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8;
+    for (size_t i = HEAD + title; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            run_command(CARRIAGE_RETURN);
+        else if (bytes[i] != '\r')
+            type_char(bytes[i]);
+    }
+    place_caret();
+}
+
 // Before the text goes: asks whether to save a changed text. False when the user cancels or
 // the save fails.
 bool keep_changes() {
@@ -320,6 +349,12 @@ bool run_command(WORD command) {
         break;
     case SAVE: save_file(); break;
     case PRINT: print_text(); return true;
+    case LOAD_ASSIGN_MACRO: {
+        // The macro files of the folder the text lives in.
+        std::string folder = e.path.substr(0, e.path.find_last_of('\\') + 1);
+        LVASSIGNMACRODIALOG(TEXT_APPLICATION, e.window, folder.c_str());
+        return true;
+    }
     case OPEN:
         if (!keep_changes())
             return true;
@@ -367,6 +402,9 @@ LRESULT editor_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case 2:  // WM_LORVANE_CHAR
         type_char(static_cast<char>(wParam));
         place_caret();
+        return 0;
+    case 4:  // WM_LORVANE_MACRO: lParam names the macro file
+        play_macro(reinterpret_cast<const char*>(lParam));
         return 0;
     case 3:  // WM_LORVANE_DIALOG: the demo's dialogs are the library's where it has them
         if (!run_command(command_number(TEXT_APPLICATION, static_cast<WORD>(wParam))))

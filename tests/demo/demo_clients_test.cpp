@@ -11,6 +11,9 @@
 #include "demo/demo_clients.h"
 #include "core/resource_config.h"
 #include "infostore/info_file.h"
+#include "keyboard/macros.h"
+#include "platform/user/menu.h"
+#include "platform/user/message_queue.h"
 #include "keyboard/key_table.h"
 #include "platform/user/keyboard_input.h"
 #include "platform/user/message_box.h"
@@ -262,11 +265,46 @@ TEST(DemoEditor, RemapAndHelpOpenTheLibrarysDialogsAndKeepAsDefaultSavesTheSetti
     play({key(ENTER)});  // Ok
     EXPECT_FALSE(IsWindow(help));
 
+    // Assign application to key... opens the library's Assign application dialog.
+    play({key(KEY_A, ALT), key(KEY_A)});
+    HWND assign = GetActiveWindow();
+    ASSERT_NE(assign, editor) << "the Assign application dialog is up";
+    EXPECT_NE(GetDlgItem(assign, 903), 0) << "its Keystroke button";
+    play({key(1)});
+    EXPECT_EQ(GetActiveWindow(), editor);
+
     ASSERT_EQ(LOADEMULATION(2), 1);
     play({key(31, ALT), key(KEY_K)});  // Special, then K for "&Keep as default"
     ASSERT_EQ(LOADEMULATION(0), 1);
     ASSERT_EQ(LVACCESSLIBRARYOPTIONS(0), 1);
     EXPECT_EQ(lv::core::library_option_bytes()[OPTION_EMULATION], 2) << "read back from the library file";
+}
+
+}  // namespace
+
+namespace {
+
+// A macro assigned to Alt+M, X reaches the editor as WM_LORVANE_MACRO with its file, which
+// the editor plays: the text after the head is typed. The macro menu's item does the same.
+TEST(DemoEditor, AMacroKeyOrMenuItemPlaysTheMacroFile) {
+    lv::test::KeyboardSession session("demo_editor_macro");
+    std::string head = std::string("Lorvane(TM)") + '\0' + '\x05' + '\0' + "Greet";
+    std::ofstream(session.library().c_root() / "GREET.MAC", std::ios::binary) << head << "Hi there";
+    lv::demo::start_text_editor("C:\\NEW.TXT");
+    lv::user::run_until_idle();
+    HWND editor = lv::demo::text_editor_window();
+    SetFocus(editor);
+    const BYTE keys[] = {2, 50, 0x10, 45, 0x00};  // Alt+M, X
+    ASSERT_EQ(LVASSIGNMACROTOKEY(1, editor, "C:\\GREET.MAC", sizeof keys, keys), 1);
+    play({key(50, ALT), key(45)});
+    EXPECT_EQ(lv::demo::text_editor_lines(), std::vector<std::string>{"Hi there"});
+    // The Special menu's macro items come after its own; the macro is the last one.
+    HMENU special = GetSubMenu(GetMenu(editor), 3);
+    ASSERT_NE(special, 0);
+    const WORD id = static_cast<WORD>(GetMenuItemID(special, static_cast<INT16>(GetMenuItemCount(special) - 1)));
+    PostMessage(editor, WM_COMMAND, id, 0);
+    lv::user::run_until_idle();
+    EXPECT_EQ(lv::demo::text_editor_lines(), std::vector<std::string>{"Hi thereHi there"});
 }
 
 }  // namespace
