@@ -124,6 +124,26 @@ TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
     }
 }
 
+TEST(InstallerRun, ALibraryCutBeforeItsIconsIsNotPatched) {
+    // LORVANE.EXE on the diskette cut to 1,000 bytes: its icon run ends past its end.
+    InstallerPc pc("cut_library");
+    auto cut = pc.hard_disk().parent_path() / "cut.exe";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(pc.library().data()), 1000);
+    std::string out;
+    ASSERT_EQ(lv::test::run_command("MTOOLS_SKIP_CHECK=1 " + std::string(LV_MCOPY) + " -o -i " +
+                                        shell_quote((pc.hard_disk().parent_path() / "disk1.img").string()) + " " +
+                                        shell_quote(cut.string()) + " ::/LORVANE.EXE",
+                                    &out),
+              0)
+        << out;
+    RunResult run = pc.run(script(std::string(ACCEPT_EVERYTHING).insert(4, " ")));
+    EXPECT_TRUE(run.saw("The icons where not written.")) << run.last_screen;
+    auto installed = pc.file("LORVANE/LORVANE.EXE");
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->size(), 1000u) << "nothing is written past the cut file's end";
+    EXPECT_EQ(pc.fsck_problems(), "");
+}
+
 TEST(InstallerRun, BuiltLibraryGetsTheCompiledDesignOfTheChosenSet) {
     std::ifstream in(lv::test::build_dir() / "LORVANE.EXE", std::ios::binary);
     std::vector<uint8_t> library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
