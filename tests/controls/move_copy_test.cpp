@@ -290,6 +290,15 @@ TEST_F(MoveCopy, PickedInTheListsTheEntriesFollowEachOperation) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// Copy is the default button: Enter in a name field copies.
+TEST_F(MoveCopy, EnterInANameFieldCopies) {
+    type_into(SOURCE_FIELD, "NOTES.TXT");
+    type_into(TARGET_FIELD, "DOCS");
+    then([](HWND) { lv::user::press_key(SCAN_ENTER); });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(recorder().calls, (Texts{"copy file A:\\NOTES.TXT A:\\DOCS\\NOTES.TXT"}));
+}
+
 // A typed source with a backslash but no drive counts from the root of the current drive,
 // not from the listed folder.
 TEST_F(MoveCopy, ATypedPathWithoutDriveCountsFromTheRoot) {
