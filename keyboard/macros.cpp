@@ -129,7 +129,8 @@ std::span<const uint8_t> dialog_keys() {
 
 bool macro_signature_ok(const MacroReader& read) {
     uint8_t head[MACRO_SIGNATURE_SIZE + 1] = {};
-    read(0, head, MACRO_SIGNATURE_SIZE);
+    if (read(0, head, MACRO_SIGNATURE_SIZE) != MACRO_SIGNATURE_SIZE)
+        return false;  // a file cut inside its signature
     return std::strcmp(reinterpret_cast<const char*>(head), MACRO_SIGNATURE) == 0;
 }
 

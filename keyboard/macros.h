@@ -27,7 +27,8 @@ inline constexpr WORD MACRO_TITLE_SIZE = 80;  // the title buffer: longer titles
 
 // Reads `count` bytes at `offset` of a file into `out`; the number read (0 on an error).
 using MacroReader = std::function<WORD(WORD offset, uint8_t* out, WORD count)>;
-// Whether the file's first 12 bytes, read as a zero-terminated text, are the signature.
+// Whether the file's first 12 bytes, read as a zero-terminated text, are the signature; a
+// file shorter than that has none.
 bool macro_signature_ok(const MacroReader& read);
 // The title, cut to MACRO_TITLE_SIZE - 1 characters; nullopt when no byte of it can be read
 // (an empty title included).

@@ -68,6 +68,7 @@ TEST(MacroFile, SignatureAndTitleAreReadAndDamagedFilesRefused) {
         {"another signature", macro_file("Letter", "Lorvane(tm)"), false, true},
         {"no zero after the signature", missing_zero, false, true},
         {"cut inside the signature", std::vector<uint8_t>(good.begin(), good.begin() + 8), false, false},
+        {"cut before the signature's zero", std::vector<uint8_t>(good.begin(), good.begin() + 11), false, false},
         {"cut inside the title length", std::vector<uint8_t>(good.begin(), good.begin() + 13), true, false},
         {"an empty title", macro_file("", "Lorvane(TM)"), true, false},
         {"a title past the end of the file", macro_file("Lett", "Lorvane(TM)", 5000), true, true},
