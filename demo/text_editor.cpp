@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/file_io.h"
 #include "print/print_job.h"
+#include "print/print_settings_dialog.h"
 #include "platform/kernel/module.h"
 #include "platform/user/menu.h"
 #include "platform/user/message_box.h"
@@ -348,7 +349,11 @@ bool run_command(WORD command) {
         e.modified = false;
         break;
     case SAVE: save_file(); break;
-    case PRINT: print_text(); return true;
+    case PRINT:
+        // The library's print settings dialog first: printer, font, header, margins, quality.
+        if (LVSETPRINTPARAMETERS(e.window) == 1)
+            print_text();
+        return true;
     case LOAD_ASSIGN_MACRO: {
         // The macro files of the folder the text lives in.
         std::string folder = e.path.substr(0, e.path.find_last_of('\\') + 1);

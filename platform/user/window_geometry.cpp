@@ -187,6 +187,29 @@ void MoveWindow(HWND hwnd, INT16 x, INT16 y, INT16 cx, INT16 cy, BOOL repaint) {
     update_screen_layout();
 }
 
+namespace {
+
+// The shown child of `parent` under screen point `p`, topmost first, a group box only where
+// no other child is; 0 for none.
+HWND child_at(const Window& parent, POINT p) {
+    HWND box = 0;
+    for (HWND c : parent.children) {
+        Window* w = find_window(c);
+        if (!w || !(w->style & WS_VISIBLE))
+            continue;
+        RECT r = window_rect_on_screen(*w);
+        if (!PtInRect(&r, p))
+            continue;
+        if (!is_group_box(*w))
+            return c;
+        if (!box)
+            box = c;
+    }
+    return box;
+}
+
+}  // namespace
+
 HWND ChildWindowFromPoint(HWND parent, POINT client_point) {
     Window* p = find_window(parent);
     if (!p)
@@ -195,14 +218,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT client_point) {
         return parent;  // the children of an icon are not shown
     POINT screen = client_point;
     ClientToScreen(parent, &screen);
-    for (HWND c : p->children) {
-        Window* w = find_window(c);
-        if (!w || !(w->style & WS_VISIBLE))
-            continue;
-        RECT r = window_rect_on_screen(*w);
-        if (PtInRect(&r, screen))
-            return c;
-    }
+    if (HWND c = child_at(*p, screen))
+        return c;
     return parent;
 }
 
@@ -221,17 +238,7 @@ HWND WindowFromPoint(POINT p) {
             RECT cr = client_rect_on_screen(*fw);
             if (!PtInRect(&cr, p))
                 break;
-            HWND next = 0;
-            for (HWND c : fw->children) {
-                Window* cw = find_window(c);
-                if (!cw || !(cw->style & WS_VISIBLE))
-                    continue;
-                RECT r2 = window_rect_on_screen(*cw);
-                if (PtInRect(&r2, p)) {
-                    next = c;
-                    break;
-                }
-            }
+            HWND next = child_at(*fw, p);
             if (!next)
                 break;
             found = next;

@@ -6,6 +6,7 @@
 #include "platform/gdi/system_font.h"
 #include "platform/gdi/window_dc.h"
 #include "platform/user/detail/scroll_bars.h"
+#include "platform/user/controls.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/paint.h"
@@ -40,14 +41,21 @@ void paint_tree(std::vector<uint16_t>& map, INT16 width, INT16 height, const Win
         return;  // an icon shows none of its children
     RECT client = client_rect_on_screen(w);
     IntersectRect(&client, &client, &r);
-    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
-        const Window* c = find_window(*it);
-        if (c && (c->style & WS_VISIBLE))
-            paint_tree(map, width, height, *c, client);
-    }
+    // A group box only frames the controls it surrounds: it lies under its siblings whatever
+    // their order, so the controls inside keep their pixels. The others go bottom first.
+    for (bool group_boxes : {true, false})
+        for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+            const Window* c = find_window(*it);
+            if (c && (c->style & WS_VISIBLE) && is_group_box(*c) == group_boxes)
+                paint_tree(map, width, height, *c, client);
+        }
 }
 
 }  // namespace
+
+bool is_group_box(const Window& w) {
+    return w.cls && w.cls.get() == find_class("button") && (w.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
 
 void screen_layout_changed() { g_layout_dirty = true; }
 

@@ -11,6 +11,9 @@ void screen_layout_changed();
 void update_screen_layout();
 // Draws the frame, caption and menu bar of a visible window, clipped to what it owns.
 void paint_non_client(Window& w);
+// A group box frames the controls it surrounds and lies under them, for the screen and for
+// the mouse, whatever the order of the siblings.
+bool is_group_box(const Window& w);
 // The window that owns a screen pixel (0: the desktop).
 HWND screen_owner(INT16 x, INT16 y);
 // The clip rectangle of a DC on the window: its client area (or whole window) on the screen.

@@ -233,3 +233,22 @@ TEST(ListBoxRows, AreLinesOfTheDisplaysSystemFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group box made before the controls it surrounds (as templates list it) lies under them:
+// they keep their pixels and their clicks, and the box still draws its frame.
+TEST_F(ControlsTest, GroupBoxLiesUnderTheControlsItSurrounds) {
+    HWND parent = make_window(0, 0, 320, 200, WS_POPUP | WS_VISIBLE);
+    HWND group = CreateWindow("button", "Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 200, 120, parent,
+                              static_cast<HMENU>(1), 0, nullptr);
+    HWND inside = CreateWindow("button", "Inside", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 40, 50, 80, 24, parent,
+                               static_cast<HMENU>(2), 0, nullptr);
+    pump();
+    EXPECT_EQ(WindowFromPoint(POINT{80, 62}), inside);
+    EXPECT_EQ(WindowFromPoint(POINT{150, 100}), group) << "the box's own empty part is still the box";
+    EXPECT_EQ(lv::gdi::screen_pixel(40, 60), RGB(0, 0, 0)) << "the button's frame is drawn";
+    EXPECT_EQ(lv::gdi::screen_pixel(10, 100), RGB(0, 0, 0)) << "the box's frame is drawn";
+}
+
+}  // namespace

@@ -30,6 +30,8 @@ const char* const SESSION_SCRIPT =
     "press home\n"
     "shot default\n"
     "press f3\n"
+    "shot print\n"
+    "press enter\n"
     "emulation 1\n"
     "press ctrl+d\n"
     "press ctrl+d\n"
@@ -62,7 +64,7 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
                                     &out),
               0)
         << out;
-    for (const char* name : {"default", "menu", "files", "copied"}) {
+    for (const char* name : {"default", "print", "menu", "files", "copied"}) {
         INT16 w = 0, h = 0;
         auto png = lv::gdi::read_png(dir / "shots" / (std::string(name) + ".png"), &w, &h);
         ASSERT_TRUE(png) << name;
@@ -80,7 +82,7 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
     EXPECT_EQ(copy, original);
     std::string fsck;
     EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image + " 2>&1", &fsck), 0) << fsck;
-    // F3 (default emulation) printed the text on WIN.INI's default printer, the PostScript one, whose port output
+    // F3 (default emulation) opened the print settings and Enter (Ok) printed the text on WIN.INI's default printer, the PostScript one, whose port output
     // ghostscript reads as a page with the two lines.
     std::string page;
     ASSERT_EQ(lv::test::run_command(std::string(LV_GS) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " +
@@ -101,7 +103,7 @@ TEST(Desktop, WindowShotsEqualThePlatformsScreenPixelForPixel) {
                                 (dir / "work").string() + " --script " + script.string() + " --shots " +
                                 (dir / "shots").string() + " 2>&1";
     ASSERT_EQ(lv::test::run_command(command, &out), 0) << out;
-    for (const char* name : {"default", "menu", "files", "copied"}) {
+    for (const char* name : {"default", "print", "menu", "files", "copied"}) {
         INT16 w1 = 0, h1 = 0, w2 = 0, h2 = 0;
         auto window = lv::gdi::read_png(dir / "shots" / (std::string(name) + ".png"), &w1, &h1);
         auto platform = lv::gdi::read_png(dir / "shots" / (std::string(name) + ".platform.png"), &w2, &h2);
