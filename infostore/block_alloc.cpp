@@ -143,14 +143,10 @@ Result<std::vector<uint16_t>> next_free_blocks(BlockFile& file, MapBuffer map, s
         if (k > 0)
             if (auto r = read_exact(file, static_cast<uint16_t>(map_block_number(k)), bytes); !r)
                 return Error(r.error());
-        for (uint32_t i = 0; i < MAP_BYTES && found.size() < count; ++i) {
-            if (bytes[i] == 0xFF)
-                continue;  // eight blocks in use
-            for (uint32_t bit = 0; bit < 8 && found.size() < count; ++bit) {
-                uint32_t block = BLOCKS_PER_MAP * k + 8 * i + bit;
-                if (block < MAX_BLOCKS && !(bytes[i] & (0x80 >> bit)))
-                    found.push_back(static_cast<uint16_t>(block));
-            }
+        for (uint32_t n = 0; n < BLOCKS_PER_MAP && found.size() < count; ++n) {
+            uint32_t block = BLOCKS_PER_MAP * k + n;
+            if (block < MAX_BLOCKS && !map_bit(bytes, block))
+                found.push_back(static_cast<uint16_t>(block));
         }
     }
     // Growths: each writes a map block at 1008m and hands out the block after it.

@@ -103,10 +103,6 @@ Result<void> ready_to_change(BlockFile& file, size_t allocations) {
     auto s = begin(file);
     if (!s)
         return Error(s.error());
-    if (allocations == 0) {
-        auto length = map_chain_length(file, s->map);
-        return length ? Result<void>() : Result<void>(Error(length.error()));
-    }
     auto next = next_free_blocks(file, s->map, allocations);
     if (!next)
         return Error(next.error());

@@ -49,6 +49,8 @@ TEST(ScreenCommand, ALibraryDialogOpensOverTheClient) {
         {"remap", "text", "remap dialog open over TEXT"},
         {"keystroke", "text", "keystroke dialog open over TEXT"},  // Ctrl+J typed, Shift pending
         {"help", "text", "help dialog open over TEXT"},            // TEHELP.HLP's first entry
+        // Both printers listed, PostScript's Courier sizes, the controls inside the group boxes.
+        {"printsettings", "file", "printsettings dialog open over FILE"},
     };
     const std::string lvpc = (lv::test::build_dir() / "lvpc").string();
     std::string output;

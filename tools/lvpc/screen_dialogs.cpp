@@ -8,6 +8,9 @@
 #include "disk/dos_primitives.h"
 #include "keyboard/help.h"
 #include "keyboard/remap.h"
+#include "platform/kernel/profile.h"
+#include "platform/printers/printer_drivers.h"
+#include "print/print_settings_dialog.h"
 #include "platform/kernel/file_io.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_box.h"
@@ -69,6 +72,29 @@ void open_help(HWND client, WORD number, const std::function<void()>& shoot) {
     LVHELPSYSTEM(number, client, path.c_str());
 }
 
+// The print settings dialog with both printer drivers installed in C:\WINDOWS, as WIN.INI
+// names them (the PostScript printer the default).
+void open_print_settings(HWND client, WORD, const std::function<void()>& shoot) {
+    for (std::string_view module : lv::printers::DRIVER_MODULES) {
+        const std::string name = std::string(module) + ".DRV";
+        std::ifstream in(lv::distdisk::program_folder() / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string path = "C:\\WINDOWS\\" + name;
+        const WORD file = LVCREATEFILE(0, path.c_str());
+        if (file != 0) {
+            LVWRITE(file, bytes.data(), static_cast<WORD>(bytes.size()));
+            _lclose(static_cast<HFILE>(file));
+        }
+    }
+    lv::printers::register_printer_drivers();
+    WriteProfileString("windows", "device", "PostScript,PSPRINT,LPT1:");
+    WriteProfileString("devices", "PostScript", "PSPRINT,LPT1:");
+    WriteProfileString("devices", "Dot Matrix", "DOTPRINT,LPT2:");
+    lv::user::queue_script_step(shoot);
+    cancel_when_drawn();
+    LVSETPRINTPARAMETERS(client);
+}
+
 bool write_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, const std::string& bytes,
                 uint8_t attributes = 0) {
     auto file = volume.create(path, attributes);
@@ -87,6 +113,7 @@ const std::vector<ScreenDialog>& screen_dialogs() {
         {"keystroke", "Define Keystroke over Remap Commands, Ctrl+J typed and Shift held for the next key",
          open_keystroke},
         {"help", "the Quick Reference with the client's help file", open_help},
+        {"printsettings", "the print settings dialog with a PostScript and a dot-matrix printer", open_print_settings},
     };
     return dialogs;
 }
