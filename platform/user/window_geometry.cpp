@@ -189,8 +189,8 @@ void MoveWindow(HWND hwnd, INT16 x, INT16 y, INT16 cx, INT16 cy, BOOL repaint) {
 
 namespace {
 
-// The shown child of `parent` under screen point `p`, topmost first, a group box only where
-// no other child is; 0 for none.
+// The shown child of `parent` under screen point `p`, topmost first; a group box (the smallest
+// that holds it) only where no other child is; 0 for none.
 HWND child_at(const Window& parent, POINT p) {
     HWND box = 0;
     for (HWND c : parent.children) {
@@ -202,8 +202,10 @@ HWND child_at(const Window& parent, POINT p) {
             continue;
         if (!is_group_box(*w))
             return c;
-        if (!box)
-            box = c;
+        const Window* b = box ? find_window(box) : nullptr;
+        auto area = [](const Window& x) { return static_cast<long>(x.rect.right - x.rect.left) * (x.rect.bottom - x.rect.top); };
+        if (!b || area(*w) < area(*b))
+            box = c;  // the smallest box holding the point lies on top
     }
     return box;
 }

@@ -42,13 +42,21 @@ void paint_tree(std::vector<uint16_t>& map, INT16 width, INT16 height, const Win
     RECT client = client_rect_on_screen(w);
     IntersectRect(&client, &client, &r);
     // A group box only frames the controls it surrounds: it lies under its siblings whatever
-    // their order, so the controls inside keep their pixels. The others go bottom first.
-    for (bool group_boxes : {true, false})
-        for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
-            const Window* c = find_window(*it);
-            if (c && (c->style & WS_VISIBLE) && is_group_box(*c) == group_boxes)
-                paint_tree(map, width, height, *c, client);
-        }
+    // their order, so the controls inside keep their pixels, and a larger box lies under a
+    // smaller one (a box inside a box keeps its frame). The others go bottom first.
+    std::vector<const Window*> boxes;
+    for (HWND h : w.children)
+        if (const Window* c = find_window(h); c && (c->style & WS_VISIBLE) && is_group_box(*c))
+            boxes.push_back(c);
+    auto area = [](const Window* c) { return static_cast<long>(c->rect.right - c->rect.left) * (c->rect.bottom - c->rect.top); };
+    std::stable_sort(boxes.begin(), boxes.end(), [&](const Window* a, const Window* b) { return area(a) > area(b); });
+    for (const Window* box : boxes)
+        paint_tree(map, width, height, *box, client);
+    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+        const Window* c = find_window(*it);
+        if (c && (c->style & WS_VISIBLE) && !is_group_box(*c))
+            paint_tree(map, width, height, *c, client);
+    }
 }
 
 }  // namespace

@@ -252,3 +252,20 @@ TEST_F(ControlsTest, GroupBoxLiesUnderTheControlsItSurrounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group box inside a larger one keeps its frame and its place, whichever was made first.
+TEST_F(ControlsTest, GroupBoxInsideAGroupBoxShowsItsFrame) {
+    HWND parent = make_window(0, 0, 320, 200, WS_POPUP | WS_VISIBLE);
+    HWND outer = CreateWindow("button", "Outer", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 280, 160, parent,
+                              static_cast<HMENU>(1), 0, nullptr);
+    HWND inner = CreateWindow("button", "Inner", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 30, 40, 120, 80, parent,
+                              static_cast<HMENU>(2), 0, nullptr);
+    pump();
+    EXPECT_EQ(WindowFromPoint(POINT{60, 80}), inner);
+    EXPECT_EQ(WindowFromPoint(POINT{250, 80}), outer);
+    EXPECT_EQ(lv::gdi::screen_pixel(30, 100), RGB(0, 0, 0)) << "the inner box's left side";
+}
+
+}  // namespace
