@@ -5,19 +5,12 @@
 #include <span>
 
 #include "platform/byte_io.h"
+#include "platform/dos/int21.h"
 
 using lv::dos::Regs;
+using namespace lv::dos;
 
 namespace {
-
-// Offsets in the 43-byte disk transfer area after a find-first or find-next: the first 21
-// bytes are DOS's own search state, the rest describes the entry found.
-constexpr size_t DTA_ATTRIBUTE = 21;
-constexpr size_t DTA_TIME = 22;
-constexpr size_t DTA_DATE = 24;
-constexpr size_t DTA_SIZE = 26;
-constexpr size_t DTA_NAME = 30;
-constexpr size_t DTA_LENGTH = 43;
 
 // The INT 21h service AH = `function` with the rest of `r` as the caller set it.
 Regs& call21(Regs& r, uint8_t function) {
@@ -32,7 +25,7 @@ WORD error_or_zero(const Regs& r) { return r.carry ? r.ax : 0; }
 // The program's transfer area, or null when DOS gives none.
 uint8_t* transfer_area() {
     Regs r;
-    call21(r, 0x2F);
+    call21(r, DOS_GET_DTA);
     return static_cast<uint8_t*>(r.es_bx);
 }
 
@@ -59,10 +52,10 @@ extern "C" {
 
 WORD LVDRIVECOUNT(void) {
     Regs r;
-    call21(r, 0x19);
+    call21(r, DOS_CURRENT_DRIVE);
     Regs select;
     select.set_dl(r.al());
-    call21(select, 0x0E);
+    call21(select, DOS_SELECT_DRIVE);
     return select.al();
 }
 
@@ -70,13 +63,13 @@ WORD LVFILESDIR(const char* pattern, WORD mode, WORD mask, FINDRECORD* record) {
     Regs r;
     r.ds_dx = const_cast<char*>(pattern);
     r.cx = mask;
-    call21(r, mode == FILES_FIRST ? 0x4E : 0x4F);
+    call21(r, mode == FILES_FIRST ? DOS_FIND_FIRST : DOS_FIND_NEXT);
     if (r.al() != 0)
         return 0;
     const uint8_t* dta = transfer_area();
     if (dta == nullptr || record == nullptr)
         return 0;
-    lv::ByteReader in(std::span<const uint8_t>(dta, DTA_LENGTH));
+    lv::ByteReader in(std::span<const uint8_t>(dta, DTA_BYTES));
     lv::ByteWriter out(record->bytes);
     out.u16le(FIND_ATTRIBUTE, in.u8(DTA_ATTRIBUTE));
     out.u16le(FIND_TIME, in.u16le(DTA_TIME));
@@ -90,14 +83,14 @@ WORD LVFILESDIR(const char* pattern, WORD mode, WORD mask, FINDRECORD* record) {
 
 WORD LVCURRENTDRIVE(void) {
     Regs r;
-    return call21(r, 0x19).al();
+    return call21(r, DOS_CURRENT_DRIVE).al();
 }
 
 WORD LVGETCURRENTDIR(WORD drive, char* buffer) {
     Regs r;
     r.set_dl(static_cast<uint8_t>(drive));
     r.ds_si = buffer;
-    return call21(r, 0x47).ax;
+    return call21(r, DOS_GET_CURRENT_DIR).ax;
 }
 
 WORD LVABSDISKREADWRITE(WORD write, WORD sector, WORD drive, void* buffer) {
@@ -121,9 +114,9 @@ WORD LVEQUIPMENTLIST(void) {
 
 WORD LVGETSYSTEMDATE(DATERECORD* date) {
     Regs day;
-    call21(day, 0x2A);
+    call21(day, DOS_GET_DATE);
     Regs clock;
-    call21(clock, 0x2C);
+    call21(clock, DOS_GET_TIME);
     date->year_since_1900 = static_cast<BYTE>(day.cx - 1900);
     date->month = day.dh();
     date->day = day.dl();
@@ -136,23 +129,23 @@ WORD LVGETSYSTEMDATE(DATERECORD* date) {
 WORD LVCHANGEDIRECTORY(const char* path) {
     Regs r;
     r.ds_dx = const_cast<char*>(path);
-    return error_or_zero(call21(r, 0x3B));
+    return error_or_zero(call21(r, DOS_CHANGE_DIR));
 }
 
 WORD LVSELECTCURRENTDRIVE(WORD drive) {
     Regs r;
     r.set_dl(static_cast<uint8_t>(drive));
-    return call21(r, 0x0E).ax;
+    return call21(r, DOS_SELECT_DRIVE).ax;
 }
 
 WORD LVGETPSPADDRESS(void) {
     Regs r;
-    return call21(r, 0x62).bx;
+    return call21(r, DOS_GET_PSP).bx;
 }
 
 WORD LVSETFILEDATETIME(WORD handle, DWORD date_time) {
     Regs r;
-    r.ax = 0x5701;
+    r.ax = dos_ax(DOS_FILE_DATETIME, 1);
     r.bx = handle;
     r.cx = LOWORD(date_time);
     r.dx = HIWORD(date_time);
@@ -165,7 +158,7 @@ WORD LVREAD(WORD handle, void* buffer, WORD count) {
     r.bx = handle;
     r.cx = count;
     r.ds_dx = buffer;
-    call21(r, 0x3F);
+    call21(r, DOS_READ);
     return r.carry ? LV_IO_FAILED : r.ax;
 }
 
@@ -174,7 +167,7 @@ WORD LVWRITE(WORD handle, const void* buffer, WORD count) {
     r.bx = handle;
     r.cx = count;
     r.ds_dx = const_cast<void*>(buffer);
-    call21(r, 0x40);
+    call21(r, DOS_WRITE);
     return r.carry ? LV_IO_FAILED : r.ax;
 }
 
@@ -182,14 +175,14 @@ WORD LVCREATEFILE(WORD attributes, const char* path) {
     Regs r;
     r.cx = attributes;
     r.ds_dx = const_cast<char*>(path);
-    call21(r, 0x3C);
+    call21(r, DOS_CREATE);
     return r.carry ? 0 : r.ax;
 }
 
 WORD LVDISKSPACE(WORD drive, WORD* available_clusters, WORD* bytes_per_sector, WORD* total_clusters) {
     Regs r;
     r.set_dl(static_cast<uint8_t>(drive));
-    call21(r, 0x36);
+    call21(r, DOS_FREE_SPACE);
     *available_clusters = r.bx;
     *bytes_per_sector = r.cx;
     *total_clusters = r.dx;
@@ -210,25 +203,25 @@ WORD LVRESTOREDTA(const SEARCHSTATE* state) {
 
 WORD LVDISKRESET(void) {
     Regs r;
-    return call21(r, 0x0D).ax;
+    return call21(r, DOS_DISK_RESET).ax;
 }
 
 WORD LVMAKEDIRECTORY(const char* path) {
     Regs r;
     r.ds_dx = const_cast<char*>(path);
-    return error_or_zero(call21(r, 0x39));
+    return error_or_zero(call21(r, DOS_MAKE_DIR));
 }
 
 WORD LVREMOVEDIRECTORY(const char* path) {
     Regs r;
     r.ds_dx = const_cast<char*>(path);
-    return error_or_zero(call21(r, 0x3A));
+    return error_or_zero(call21(r, DOS_REMOVE_DIR));
 }
 
 BYTE* LVGETDOSDISKBLOCK(WORD drive) {
     Regs r;
     r.set_dl(static_cast<uint8_t>(drive));
-    call21(r, 0x32);
+    call21(r, DOS_DRIVE_PARAMETERS);
     if (r.al() == 0xFF)
         return nullptr;
     return static_cast<BYTE*>(r.ds_bx);
@@ -238,23 +231,23 @@ WORD DOSRENAME(const char* old_path, const char* new_path) {
     Regs r;
     r.ds_dx = const_cast<char*>(old_path);
     r.es_di = const_cast<char*>(new_path);
-    return error_or_zero(call21(r, 0x56));
+    return error_or_zero(call21(r, DOS_RENAME));
 }
 
 WORD DOSREMOVEFILE(const char* path) {
     Regs attributes;
-    attributes.ax = 0x4301;
+    attributes.ax = dos_ax(DOS_ATTRIBUTES, 1);
     attributes.cx = ATTR_ARCHIVE;
     attributes.ds_dx = const_cast<char*>(path);
     lv::dos::int21(attributes);
     Regs remove;
     remove.ds_dx = const_cast<char*>(path);
-    return error_or_zero(call21(remove, 0x41));
+    return error_or_zero(call21(remove, DOS_DELETE));
 }
 
 WORD DOSEXECUTE(const char* program, void* parameter_block) {
     Regs r;
-    r.ax = 0x4B00;
+    r.ax = dos_ax(DOS_EXEC);
     r.ds_dx = const_cast<char*>(program);
     r.es_bx = parameter_block;
     lv::dos::int21(r);
@@ -263,11 +256,11 @@ WORD DOSEXECUTE(const char* program, void* parameter_block) {
 
 WORD DOSIOCTLQUERY(WORD function, WORD drive) {
     Regs r;
-    r.ax = static_cast<uint16_t>(0x4400 | (function & 0xFF));
+    r.ax = dos_ax(DOS_IOCTL, static_cast<uint8_t>(function));
     r.set_bl(static_cast<uint8_t>(drive));
     lv::dos::int21(r);
-    if ((function & 0xFF) == 9)
-        return r.dx & 0x1000;
+    if ((function & 0xFF) == IOCTL_REMOTE)
+        return r.dx & IOCTL_REMOTE_BIT;
     return r.ax;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "platform/win_types.h"
 
@@ -72,7 +73,7 @@ static_assert(sizeof(FINDRECORD) == FINDRECORD_SIZE);
 // SEARCHSTATE: the first 21 bytes of the transfer area after a find-first or find-next; DOS
 // continues a search from them. Opaque to the library: saved before a nested search of a
 // subfolder (LVSAVEDTA) and put back before the parent's next find-next (LVRESTOREDTA).
-inline constexpr size_t SEARCHSTATE_SIZE = 21;
+inline constexpr size_t SEARCHSTATE_SIZE = lv::dos::DTA_STATE_BYTES;
 struct SEARCHSTATE {
     BYTE bytes[SEARCHSTATE_SIZE];
 };

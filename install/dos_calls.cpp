@@ -1,6 +1,7 @@
 #include "install/dos_calls.h"
 
 #include "platform/dos/pc.h"
+#include "platform/dos/screen.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -10,6 +11,7 @@
 namespace lv::install {
 
 using lv::dos::Regs;
+using namespace lv::dos;
 
 namespace {
 
@@ -41,7 +43,7 @@ FoundEntry entry_of(const uint8_t* dta) {
 // The program's environment block: the variables, an empty string, a word count and the path.
 std::vector<uint8_t> environment_block() {
     Regs r;
-    r.ax = 0x6200;
+    r.ax = dos_ax(DOS_GET_PSP);
     r = call21(r);
     auto& pc = lv::dos::Pc::current();
     const uint8_t* psp = pc.segment(r.bx);
@@ -57,14 +59,14 @@ std::vector<uint8_t> environment_block() {
 }  // namespace
 
 std::optional<uint16_t> dos_open(const std::string& path, uint8_t mode) {
-    Regs r = path_call(static_cast<uint16_t>(0x3D00 | mode), path);
+    Regs r = path_call(dos_ax(DOS_OPEN, mode), path);
     if (r.carry)
         return std::nullopt;
     return r.ax;
 }
 
 std::optional<uint16_t> dos_create(const std::string& path, uint8_t attributes) {
-    Regs r = path_call(0x3C00, path, attributes);
+    Regs r = path_call(dos_ax(DOS_CREATE), path, attributes);
     if (r.carry)
         return std::nullopt;
     return r.ax;
@@ -72,7 +74,7 @@ std::optional<uint16_t> dos_create(const std::string& path, uint8_t attributes) 
 
 std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out) {
     Regs r;
-    r.ax = 0x3F00;
+    r.ax = dos_ax(DOS_READ);
     r.bx = handle;
     r.cx = static_cast<uint16_t>(std::min<size_t>(out.size(), 0xFFFF));
     r.ds_dx = out.data();
@@ -84,7 +86,7 @@ std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out) {
 
 std::optional<uint16_t> dos_write(uint16_t handle, std::span<const uint8_t> in) {
     Regs r;
-    r.ax = 0x4000;
+    r.ax = dos_ax(DOS_WRITE);
     r.bx = handle;
     r.cx = static_cast<uint16_t>(std::min<size_t>(in.size(), 0xFFFF));
     r.ds_dx = const_cast<uint8_t*>(in.data());
@@ -96,14 +98,14 @@ std::optional<uint16_t> dos_write(uint16_t handle, std::span<const uint8_t> in) 
 
 bool dos_close(uint16_t handle) {
     Regs r;
-    r.ax = 0x3E00;
+    r.ax = dos_ax(DOS_CLOSE);
     r.bx = handle;
     return !call21(r).carry;
 }
 
 std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset) {
     Regs r;
-    r.ax = static_cast<uint16_t>(0x4200 | whence);
+    r.ax = dos_ax(DOS_SEEK, whence);
     r.bx = handle;
     r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
     r.dx = static_cast<uint16_t>(offset);
@@ -113,33 +115,33 @@ std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset
     return static_cast<uint32_t>(r.dx) << 16 | r.ax;
 }
 
-bool dos_delete(const std::string& path) { return !path_call(0x4100, path).carry; }
+bool dos_delete(const std::string& path) { return !path_call(dos_ax(DOS_DELETE), path).carry; }
 
 std::optional<uint8_t> dos_get_attributes(const std::string& path) {
-    Regs r = path_call(0x4300, path);
+    Regs r = path_call(dos_ax(DOS_ATTRIBUTES), path);
     if (r.carry)
         return std::nullopt;
     return static_cast<uint8_t>(r.cx);
 }
 
 bool dos_set_attributes(const std::string& path, uint8_t attributes) {
-    return !path_call(0x4301, path, attributes).carry;
+    return !path_call(dos_ax(DOS_ATTRIBUTES, 1), path, attributes).carry;
 }
 
 bool dos_rename(const std::string& from, const std::string& to) {
     Regs r;
-    r.ax = 0x5600;
+    r.ax = dos_ax(DOS_RENAME);
     r.ds_dx = const_cast<char*>(from.c_str());
     r.es_di = const_cast<char*>(to.c_str());
     return !call21(r).carry;
 }
 
-bool dos_make_dir(const std::string& path) { return !path_call(0x3900, path).carry; }
-bool dos_change_dir(const std::string& path) { return !path_call(0x3B00, path).carry; }
+bool dos_make_dir(const std::string& path) { return !path_call(dos_ax(DOS_MAKE_DIR), path).carry; }
+bool dos_change_dir(const std::string& path) { return !path_call(dos_ax(DOS_CHANGE_DIR), path).carry; }
 
 std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle) {
     Regs r;
-    r.ax = 0x5700;
+    r.ax = dos_ax(DOS_FILE_DATETIME);
     r.bx = handle;
     r = call21(r);
     if (r.carry)
@@ -149,7 +151,7 @@ std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle) 
 
 bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date) {
     Regs r;
-    r.ax = 0x5701;
+    r.ax = dos_ax(DOS_FILE_DATETIME, 1);
     r.bx = handle;
     r.cx = time;
     r.dx = date;
@@ -186,10 +188,10 @@ std::optional<std::string> dos_read_whole(const std::string& path) {
 
 std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta) {
     Regs set;
-    set.ax = 0x1A00;
+    set.ax = dos_ax(DOS_SET_DTA);
     set.ds_dx = dta;
     call21(set);
-    Regs r = path_call(0x4E00, pattern, mask);
+    Regs r = path_call(dos_ax(DOS_FIND_FIRST), pattern, mask);
     if (r.carry)
         return std::nullopt;
     return entry_of(dta);
@@ -197,11 +199,11 @@ std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mas
 
 std::optional<FoundEntry> dos_find_next(uint8_t* dta) {
     Regs set;
-    set.ax = 0x1A00;
+    set.ax = dos_ax(DOS_SET_DTA);
     set.ds_dx = dta;
     call21(set);
     Regs r;
-    r.ax = 0x4F00;
+    r.ax = dos_ax(DOS_FIND_NEXT);
     if (call21(r).carry)
         return std::nullopt;
     return entry_of(dta);
@@ -209,20 +211,20 @@ std::optional<FoundEntry> dos_find_next(uint8_t* dta) {
 
 uint8_t dos_current_drive() {
     Regs r;
-    r.ax = 0x1900;
+    r.ax = dos_ax(DOS_CURRENT_DRIVE);
     return call21(r).al();
 }
 
 uint8_t dos_select_drive(uint8_t drive) {
     Regs r;
-    r.ax = 0x0E00;
+    r.ax = dos_ax(DOS_SELECT_DRIVE);
     r.set_dl(drive);
     return call21(r).al();
 }
 
 std::optional<FreeSpace> dos_free_space(uint8_t drive_1based) {
     Regs r;
-    r.ax = 0x3600;
+    r.ax = dos_ax(DOS_FREE_SPACE);
     r.set_dl(drive_1based);
     r = call21(r);
     if (r.ax == 0xFFFF)
@@ -232,7 +234,7 @@ std::optional<FreeSpace> dos_free_space(uint8_t drive_1based) {
 
 std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based) {
     Regs r;
-    r.ax = 0x4408;
+    r.ax = dos_ax(DOS_IOCTL, IOCTL_REMOVABLE);
     r.set_bl(drive_1based);
     r = call21(r);
     if (r.carry)
@@ -242,13 +244,13 @@ std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based) {
 
 lv::dos::InterruptHandler dos_get_vector(uint8_t number) {
     Regs r;
-    r.ax = static_cast<uint16_t>(0x3500 | number);
+    r.ax = dos_ax(DOS_GET_VECTOR, number);
     return call21(r).vector;
 }
 
 void dos_set_vector(uint8_t number, lv::dos::InterruptHandler handler) {
     Regs r;
-    r.ax = static_cast<uint16_t>(0x2500 | number);
+    r.ax = dos_ax(DOS_SET_VECTOR, number);
     r.vector = handler;
     call21(r);
 }
@@ -293,13 +295,13 @@ std::string own_program_path() {
 
 void dos_terminate(uint8_t exit_code) {
     Regs r;
-    r.ax = static_cast<uint16_t>(0x4C00 | exit_code);
+    r.ax = dos_ax(DOS_TERMINATE, exit_code);
     call21(r);
 }
 
 uint8_t video_mode() {
     Regs r;
-    r.ax = 0x0F00;
+    r.ax = dos_ax(VIDEO_GET_MODE);
     lv::dos::int10(r);
     return r.al();
 }
@@ -312,7 +314,7 @@ void set_video_mode(uint8_t mode) {
 
 void set_cursor(int row, int column) {
     Regs r;
-    r.ax = 0x0200;
+    r.ax = dos_ax(VIDEO_SET_CURSOR);
     r.bx = 0;
     r.dx = static_cast<uint16_t>(row << 8 | column);
     lv::dos::int10(r);
@@ -320,7 +322,7 @@ void set_cursor(int row, int column) {
 
 void clear_rect(int top, int left, int bottom, int right, uint8_t attr) {
     Regs r;
-    r.ax = 0x0600;
+    r.ax = dos_ax(VIDEO_SCROLL_UP);  // AL 0: clear the rectangle
     r.bx = static_cast<uint16_t>(attr << 8);
     r.cx = static_cast<uint16_t>(top << 8 | left);
     r.dx = static_cast<uint16_t>(bottom << 8 | right);
@@ -341,7 +343,7 @@ void print(const std::string& text) {
         out += ch;
     }
     Regs r;
-    r.ax = 0x4000;
+    r.ax = dos_ax(DOS_WRITE);
     r.bx = 1;
     r.cx = static_cast<uint16_t>(out.size());
     r.ds_dx = out.data();
@@ -361,12 +363,12 @@ std::string format(const char* pattern, ...) {
 
 uint8_t read_key() {
     Regs r;
-    r.ax = 0x0800;
+    r.ax = dos_ax(CON_READ);
     uint8_t ch = call21(r).al();
     if (ch == 0) {
         // An extended key: its scan code follows and no prompt here takes it.
         Regs scan;
-        scan.ax = 0x0800;
+        scan.ax = dos_ax(CON_READ);
         call21(scan);
         return 0;
     }
@@ -375,7 +377,7 @@ uint8_t read_key() {
 
 void beep() {
     Regs r;
-    r.ax = 0x0600;
+    r.ax = dos_ax(CON_DIRECT_IO);
     r.dx = 7;
     call21(r);
 }

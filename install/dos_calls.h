@@ -2,7 +2,9 @@
 // The installer's way to the machine: each call loads the registers as a DOS program does and
 // raises the software interrupt (INT 21h for DOS, INT 10h for the screen, INT 11h for the
 // equipment word). Nothing here knows how the PC is simulated.
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
+#include "platform/dos/volume.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,11 +18,20 @@ inline constexpr uint8_t OPEN_READ = 0;
 inline constexpr uint8_t OPEN_WRITE = 1;
 inline constexpr uint8_t OPEN_READ_WRITE = 2;
 
-inline constexpr uint8_t ATTR_READ_ONLY = 0x01;
-inline constexpr uint8_t ATTR_HIDDEN = 0x02;
-inline constexpr uint8_t ATTR_SYSTEM = 0x04;
-inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
-inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
+// Attribute bits and the disk transfer area of a file search (21 bytes of search state, then
+// the entry found) are the DOS layer's.
+using lv::dos::ATTR_ARCHIVE;
+using lv::dos::ATTR_DIRECTORY;
+using lv::dos::ATTR_HIDDEN;
+using lv::dos::ATTR_READ_ONLY;
+using lv::dos::ATTR_SYSTEM;
+using lv::dos::DTA_ATTRIBUTE;
+using lv::dos::DTA_BYTES;
+using lv::dos::DTA_DATE;
+using lv::dos::DTA_NAME;
+using lv::dos::DTA_SIZE;
+using lv::dos::DTA_STATE_BYTES;
+using lv::dos::DTA_TIME;
 inline constexpr uint8_t ATTR_ALL = 0x3F;  // the search mask that finds every kind of entry
 
 // Screen attributes: normal text and reverse video.
@@ -31,15 +42,6 @@ inline constexpr uint8_t CTRL_Z = 0x1A;
 inline constexpr uint8_t KEY_ENTER = 0x0D;
 inline constexpr uint8_t KEY_ESCAPE = 0x1B;
 inline constexpr uint8_t KEY_BACKSPACE = 0x08;
-
-// The disk transfer area of a file search: 21 bytes of search state, then the entry found.
-inline constexpr size_t DTA_BYTES = 43;
-inline constexpr size_t DTA_STATE_BYTES = 21;
-inline constexpr size_t DTA_ATTRIBUTE = 21;
-inline constexpr size_t DTA_TIME = 22;
-inline constexpr size_t DTA_DATE = 24;
-inline constexpr size_t DTA_SIZE = 26;
-inline constexpr size_t DTA_NAME = 30;
 
 struct FoundEntry {
     uint8_t attribute = 0;

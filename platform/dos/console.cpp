@@ -1,21 +1,12 @@
 #include "platform/dos/console.h"
 
+#include "platform/dos/int21.h"
+
 namespace lv::dos {
 
 namespace {
 
 Console* g_current = nullptr;
-
-// DOS character services (AH).
-constexpr uint8_t CON_READ_ECHO = 0x01;
-constexpr uint8_t CON_WRITE = 0x02;
-constexpr uint8_t CON_DIRECT_IO = 0x06;
-constexpr uint8_t CON_READ_RAW = 0x07;
-constexpr uint8_t CON_READ = 0x08;
-constexpr uint8_t CON_WRITE_STRING = 0x09;
-constexpr uint8_t CON_READ_LINE = 0x0A;
-constexpr uint8_t CON_STATUS = 0x0B;
-constexpr uint8_t CON_FLUSH_THEN = 0x0C;
 
 // The string of 09h ends at '$'; a program that forgot it stops here instead of running off.
 constexpr size_t MAX_DOLLAR_STRING = 4096;

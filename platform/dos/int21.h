@@ -8,7 +8,20 @@
 
 namespace lv::dos {
 
-// Function numbers (AH).
+// AX of a call: the function number in AH and `al` in AL.
+constexpr uint16_t dos_ax(uint8_t function, uint8_t al = 0) { return static_cast<uint16_t>(function << 8 | al); }
+
+// Function numbers (AH). The character services first, then the rest.
+inline constexpr uint8_t CON_READ_ECHO = 0x01;
+inline constexpr uint8_t CON_WRITE = 0x02;
+inline constexpr uint8_t CON_DIRECT_IO = 0x06;
+inline constexpr uint8_t CON_READ_RAW = 0x07;
+inline constexpr uint8_t CON_READ = 0x08;
+inline constexpr uint8_t CON_WRITE_STRING = 0x09;
+inline constexpr uint8_t CON_READ_LINE = 0x0A;
+inline constexpr uint8_t CON_STATUS = 0x0B;
+inline constexpr uint8_t CON_FLUSH_THEN = 0x0C;
+
 inline constexpr uint8_t DOS_DISK_RESET = 0x0D;
 inline constexpr uint8_t DOS_SELECT_DRIVE = 0x0E;
 inline constexpr uint8_t DOS_CURRENT_DRIVE = 0x19;
