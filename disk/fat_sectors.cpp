@@ -142,9 +142,12 @@ struct EntryPlace {
 // data area, else a cluster followed along its chain. `match(entry)` is asked for every entry
 // before the end mark (first byte 0); the walk stops at the first match and leaves its sector
 // in `buffer`. A chain with more links than the volume has clusters is broken and ends the walk.
+// Whether the walk ends at the end mark or hands it to `match` as well (a search for a free slot).
+enum class EndMark { Ends, Matches };
+
 template <typename Match>
 std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const Layout& v, BYTE* buffer,
-                                         Match match) {
+                                         Match match, EndMark end_mark = EndMark::Ends) {
     DWORD links = 0;
     for (;;) {
         for (WORD sector = first; sector < end; ++sector) {
@@ -152,7 +155,7 @@ std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const
                 return std::nullopt;
             for (WORD offset = 0; offset + DIR_ENTRY_SIZE <= v.bytes_per_sector; offset += DIR_ENTRY_SIZE) {
                 std::span<const BYTE> entry(buffer + offset, DIR_ENTRY_SIZE);
-                if (entry[fat::DIR_NAME] == fat::DIR_END)
+                if (entry[fat::DIR_NAME] == fat::DIR_END && end_mark == EndMark::Ends)
                     return std::nullopt;
                 if (match(entry))
                     return EntryPlace{sector, offset};
@@ -257,6 +260,15 @@ int drive_of(const char* path) {
     return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
 }
 
+// The layout of `drive` from its boot sector, read into `buffer`.
+std::optional<Layout> read_layout(WORD drive, BYTE* buffer) {
+    if (!read_sector(drive, 0, buffer))
+        return std::nullopt;
+    BYTE params[FAT_PARAMS_SIZE];
+    std::memcpy(params, buffer + FAT_PARAMS_BOOT_OFFSET, FAT_PARAMS_SIZE);
+    return decode_layout(params);
+}
+
 }  // namespace
 
 extern "C" {
@@ -318,11 +330,7 @@ WORD FINDDIRENTRY(const char* path, WORD* entry_offset, BYTE* sector_buffer) {
     int drive = drive_of(path);
     if (drive < 0 || strnlen(path, LV_PATH_SIZE) >= LV_PATH_SIZE)
         return 0;
-    if (!read_sector(static_cast<WORD>(drive), 0, sector_buffer))
-        return 0;
-    BYTE params[FAT_PARAMS_SIZE];
-    std::memcpy(params, sector_buffer + FAT_PARAMS_BOOT_OFFSET, FAT_PARAMS_SIZE);
-    std::optional<Layout> v = decode_layout(params);
+    std::optional<Layout> v = read_layout(static_cast<WORD>(drive), sector_buffer);
     if (!v)
         return 0;
 
@@ -393,6 +401,40 @@ void SETFOLDERDATETIME(const char* folder, WORD date, WORD time) {
     // Whatever the write did, DOS must not go on serving what it holds of this drive.
     LVABSDISKREADWRITE(1, sector, static_cast<WORD>(drive), buffer.data());
     LVDISCARDFAT(static_cast<WORD>(drive));
+}
+
+WORD FINDFREEDIRSLOT(const char* folder, WORD* entry_offset, WORD* folder_cluster_out, BYTE* sector_buffer) {
+    *entry_offset = 0;
+    *folder_cluster_out = 0;
+    int drive = drive_of(folder);
+    if (drive < 0 || strnlen(folder, LV_PATH_SIZE) >= LV_PATH_SIZE)
+        return 0;
+    std::optional<Layout> v = read_layout(static_cast<WORD>(drive), sector_buffer);
+    if (!v)
+        return 0;
+    std::optional<WORD> cluster = folder_cluster(folder, static_cast<WORD>(drive), *v, sector_buffer, true);
+    if (!cluster)
+        return 0;
+    *folder_cluster_out = *cluster;
+    WORD first = *cluster == 0 ? v->first_root_sector : v->cluster_sector(*cluster);
+    WORD end = *cluster == 0 ? v->first_data_sector : static_cast<WORD>(first + v->sectors_per_cluster);
+    auto place = scan_directory(
+        static_cast<WORD>(drive), first, end, *v, sector_buffer,
+        [](std::span<const BYTE> entry) {
+            return entry[fat::DIR_NAME] == fat::DIR_END || entry[fat::DIR_NAME] == fat::DIR_DELETED;
+        },
+        EndMark::Matches);
+    if (!place)
+        return 0;
+    *entry_offset = place->offset;
+    return place->sector;
+}
+
+WORD FIRSTSECTOROFCLUSTER(WORD drive, WORD cluster, BYTE* sector_buffer) {
+    std::optional<Layout> v = read_layout(drive, sector_buffer);
+    if (!v || !v->valid_cluster(cluster))
+        return 0;
+    return v->cluster_sector(cluster);
 }
 
 }  // extern "C"

@@ -69,6 +69,16 @@ WORD LVCANREADABSSECTORS(WORD drive);
 // `sector_buffer` holds at least one sector and is left holding the found sector.
 WORD FINDDIRENTRY(const char* path, WORD* entry_offset, BYTE* sector_buffer);
 
+// The sector of the first free slot (never used or deleted) in the folder `folder` (a full path;
+// "C:" or "C:\" for the root), with the slot's byte offset through `entry_offset` and the
+// folder's starting cluster (0 for the root) through `folder_cluster`; 0 when the folder is full
+// (its last cluster has no free slot) or not found. `sector_buffer` is left holding that sector.
+WORD FINDFREEDIRSLOT(const char* folder, WORD* entry_offset, WORD* folder_cluster, BYTE* sector_buffer);
+
+// The logical sector where cluster `cluster` of `drive` (zero-based) begins; 0 for a cluster
+// outside the volume.
+WORD FIRSTSECTOROFCLUSTER(WORD drive, WORD cluster, BYTE* sector_buffer);
+
 // Sets the date and time (DOS packed) in the directory entry of the folder `folder`, then
 // makes DOS re-read the drive. Does nothing on a drive without absolute sector access, or
 // when the entry is not found.

@@ -348,8 +348,11 @@ INT16 copy_folder(WORD top_level, const char* source, const char* destination, H
         }
         if (result == FILEOP_DONE && top) {
             FINDRECORD found{};
-            if (find_entry(source, ATTR_FOLDER, found))
-                SETFOLDERDATETIME(destination, found.date(), found.time());
+            if (find_entry(source, ATTR_FOLDER, found)) {
+                // Its entry is looked up from the root: "." and ".." resolved first.
+                auto full = lv::kernel::qualify_dos_path(destination);
+                SETFOLDERDATETIME(full ? full->c_str() : destination, found.date(), found.time());
+            }
             DWORD total = LVGETFILEORFOLDERSIZE(SIZE_TREE, source, nullptr, nullptr);
             char title[TEXT_SLOT_SIZE] = {};
             LVLOADSTRING(STR_COPYING, title, TEXT_SLOT_SIZE - 1);
