@@ -117,16 +117,16 @@ DWORD copy_buffer_size(DWORD file_size) {
 }
 
 // The extended information of a replaced destination becomes the source's (none when the
-// source has none).
-void replace_info(const char* source, const char* destination) {
+// source has none); false when the source's could not be set.
+bool replace_info(const char* source, const char* destination) {
     FileKey from(source), to(destination);
     if (!from.valid || !to.valid)
-        return;
+        return false;
     BYTE record[128];
     if (LVSEARCHNODE(INFO_MODE_FILE, from.folder, from.name, record, 0) != 0)
-        LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, to.folder, to.name, record);
-    else
-        LVDELETEINFOENTRY(INFO_MODE_FILE, destination);
+        return LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, to.folder, to.name, record) != INFO_UPDATE_FAILED;
+    LVDELETEINFOENTRY(INFO_MODE_FILE, destination);
+    return true;
 }
 
 }  // namespace
@@ -238,6 +238,10 @@ INT16 copy_file(const char* source, const char* destination, const FINDRECORD* g
 
     WORD out = LVCREATEFILE(record.attribute(), destination);
     if (out == 0) {
+        // A creation that failed part-way may leave a half-made entry: a new name goes again.
+        FINDRECORD left{};
+        if (!replacing && find_entry(destination, MASK_FILES, left))
+            DOSREMOVEFILE(destination);
         REPORTMESSAGE(0, STR_CANNOT_CREATE_FILE, MessageCaption::SystemError, MB_ICONHAND, destination);
         close_handle(in);
         return FILEOP_NO_TARGET;
@@ -292,11 +296,14 @@ INT16 copy_file(const char* source, const char* destination, const FINDRECORD* g
     }
     outcome.complete = result == Transfer::Done;
 
+    // Information that did not reach the copy leaves it incomplete: a move keeps its source.
     if (replacing) {
-        replace_info(source, destination);
+        if (!replace_info(source, destination))
+            outcome.complete = false;
         return FILEOP_REPLACED;
     }
-    COPYINFOENTRY(INFO_MODE_FILE, source, destination, 0);
+    if (COPYINFOENTRY(INFO_MODE_FILE, source, destination, 0) == 0)
+        outcome.complete = false;
     return FILEOP_DONE;
 }
 
@@ -361,7 +368,8 @@ INT16 copy_folder(WORD top_level, const char* source, const char* destination, H
         }
     }
     if (result == FILEOP_DONE) {
-        COPYINFOENTRY(INFO_MODE_FOLDER, source, destination, 0);
+        if (COPYINFOENTRY(INFO_MODE_FOLDER, source, destination, 0) == 0)
+            outcome.complete = false;
         copy_folder_level(source, destination, box, outcome, result);
     } else {
         outcome.complete = false;

@@ -172,7 +172,11 @@ INT16 LVMOVEFOLDER(const char* source, const char* destination) {
         INT16 moved = MOVEFOLDERENTRY(source, destination);
         if (moved == FILEOP_STOPPED)
             return -1;
-        LVMOVEINFOENTRY(INFO_MODE_FOLDER, source, destination);
+        if (LVMOVEINFOENTRY(INFO_MODE_FOLDER, source, destination) == 0) {
+            // The information stayed behind: the folder goes back to it, unless it cannot.
+            if (MOVEFOLDERENTRY(destination, source) == FILEOP_DONE)
+                return -1;
+        }
         return moved == FILEOP_REPLACED ? FILEOP_REPLACED : FILEOP_DONE;
     }
     CopyOutcome outcome;

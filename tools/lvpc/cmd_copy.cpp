@@ -33,7 +33,9 @@ constexpr const char* USAGE =
     "  than 8.3 are cut, and the cut is told.\n"
     "  -s copies folders with everything in them (DEST is made when it is not there).\n"
     "  -o replaces files that are already there (without it they are left alone and the copy\n"
-    "     fails). A copy onto its own source, or of a folder into itself, is refused.";
+    "     fails). A copy onto its own source, or of a folder into itself, is refused.\n"
+    "  DOS's own command: it knows nothing of the extended information (DISKINFO.LV); 'lvpc cp'\n"
+    "  goes through the library.";
 
 // The most one INT 21h read or write moves that is whole 4 KB pages.
 constexpr size_t PIECE = 61440;

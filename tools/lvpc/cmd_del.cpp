@@ -8,7 +8,9 @@ namespace {
 using namespace lv::dos;
 
 constexpr const char* USAGE =
-    "-i IMAGE ::PATH...\n  Deletes files (not folders; read-only files are refused). *.TXT and ? work in the name.";
+    "-i IMAGE ::PATH...\n  Deletes files (not folders; read-only files are refused). *.TXT and ? work in the name.\n"
+    "  DOS's own command: it knows nothing of the extended information (DISKINFO.LV); 'lvpc rm'\n"
+    "  goes through the library.";
 
 int run_del(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);
