@@ -21,7 +21,8 @@ std::filesystem::path write_script(const std::filesystem::path& dir, const std::
 }
 
 // Typing in the editor under the default emulation (printing with F3), then under WordStar,
-// saving with WordStar's ^K S, then copying a file with the file manager's Move/Copy dialog.
+// saving with WordStar's ^K S, then copying and moving files with the file manager's Move/Copy
+// dialog.
 const char* const SESSION_SCRIPT =
     "# default emulation\n"
     "type Dear bank,\n"
@@ -53,6 +54,15 @@ const char* const SESSION_SCRIPT =
     "type DOS\n"
     "click-item 17\n"
     "shot copied\n"
+    "# and moves CONFIG.SYS there\n"
+    "click-item 915\n"
+    "press home\n"
+    "press shift+end\n"
+    "press del\n"
+    "type CONFIG.SYS\n"
+    "click-item 916\n"
+    "type DOS\n"
+    "click-item 16\n"
     "click-item 2\n";
 
 TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
@@ -80,6 +90,10 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
     ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image + " ::/DOS/AUTOEXEC.BAT", &copy), 0)
         << "copied through the Move/Copy dialog";
     EXPECT_EQ(copy, original);
+    std::string listing;
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MDIR) + " -b -i " + image + " ::/ ::/DOS", &listing), 0);
+    EXPECT_EQ(listing.find("::/CONFIG.SYS"), std::string::npos) << "moved away: " << listing;
+    EXPECT_NE(listing.find("::/DOS/CONFIG.SYS"), std::string::npos) << "moved into C:\\DOS: " << listing;
     std::string fsck;
     EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image + " 2>&1", &fsck), 0) << fsck;
     // F3 (default emulation) opened the print settings and Enter (Ok) printed the text on WIN.INI's default printer, the PostScript one, whose port output
