@@ -25,8 +25,6 @@ namespace {
 
 constexpr WORD FROM_SET = 0;
 constexpr WORD TO_SET = 1;
-constexpr WORD FROM_LIST = LISTING_FILE_LIST + FROM_SET;
-constexpr WORD TO_LIST = LISTING_FILE_LIST + TO_SET;
 constexpr WORD SEARCH_ORDINARY_FILES = ATTR_ARCHIVE;  // 20h: no hidden or system files, no folders
 constexpr WORD LOOK_UP_ATTRIBUTE = 0xFFFF;
 constexpr size_t NAME_SIZE = LISTING_NAME_SIZE;

@@ -68,7 +68,9 @@ std::optional<Key> Console::Waiter::wait_key() {
     return owner->m_frontend->wait_key();
 }
 
-uint8_t Console::read_char() {
+uint8_t Console::read_char() { return read_char_or_end().value_or(0); }
+
+std::optional<uint8_t> Console::read_char_or_end() {
     if (m_pending_scan) {
         uint8_t scan = m_pending_scan;
         m_pending_scan = 0;
@@ -76,7 +78,7 @@ uint8_t Console::read_char() {
     }
     auto key = m_keys.take(key_source());
     if (!key)
-        return 0;
+        return std::nullopt;
     if (key->ascii == 0)
         m_pending_scan = key->scan;
     return key->ascii;

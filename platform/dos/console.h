@@ -11,6 +11,8 @@
 #include "platform/dos/registers.h"
 #include "platform/dos/screen.h"
 
+#include <optional>
+
 namespace lv::dos {
 
 // What a console shows its screen to and takes its keys from.
@@ -46,6 +48,9 @@ public:
     // Waits for a key (extended keys come as 0 and then their scan code, as DOS gives them).
     // Returns 0 when the console has no front end and nothing is queued.
     uint8_t read_char();
+    // The same, but nothing when no key can be had any more: no one at the keyboard and
+    // nothing queued, or the front end's input has ended.
+    std::optional<uint8_t> read_char_or_end();
     bool char_ready() const { return m_pending_scan != 0 || !m_keys.empty(); }
     void write_char(uint8_t ch) { m_screen.teletype(ch); }
 

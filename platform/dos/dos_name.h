@@ -28,4 +28,8 @@ bool fcb_match(const FcbName& pattern, const FcbName& name);
 // Whether a host file name is a valid 8.3 name once upper-cased (host folders show only those).
 bool is_valid_83(std::string_view name);
 
+// The character device that a canonical name stands for in every folder, whatever its
+// extension: "CON", "AUX" (also COM1), "PRN" (also LPT1) or "NUL"; empty for a file name.
+std::string_view device_of_name(std::string_view canonical);
+
 }  // namespace lv::dos

@@ -122,6 +122,9 @@ void Int21::folder_op(Regs& r) {
     auto where = resolve(r.ds_dx);
     if (!where)
         return fail(r, where.error() == DosError::FileNotFound ? DosError::PathNotFound : where.error());
+    // A device is no folder: it can be neither made, removed nor entered.
+    if (where->device != CharDevice::None)
+        return fail(r, r.ah() == DOS_CHANGE_DIR ? DosError::PathNotFound : DosError::AccessDenied);
     auto vol = volume(where->drive, r.ah() != DOS_CHANGE_DIR);
     if (!vol)
         return fail(r, vol.error());
@@ -262,13 +265,18 @@ void Int21::read(Regs& r) {
     if (f->device != CharDevice::None) {
         uint16_t n = 0;
         if (f->device == CharDevice::Con) {
-            // Line input from the console: characters up to and including CR, then LF.
+            // Line input from the console: characters up to and including CR, then LF. Once
+            // the keyboard has nothing left to give (no one at it, a script at its end), the
+            // console is at end of file: the read stops with what it has, possibly nothing.
+            Console& console = Console::current();
             while (n < out.size()) {
-                Regs c;
-                c.set_ah(0x01);
-                console_int21(c);
-                out[n++] = c.al();
-                if (c.al() == 0x0D || c.al() == 0x00) {
+                auto ch = console.read_char_or_end();
+                if (!ch)
+                    break;
+                if (*ch)
+                    console.write_char(*ch);
+                out[n++] = *ch;
+                if (*ch == 0x0D || *ch == 0x00) {
                     if (n < out.size())
                         out[n++] = 0x0A;
                     break;

@@ -9,10 +9,11 @@
 #include "disk/fat_sectors.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/pc.h"
+#include "tests/support/fuzz_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> image(data, data + size);
-    image.resize((image.size() + 511) / 512 * 512 + 512);
+    std::vector<uint8_t> image = lv::test::fuzz_disk_image(data, size);
+    image.resize(image.size() + 512);
     lv::dos::Pc pc;
     lv::dos::ScopedPc use(pc);
     auto device = std::make_shared<lv::dos::MemoryDevice>(std::move(image));

@@ -19,6 +19,7 @@
 #include "platform/gdi/system_font.h"
 #include "tools/distdisk/dist_set.h"
 #include "tools/distdisk/pc_config.h"
+#include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
 #include <sys/ioctl.h>
@@ -33,19 +34,6 @@
 
 namespace lv::lvpc {
 namespace {
-
-std::string unescape(const std::string& keys) {
-    std::string out;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == '\\' && i + 1 < keys.size()) {
-            char c = keys[++i];
-            out += c == 'r' ? '\r' : c == 'e' ? '\x1b' : c == 'b' ? '\b' : c == 't' ? '\t' : c;
-        } else {
-            out += keys[i];
-        }
-    }
-    return out;
-}
 
 // The screen as the terminal shows it: each cell's code page 437 character as UTF-8 through the
 // terminal front end's own mapping, the 25 rows with their trailing blanks cut, joined by '\n'.
@@ -191,7 +179,7 @@ int run(const std::vector<std::string>& args) {
             if (keys)
                 return usage("--keys and --keys-file go one at a time");
             if (a == "--keys") {
-                keys = unescape(args[++i]);
+                keys = unescape_keys(args[++i]);
             } else {
                 std::ifstream in(args[++i], std::ios::binary);
                 if (!in)

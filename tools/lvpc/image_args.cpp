@@ -62,6 +62,36 @@ std::string image_dos_path(const std::string& arg) {
     return "C:" + rest;
 }
 
+std::string device_in_image_path(const std::string& arg) {
+    if (!on_image(arg))
+        return {};
+    std::string piece;
+    for (size_t i = 2; i <= arg.size(); ++i) {
+        if (i == arg.size() || arg[i] == '\\' || arg[i] == '/') {
+            auto name = canonical_name(piece, Wildcards::Allow);
+            if (name && !device_of_name(*name).empty())
+                return piece;
+            piece.clear();
+        } else {
+            piece += arg[i];
+        }
+    }
+    return {};
+}
+
+std::string unescape_keys(const std::string& keys) {
+    std::string out;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == '\\' && i + 1 < keys.size()) {
+            char c = keys[++i];
+            out += c == 'r' ? '\r' : c == 'e' ? '\x1b' : c == 'b' ? '\b' : c == 't' ? '\t' : c;
+        } else {
+            out += keys[i];
+        }
+    }
+    return out;
+}
+
 std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode, std::string& error) {
     if (image.empty()) {
         error = "no image given (-i IMAGE)";

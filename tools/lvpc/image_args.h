@@ -35,6 +35,12 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, std::initia
 bool on_image(const std::string& arg);
 // "::\A\B" or "::/A/B" as the DOS path "C:\A\B" ("::" alone is "C:\").
 std::string image_dos_path(const std::string& arg);
+// The first component of an image path ("::\DOCS\CON.TXT") that DOS would take for a
+// character device rather than a file or folder on the image; empty when there is none.
+std::string device_in_image_path(const std::string& arg);
+// `lvpc run --keys` text as keys: "\r" Enter, "\e" Esc, "\b" Backspace, "\t" the next
+// diskette, a backslash before any other character that character.
+std::string unescape_keys(const std::string& keys);
 
 // A disk image mounted as drive C: of its own PC, current for the object's lifetime.
 class ImageDrive {

@@ -1,4 +1,5 @@
 // lvpc: the command-line tool for the simulated PC and its disk images.
+#include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
 #include <algorithm>
@@ -48,5 +49,15 @@ int main(int argc, char** argv) {
         return usage(stderr);
     }
     std::vector<std::string> args(argv + 2, argv + argc);
+    // A device name is no file on the image: reading CON would wait for keys that never come,
+    // writing NUL would throw the data away. Every command refuses one before it starts.
+    for (const std::string& arg : args) {
+        std::string device = device_in_image_path(arg);
+        if (!device.empty()) {
+            std::fprintf(stderr, "lvpc %s: %s: '%s' is the name of a DOS device, not of a file or folder on the image\n",
+                         name.c_str(), arg.c_str(), device.c_str());
+            return EXIT_FAILED;
+        }
+    }
     return it->second.run(args);
 }

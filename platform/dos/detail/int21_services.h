@@ -58,14 +58,14 @@ struct Resolved {
 };
 
 inline CharDevice device_named(const std::string& canonical) {
-    std::string base = canonical.substr(0, canonical.find('.'));
-    if (base == "CON")
+    std::string_view device = device_of_name(canonical);
+    if (device == "CON")
         return CharDevice::Con;
-    if (base == "AUX" || base == "COM1")
+    if (device == "AUX")
         return CharDevice::Aux;
-    if (base == "PRN" || base == "LPT1")
+    if (device == "PRN")
         return CharDevice::Prn;
-    if (base == "NUL")
+    if (device == "NUL")
         return CharDevice::Nul;
     return CharDevice::None;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as a disk image. Mounting, listing every folder, reading every file
 // and writing one must fail cleanly or work, never crash, hang or read out of bounds.
 #include "platform/dos/fat_volume.h"
+#include "tests/support/fuzz_image.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +10,7 @@
 using namespace lv::dos;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> bytes(data, data + size);
-    bytes.resize(std::max<size_t>(512, (bytes.size() + 511) / 512 * 512), 0);
-    auto volume = mount_fat(std::make_shared<MemoryDevice>(std::move(bytes)));
+    auto volume = mount_fat(std::make_shared<MemoryDevice>(lv::test::fuzz_disk_image(data, size)));
     if (!volume)
         return 0;
     std::function<void(const VolumePath&, int)> walk = [&](const VolumePath& folder, int depth) {

@@ -277,6 +277,34 @@ TEST_F(HostDrive, DrivesAndDevices) {
     EXPECT_TRUE(fs::is_empty(root));
 }
 
+TEST_F(HostDrive, DeviceNamesAreNoFoldersAndAnEmptyConsoleIsAtItsEnd) {
+    // A console with no one at its keyboard: every read is at end of file at once, so that a
+    // program copying CON to a file ends instead of filling the disk.
+    for (const char* name : {"C:\\CON", "C:\\SUB\\CON.TXT", "CON"}) {
+        SCOPED_TRACE(name);
+        Answer con = dos_open(name, 0);
+        ASSERT_TRUE(con.ok());
+        std::string got;
+        EXPECT_EQ(dos_read(con.ax, got, 512).ax, 0);
+        dos_close(con.ax);
+    }
+    struct Case {
+        uint8_t ah;
+        const char* path;
+        uint16_t error;
+    };
+    const Case cases[] = {{DOS_MAKE_DIR, "C:\\CON", 5},        {DOS_MAKE_DIR, "C:\\NUL.TXT", 5},
+                          {DOS_MAKE_DIR, "C:\\COM1", 5},       {DOS_REMOVE_DIR, "C:\\PRN", 5},
+                          {DOS_CHANGE_DIR, "C:\\AUX", 3},      {DOS_MAKE_DIR, "C:\\CON\\SUB", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Answer a = dos_path_call(c.ah, c.path);
+        EXPECT_TRUE(a.carry);
+        EXPECT_EQ(a.ax, c.error);
+    }
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
 TEST_F(HostDrive, HandleTableHasTwentySlots) {
     ASSERT_TRUE(dos_write_file("C:\\F.TXT", "f"));
     std::vector<uint16_t> handles;

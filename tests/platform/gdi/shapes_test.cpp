@@ -12,7 +12,6 @@
 namespace {
 
 constexpr COLORREF BLACK = RGB(0, 0, 0);
-constexpr COLORREF WHITE = RGB(255, 255, 255);
 
 class ShapesTest : public ::testing::Test {
 protected:

@@ -1,8 +1,5 @@
 // lvpc's disk commands, run as a user runs them and judged by fsck.fat and mtools.
-#include "tests/platform/dos/outside_tools.h"
-#include "tests/support/test_paths.h"
-
-#include <gtest/gtest.h>
+#include "tests/tools/lvpc/lvpc_fixture.h"
 
 #include <fstream>
 #include <regex>
@@ -13,29 +10,6 @@ namespace lv::dos::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int rc;
-    std::string out;
-};
-
-// Runs lvpc in `cwd`, so that plain names are host files there.
-Outcome run_lvpc(const fs::path& cwd, const std::string& args) {
-    Outcome r;
-    r.rc = lv::test::run_command("cd " + quoted(cwd) + " && " + quoted(lv::test::build_dir() / "lvpc") + " " + args, &r.out);
-    return r;
-}
-
-class Lvpc : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = lv::test::scratch_dir(std::string("lvpc_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        image = dir / "disk.img";
-    }
-    std::string img() const { return "-i " + quoted(image); }
-    Outcome lvpc(const std::string& args) const { return run_lvpc(dir, args); }
-    fs::path dir, image;
-};
 
 TEST_F(Lvpc, FormatWritesImagesThatFsckAndMdirAccept) {
     struct Case {
