@@ -158,7 +158,7 @@ BOOL LVASSIGNAPPLPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
             return TRUE16;
         }
         if (id >= LISTING_DRIVE_MENU && id <= LISTING_FILE_LIST + 2) {
-            const WORD set = static_cast<WORD>(id >= LISTING_FILE_LIST ? id - LISTING_FILE_LIST
+            const WORD set = static_cast<WORD>(id >= LISTING_FILE_LIST     ? id - LISTING_FILE_LIST
                                                : id >= LISTING_FOLDER_MENU ? id - LISTING_FOLDER_MENU
                                                                            : id - LISTING_DRIVE_MENU);
             if (LVPROCESSDISKINPUT(dialog, static_cast<WORD>(id), notification, 1, set) == 0) {
@@ -182,8 +182,7 @@ BOOL LVASSIGNAPPLPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
         if (GetWindowWord(dialog, DIALOG_WORD_CHANGED) != 0)
             REBUILDMENUS(-1);
         return FALSE16;
-    default:
-        return FALSE16;
+    default: return FALSE16;
     }
 }
 
@@ -212,7 +211,8 @@ BOOL LVREMOVEAPPLPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
         if ((id == IDOK && notification == 0) || (id == ID_PROGRAMS && notification == BLN_CHOOSE))
             remove_selected(dialog, number);
         else if (id == ID_PROGRAMS && notification == BLN_SELCHANGE)
-            EnableWindow(GetDlgItem(dialog, IDOK), SendDlgItemMessage(dialog, ID_PROGRAMS, BLM_GETSELECTION, 0, 0) >= 0);
+            EnableWindow(GetDlgItem(dialog, IDOK),
+                         SendDlgItemMessage(dialog, ID_PROGRAMS, BLM_GETSELECTION, 0, 0) >= 0);
         else if (id == IDCANCEL)
             EndDialog(dialog, 1);
         return TRUE16;
@@ -222,8 +222,7 @@ BOOL LVREMOVEAPPLPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
             REBUILDMENUS(-1);
         SendDlgItemMessage(dialog, ID_PROGRAMS, BLM_RESETCONTENT, 0, 0);
         return FALSE16;
-    default:
-        return FALSE16;
+    default: return FALSE16;
     }
 }
 
@@ -264,7 +263,8 @@ INT16 LVRUNOPTIONS(HWND owner) {
 static void show_run_choice(HWND dialog) {
     const WORD choice = GetWindowWord(dialog, DIALOG_WORD_CHANGED);
     CheckRadioButton(dialog, ID_OPEN_WINDOW, ID_ICON, (choice & RUN_AS_ICON) ? ID_ICON : ID_OPEN_WINDOW);
-    CheckRadioButton(dialog, ID_RETURN_TO_ACTIVE, ID_CREATE_NEW, (choice & RUN_CREATE_NEW) ? ID_CREATE_NEW : ID_RETURN_TO_ACTIVE);
+    CheckRadioButton(dialog, ID_RETURN_TO_ACTIVE, ID_CREATE_NEW,
+                     (choice & RUN_CREATE_NEW) ? ID_CREATE_NEW : ID_RETURN_TO_ACTIVE);
 }
 
 BOOL LVRUNOPTIONSPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM) {

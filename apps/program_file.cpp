@@ -15,9 +15,7 @@ constexpr LONG NE_NONRESIDENT_NAMES = 0x2C;
 constexpr WORD DESCRIPTION_MAX = 40;
 
 // Reads exactly `count` bytes at the current position; false on a short read or an error.
-bool read_exact(HFILE file, uint8_t* out, WORD count) {
-    return _lread(file, out, count) == count;
-}
+bool read_exact(HFILE file, uint8_t* out, WORD count) { return _lread(file, out, count) == count; }
 
 }  // namespace
 

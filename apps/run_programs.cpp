@@ -22,7 +22,7 @@ namespace {
 constexpr size_t PSP_ENVIRONMENT = 0x2C;
 constexpr WORD COMMAND_LINE_MAX = RUN_COMMAND_LINE_SIZE - 2;  // length byte and CR around it
 constexpr WORD WINDOWS_SHOW_WORDS = 2;
-constexpr WORD MODULE_PATH_CHARS = 64;   // GetModuleFileName's answer is kept to this
+constexpr WORD MODULE_PATH_CHARS = 64;  // GetModuleFileName's answer is kept to this
 constexpr WORD MODULE_PATH_BUFFER = 128;
 constexpr WORD VERB_SIZE = 64;
 constexpr WORD STR_PROGRAM_RUNNING = 4007;
@@ -236,6 +236,7 @@ WORD CHECKFOLDERINUSE(const char* folder, WORD verb) {
         return 0;
     char verb_text[VERB_SIZE];
     LVLOADSTRING(verb, verb_text, sizeof verb_text);
-    REPORTMESSAGE(0, STR_FOLDER_IN_USE, MessageCaption::Lorvane, MB_ICONHAND, static_cast<const char*>(verb_text), folder);
+    REPORTMESSAGE(0, STR_FOLDER_IN_USE, MessageCaption::Lorvane, MB_ICONHAND, static_cast<const char*>(verb_text),
+                  folder);
     return 1;
 }

@@ -10,9 +10,7 @@ constexpr WORD MONTH_TEXT_LENGTH = 3;
 constexpr BYTE NOON = 12;
 
 // Two digits, a leading zero below 10: days and minutes.
-void two_digits(char (&out)[4], BYTE value) {
-    COMPOSETEXT(out, sizeof out, value < 10 ? "0%d" : "%2d", value);
-}
+void two_digits(char (&out)[4], BYTE value) { COMPOSETEXT(out, sizeof out, value < 10 ? "0%d" : "%2d", value); }
 
 }  // namespace
 

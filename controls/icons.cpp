@@ -54,7 +54,8 @@ WORD kind_of_key(const char* key) {
     for (const auto& k : KIND_NAMES) {
         bool same = true;
         for (int i = 0; i < 3 && same; ++i)
-            same = key[i] != 0 && lv::kernel::ansi_upper_char(static_cast<uint8_t>(key[i])) == static_cast<uint8_t>(k.prefix[i]);
+            same = key[i] != 0 &&
+                   lv::kernel::ansi_upper_char(static_cast<uint8_t>(key[i])) == static_cast<uint8_t>(k.prefix[i]);
         if (same)
             return k.kind;
     }

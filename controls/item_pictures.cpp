@@ -114,9 +114,9 @@ void DRAWTABBEDTEXT(HDC dc, INT16 x, WORD height, const char* text, WORD, WORD t
     LocalFree(copy);
 }
 
-extern "C" WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const char* text, WORD text_height,
-                                    WORD spare, WORD gap, INT16 x, INT16 y, WORD width, WORD height, INT16 src_x,
-                                    INT16 src_y, DWORD rop, COLORREF colour) {
+extern "C" WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const char* text, WORD text_height, WORD spare,
+                                    WORD gap, INT16 x, INT16 y, WORD width, WORD height, INT16 src_x, INT16 src_y,
+                                    DWORD rop, COLORREF colour) {
     HDC memory = CreateCompatibleDC(dc);
     if (!memory)
         return 1;
@@ -148,8 +148,8 @@ extern "C" WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const c
     return 1;
 }
 
-HBITMAP MAKEMENUPICTURE(HDC dc, HBITMAP picture, const char* text, WORD width, WORD height, WORD gap,
-                        WORD text_height, COLORREF colour) {
+HBITMAP MAKEMENUPICTURE(HDC dc, HBITMAP picture, const char* text, WORD width, WORD height, WORD gap, WORD text_height,
+                        COLORREF colour) {
     HDC memory = CreateCompatibleDC(dc);
     HDC source = CreateCompatibleDC(dc);
     HBITMAP result = bitmap_like(dc, static_cast<INT16>(width), static_cast<INT16>(height));

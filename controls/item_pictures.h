@@ -19,8 +19,8 @@ HBITMAP LVSMALLICONMEMORYBITMAP(HDC dc, HICON icon, WORD width, WORD height, COL
 // Draws `picture` at (x, y) and beside it a strip of width x height in `colour` holding
 // `text` at the first multiple of `gap` beyond the picture, both with `rop` (NOTSRCCOPY draws
 // the whole row inverted). `spare` is not used. Returns 1.
-WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const char* text, WORD text_height, WORD spare,
-                         WORD gap, INT16 x, INT16 y, WORD width, WORD height, INT16 src_x, INT16 src_y, DWORD rop,
+WORD LVDRAWBITMAPANDTEXT(HDC dc, HBITMAP picture, HFONT font, const char* text, WORD text_height, WORD spare, WORD gap,
+                         INT16 x, INT16 y, WORD width, WORD height, INT16 src_x, INT16 src_y, DWORD rop,
                          COLORREF colour);
 }
 
@@ -31,5 +31,5 @@ inline constexpr WORD TABBED_TEXT_MAX = 255;
 void DRAWTABBEDTEXT(HDC dc, INT16 x, WORD height, const char* text, WORD spare, WORD text_height);
 // A pop-up menu entry's picture: a width x height bitmap in `colour` with `picture` at (0, 0)
 // and the text in the system font at the first multiple of `gap` beyond it. 0 on failure.
-HBITMAP MAKEMENUPICTURE(HDC dc, HBITMAP picture, const char* text, WORD width, WORD height, WORD gap,
-                        WORD text_height, COLORREF colour);
+HBITMAP MAKEMENUPICTURE(HDC dc, HBITMAP picture, const char* text, WORD width, WORD height, WORD gap, WORD text_height,
+                        COLORREF colour);

@@ -29,8 +29,8 @@ inline constexpr size_t LISTING_NAME_SIZE = 80;
 // The longest folder path LVDLGUPDATELISTINGS lists.
 inline constexpr size_t LISTING_MAX_FOLDER_PATH = 66;
 
-inline constexpr WORD STR_ROOT_FOLDER = 4101;     // "Root"
-inline constexpr WORD STR_PATH_TOO_LONG = 4102;   // "Unable to open folder pathname too long."
+inline constexpr WORD STR_ROOT_FOLDER = 4101;    // "Root"
+inline constexpr WORD STR_PATH_TOO_LONG = 4102;  // "Unable to open folder pathname too long."
 
 // Icons of the folder menu and of folders in a file list.
 inline constexpr WORD ICON_FOLDER_MENU = 15;

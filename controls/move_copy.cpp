@@ -30,7 +30,8 @@ constexpr WORD LOOK_UP_ATTRIBUTE = 0xFFFF;
 constexpr size_t NAME_SIZE = LISTING_NAME_SIZE;
 
 // The library's own file operations; the moves join when they are built.
-lv::controls::FileOperations g_operations{LVCOPYFILE, LVCOPYFOLDER, LVMOVEFILE, LVMOVEFOLDER, LVREMOVEFILE, LVDELETEFOLDER};
+lv::controls::FileOperations g_operations{LVCOPYFILE,   LVCOPYFOLDER, LVMOVEFILE,
+                                          LVMOVEFOLDER, LVREMOVEFILE, LVDELETEFOLDER};
 
 // A drive letter, a colon and at most a backslash.
 bool is_root(const char* s) {

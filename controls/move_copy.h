@@ -34,14 +34,14 @@ inline constexpr INT16 FIELD_ERROR = -1;
 
 // The dialog's own messages (13101, 13105 and the questions 28005, 28006 are the file
 // operations').
-inline constexpr WORD STR_FOLDER_INTO_FILE = 13102; // "Cannot Move/Copy a folder into a file."
-inline constexpr WORD STR_MANY_INTO_FILE = 13103;   // "Cannot Move/Copy more than one file into a single file."
-inline constexpr WORD STR_CANNOT_MOVE = 13104;      // "Cannot move %s."
-inline constexpr WORD STR_BAD_SOURCE = 13106;       // "Invalid source file name."
-inline constexpr WORD STR_BAD_TARGET = 13107;       // "Invalid destination file name."
-inline constexpr WORD STR_ROOT_SOURCE = 13108;      // "Cannot Move/Copy the root folder."
-inline constexpr WORD STR_CANNOT_FIND = 13109;      // "Cannot find %s."
-inline constexpr WORD STR_NOT_ERASED = 13110;       // "Could not erase %s, copy performed."
+inline constexpr WORD STR_FOLDER_INTO_FILE = 13102;  // "Cannot Move/Copy a folder into a file."
+inline constexpr WORD STR_MANY_INTO_FILE = 13103;    // "Cannot Move/Copy more than one file into a single file."
+inline constexpr WORD STR_CANNOT_MOVE = 13104;       // "Cannot move %s."
+inline constexpr WORD STR_BAD_SOURCE = 13106;        // "Invalid source file name."
+inline constexpr WORD STR_BAD_TARGET = 13107;        // "Invalid destination file name."
+inline constexpr WORD STR_ROOT_SOURCE = 13108;       // "Cannot Move/Copy the root folder."
+inline constexpr WORD STR_CANNOT_FIND = 13109;       // "Cannot find %s."
+inline constexpr WORD STR_NOT_ERASED = 13110;        // "Could not erase %s, copy performed."
 
 extern "C" {
 // Runs the Move/Copy dialog over `owner`. 1 closed with Cancel (or the working names could not

@@ -5,9 +5,9 @@
 #include "controls/icons.h"
 #include "core/registration.h"
 #include "core/texts.h"
+#include "platform/kernel/ansi_string.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/resource.h"
-#include "platform/kernel/ansi_string.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint.h"
@@ -120,9 +120,10 @@ extern "C" HWND LVBEGINWAIT(HWND owner, HWND anchor, LONG total, const char* tit
     if (!box)
         return 0;
 
-    HWND progress = CreateWindow(names.icon, "", WS_CHILD | WS_VISIBLE | WS_BORDER, static_cast<INT16>(full ? c / 2 : 0),
-                                 static_cast<INT16>(full ? l / 2 : 0), static_cast<INT16>(cx), static_cast<INT16>(cy),
-                                 box, WAIT_PROGRESS_ID, library, nullptr);
+    HWND progress = CreateWindow(names.icon, "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                 static_cast<INT16>(full ? c / 2 : 0), static_cast<INT16>(full ? l / 2 : 0),
+                                 static_cast<INT16>(cx), static_cast<INT16>(cy), box, WAIT_PROGRESS_ID, library,
+                                 nullptr);
     HWND text = 0, stop = 0;
     if (full && progress) {
         const unsigned y = static_cast<unsigned>(cy - l) / 2 + static_cast<unsigned>(l) / 2;

@@ -135,26 +135,16 @@ size_t format_text(char* out, size_t size, const char* format, std::span<const F
             break;  // the format ends inside a conversion: so does the output
         ++f;
         switch (conversion) {
-        case 'c':
-            text.put(static_cast<char>(args.word() & 0xFF));
-            break;
-        case 'd':
-            put_number(text, static_cast<int16_t>(args.word()), width, zero_fill);
-            break;
-        case 'u':
-            put_number(text, static_cast<int32_t>(args.word()), width, zero_fill);
-            break;
+        case 'c': text.put(static_cast<char>(args.word() & 0xFF)); break;
+        case 'd': put_number(text, static_cast<int16_t>(args.word()), width, zero_fill); break;
+        case 'u': put_number(text, static_cast<int32_t>(args.word()), width, zero_fill); break;
         case 'l':
             put_number(text, static_cast<int32_t>(args.long_value()), width, zero_fill);
             if (*f != 0)
                 ++f;  // the 'd' or 'u' after the 'l', whatever it is
             break;
-        case 's':
-            put_string(text, args.string(), width);
-            break;
-        default:
-            text.put(conversion);
-            break;
+        case 's': put_string(text, args.string(), width); break;
+        default: text.put(conversion); break;
         }
     }
     return text.finish();

@@ -24,7 +24,6 @@
 #include "platform/user/window.h"
 #include "print/logo.h"
 
-
 namespace {
 
 // The part of the library's global state that registration keeps.

@@ -89,8 +89,7 @@ BYTE* library_option_bytes() { return g_option_bytes; }
 
 extern "C" {
 
-WORD LVACCESSRESOURCECONF(HMODULE module, DWORD name, DWORD type, void* buffer, WORD offset, WORD count,
-                          WORD write) {
+WORD LVACCESSRESOURCECONF(HMODULE module, DWORD name, DWORD type, void* buffer, WORD offset, WORD count, WORD write) {
     // Names and types are integer ids here: a high word would be a far pointer to a string,
     // which no caller passes.
     if (HIWORD(name) != 0 || HIWORD(type) != 0 || (buffer == nullptr && count != 0))

@@ -36,8 +36,7 @@ extern "C" {
 // Nothing checks that offset + count fits in the resource: the caller knows the layout.
 // Returns 1 done, 0 when the resource is missing, the file cannot be opened or scratch
 // memory cannot be had; `buffer` is then unchanged.
-WORD LVACCESSRESOURCECONF(HMODULE module, DWORD name, DWORD type, void* buffer, WORD offset, WORD count,
-                          WORD write);
+WORD LVACCESSRESOURCECONF(HMODULE module, DWORD name, DWORD type, void* buffer, WORD offset, WORD count, WORD write);
 
 // Reads or writes the library's three option bytes (resource 1000 id 2 of the library).
 // Without a mouse, bit 1 of the run options ("Icon") is cleared in memory afterwards.

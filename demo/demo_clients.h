@@ -23,8 +23,8 @@ HTASK start_text_editor(const std::string& path);
 HTASK start_file_manager(const std::string& folder);
 
 // What the running demos show, for their tests and for the desktop's title.
-HWND text_editor_window();    // 0 when the editor is not running
-HWND file_manager_window();   // 0 when the file manager is not running
+HWND text_editor_window();   // 0 when the editor is not running
+HWND file_manager_window();  // 0 when the file manager is not running
 std::vector<std::string> text_editor_lines();
 struct TextCursor {
     size_t row = 0;

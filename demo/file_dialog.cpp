@@ -110,8 +110,7 @@ BOOL file_dialog_proc(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
         }
         return 1;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -124,7 +123,8 @@ std::optional<std::string> choose_file(HWND owner, const std::string& title, Fil
     Request request{choice, {}};
     g_request = &request;
     auto bytes = dialog_template(title);
-    INT16 result = DialogBoxIndirect(lv_library_instance(), bytes, owner, reinterpret_cast<FARPROC>(&file_dialog_proc), 0);
+    INT16 result = DialogBoxIndirect(lv_library_instance(), bytes, owner, reinterpret_cast<FARPROC>(&file_dialog_proc),
+                                     0);
     g_request = nullptr;
     if (result != IDOK || request.chosen.empty())
         return std::nullopt;

@@ -76,9 +76,8 @@ void fill_list() {
             continue;
         found.push_back({name, (record.attribute() & ATTR_FOLDER) != 0});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.is_folder != b.is_folder ? a.is_folder : a.name < b.name;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.is_folder != b.is_folder ? a.is_folder : a.name < b.name; });
     m.entries.insert(m.entries.end(), found.begin(), found.end());
     SendMessage(m.list, BLM_RESETCONTENT, 0, 0);
     for (const auto& e : m.entries) {
@@ -111,7 +110,8 @@ void show_information() {
         std::string folder = m.folder.size() > 3 ? m.folder.substr(0, m.folder.size() - 1) : m.folder;
         WORD found = e.is_folder ? LVSEARCHNODE(1, (m.folder + e.name).c_str(), "", record, 0)
                                  : LVSEARCHNODE(0, folder.c_str(), e.name.c_str(), record, 0);
-        std::string text(reinterpret_cast<const char*>(record), strnlen(reinterpret_cast<const char*>(record), RECORD_SIZE));
+        std::string text(reinterpret_cast<const char*>(record),
+                         strnlen(reinterpret_cast<const char*>(record), RECORD_SIZE));
         m.information = e.name + ": " + (found != 0 ? text : "no extended information");
     }
     RECT r;
@@ -178,7 +178,8 @@ void paint(HWND hwnd) {
     RECT r;
     GetClientRect(hwnd, &r);
     const std::string& text = g_manager.information;
-    TextOut(dc, 2, static_cast<INT16>(r.bottom - g_manager.line_height - 1), text.c_str(), static_cast<INT16>(text.size()));
+    TextOut(dc, 2, static_cast<INT16>(r.bottom - g_manager.line_height - 1), text.c_str(),
+            static_cast<INT16>(text.size()));
     EndPaint(hwnd, &ps);
 }
 
@@ -192,20 +193,15 @@ LRESULT manager_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case 2:  // WM_LORVANE_CHAR: typing is the list's
         return 0;
-    default:
-        break;
+    default: break;
     }
     switch (message) {
-    case WM_CREATE:
-        g_manager.line_height = text_line_height(hwnd);
-        return 0;
+    case WM_CREATE: g_manager.line_height = text_line_height(hwnd); return 0;
     case WM_SIZE:
         if (g_manager.list)
             layout();
         return 0;
-    case WM_PAINT:
-        paint(hwnd);
-        return 0;
+    case WM_PAINT: paint(hwnd); return 0;
     case WM_SETFOCUS:
         if (g_manager.list)
             SetFocus(g_manager.list);
@@ -220,24 +216,20 @@ LRESULT manager_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         }
         LVTRANSLATEMENUCOMMAND(FILE_APPLICATION, hwnd, static_cast<WORD>(wParam));
         return 0;
-    case ARRANGE:
-        arrange(wParam);
-        return 0;
+    case ARRANGE: arrange(wParam); return 0;
     case WM_USER:
         DestroyWindow(static_cast<HWND>(wParam));  // the logo box of the first registration
         return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-        return 0;
+    case WM_SYSCHAR: return 0;
     case WM_DESTROY:
         LVFILEHOOKS(0, 0);
         LVUNREGISTERWINDOW(hwnd);
         g_manager.window = g_manager.list = 0;
         PostQuitMessage(0);
         return 0;
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
 

@@ -17,8 +17,6 @@
 #include "keyboard/translate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/file_io.h"
-#include "print/print_job.h"
-#include "print/print_settings_dialog.h"
 #include "platform/kernel/module.h"
 #include "platform/user/menu.h"
 #include "platform/user/message_box.h"
@@ -27,6 +25,8 @@
 #include "platform/user/system_metrics.h"
 #include "platform/user/task.h"
 #include "platform/user/window.h"
+#include "print/print_job.h"
+#include "print/print_settings_dialog.h"
 
 namespace lv::demo {
 namespace {
@@ -95,7 +95,8 @@ void place_caret() {
     if (e.row >= e.top + visible_lines())
         e.top = e.row + 1 - visible_lines();
     if (GetFocus() == e.window)
-        SetCaretPos(static_cast<INT16>(2 + e.column * e.char_width), static_cast<INT16>((e.row - e.top) * e.line_height));
+        SetCaretPos(static_cast<INT16>(2 + e.column * e.char_width),
+                    static_cast<INT16>((e.row - e.top) * e.line_height));
 }
 
 void changed() {
@@ -268,7 +269,10 @@ bool run_command(WORD command) {
     case START_OF_LINE: e.column = 0; break;
     case END_OF_LINE: e.column = line.size(); break;
     case START_OF_FILE: e.row = e.column = 0; break;
-    case END_OF_FILE: e.row = e.lines.size() - 1; e.column = e.lines[e.row].size(); break;
+    case END_OF_FILE:
+        e.row = e.lines.size() - 1;
+        e.column = e.lines[e.row].size();
+        break;
     case CURSOR_LEFT:
         if (e.column > 0)
             --e.column;
@@ -281,8 +285,14 @@ bool run_command(WORD command) {
         else if (e.row + 1 < e.lines.size())
             ++e.row, e.column = 0;
         break;
-    case CURSOR_UP: if (e.row > 0) --e.row; break;
-    case CURSOR_DOWN: if (e.row + 1 < e.lines.size()) ++e.row; break;
+    case CURSOR_UP:
+        if (e.row > 0)
+            --e.row;
+        break;
+    case CURSOR_DOWN:
+        if (e.row + 1 < e.lines.size())
+            ++e.row;
+        break;
     case PREVIOUS_SCREEN: e.row = e.row > page ? e.row - page : 0; break;
     case NEXT_SCREEN: e.row = std::min(e.lines.size() - 1, e.row + page); break;
     case TOP_OF_SCREEN: e.row = e.top; break;
@@ -329,7 +339,10 @@ bool run_command(WORD command) {
         e.column = 0;
         changed();
         break;
-    case CLEAR_TO_END_OF_LINE: line.erase(e.column); changed(); break;
+    case CLEAR_TO_END_OF_LINE:
+        line.erase(e.column);
+        changed();
+        break;
     case CARRIAGE_RETURN: {
         std::string rest = line.substr(e.column);
         line.erase(e.column);
@@ -415,42 +428,31 @@ LRESULT editor_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
         if (!run_command(command_number(TEXT_APPLICATION, static_cast<WORD>(wParam))))
             MessageBox(hwnd, "This demo has no such dialog.", "TEXT", MB_OK | MB_ICONASTERISK);
         return 0;
-    default:
-        break;
+    default: break;
     }
     switch (message) {
-    case WM_CREATE:
-        g_editor.line_height = text_line_height(hwnd, &g_editor.char_width);
-        return 0;
-    case WM_PAINT:
-        paint(hwnd);
-        return 0;
+    case WM_CREATE: g_editor.line_height = text_line_height(hwnd, &g_editor.char_width); return 0;
+    case WM_PAINT: paint(hwnd); return 0;
     case WM_SETFOCUS:
         CreateCaret(hwnd, 0, 1, g_editor.line_height);
         place_caret();
         ShowCaret(hwnd);
         return 0;
-    case WM_KILLFOCUS:
-        DestroyCaret();
-        return 0;
-    case WM_COMMAND:
-        LVTRANSLATEMENUCOMMAND(TEXT_APPLICATION, hwnd, static_cast<WORD>(wParam));
-        return 0;
+    case WM_KILLFOCUS: DestroyCaret(); return 0;
+    case WM_COMMAND: LVTRANSLATEMENUCOMMAND(TEXT_APPLICATION, hwnd, static_cast<WORD>(wParam)); return 0;
     case WM_USER:
         DestroyWindow(static_cast<HWND>(wParam));  // the logo box of the first registration
         return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
-    case WM_CHAR:
-        return 0;  // keys are the library's to translate
+    case WM_CHAR: return 0;  // keys are the library's to translate
     case WM_DESTROY:
         LVUNREGISTERWINDOW(hwnd);
         g_editor.window = 0;
         PostQuitMessage(0);
         return 0;
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
 

@@ -50,8 +50,8 @@ constexpr WORD SET_VECTOR_24 = 0x2524;
 std::vector<BYTE> g_drive_types;
 
 bool is_removable_type(BYTE type) {
-    return type == DISK_DISKETTE || type == DISK_NO_DISK || type == DISK_UNREADABLE ||
-           type == DISK_BACKUP_FIRST || type == DISK_BACKUP_OTHER;
+    return type == DISK_DISKETTE || type == DISK_NO_DISK || type == DISK_UNREADABLE || type == DISK_BACKUP_FIRST ||
+           type == DISK_BACKUP_OTHER;
 }
 
 WORD diskette_drive_count() {
@@ -74,12 +74,9 @@ WORD classify_removable(WORD drive, BYTE* boot) {
         return in.u8(BOOT_BACKUP_FLAG) != 0 ? DISK_BACKUP_FIRST : DISK_UNREADABLE;
     }
     case CRIT_UNKNOWN_UNIT:
-    case CRIT_UNKNOWN_COMMAND:
-        return DISK_NONE;
-    case CRIT_NOT_READY:
-        return DISK_NO_DISK;
-    default:
-        return DISK_UNREADABLE;
+    case CRIT_UNKNOWN_COMMAND: return DISK_NONE;
+    case CRIT_NOT_READY: return DISK_NO_DISK;
+    default: return DISK_UNREADABLE;
     }
 }
 
@@ -104,9 +101,7 @@ void volume_label(WORD drive, char* label) {
 
 namespace lv::disk {
 
-BYTE drive_table_byte(WORD drive) {
-    return drive < g_drive_types.size() ? g_drive_types[drive] : DRIVE_NOT_PROBED;
-}
+BYTE drive_table_byte(WORD drive) { return drive < g_drive_types.size() ? g_drive_types[drive] : DRIVE_NOT_PROBED; }
 
 void forget_drive_types() {
     g_drive_types.clear();
@@ -141,8 +136,8 @@ WORD PROBEFIXEDDRIVE(WORD drive, WORD* no_absolute_access) {
     lv::dos::int21(install);
 
     WORD available = 0, bytes_per_sector = 0, total_clusters = 0;
-    WORD sectors_per_cluster =
-        LVDISKSPACE(static_cast<WORD>(drive + 1), &available, &bytes_per_sector, &total_clusters);
+    WORD sectors_per_cluster = LVDISKSPACE(static_cast<WORD>(drive + 1), &available, &bytes_per_sector,
+                                           &total_clusters);
 
     lv::dos::Regs restore;
     restore.ax = SET_VECTOR_24;
@@ -217,10 +212,8 @@ INT16 LVGETIDANDTEXTFORDRIVE(WORD drive, char* text) {
     char letter = static_cast<char>('A' + drive);
     // Every line is cut to the caller's DRIVE_TEXT_SIZE bytes.
     switch (type) {
-    case DISK_NONE:
-        return ICON_NONE;
-    case DISK_NO_SUCH_DRIVE:
-        return ICON_NO_SUCH_DRIVE;
+    case DISK_NONE: return ICON_NONE;
+    case DISK_NO_SUCH_DRIVE: return ICON_NO_SUCH_DRIVE;
     case DISK_DISKETTE:
     case DISK_FIXED:
     case DISK_NETWORK: {
@@ -234,18 +227,15 @@ INT16 LVGETIDANDTEXTFORDRIVE(WORD drive, char* text) {
         COMPOSETEXT(text, DRIVE_TEXT_SIZE, "%c:%s", letter, label);
         return id;
     }
-    case DISK_NO_DISK:
-        COMPOSETEXT(text, DRIVE_TEXT_SIZE, "%c:No disk", letter);
-        return ICON_NO_DISK;
-    case DISK_UNREADABLE:
-        COMPOSETEXT(text, DRIVE_TEXT_SIZE, "%c:Unformatted", letter);
-        return ICON_NO_DISK;
+    case DISK_NO_DISK: COMPOSETEXT(text, DRIVE_TEXT_SIZE, "%c:No disk", letter); return ICON_NO_DISK;
+    case DISK_UNREADABLE: COMPOSETEXT(text, DRIVE_TEXT_SIZE, "%c:Unformatted", letter); return ICON_NO_DISK;
     default: {  // DISK_BACKUP_FIRST, DISK_BACKUP_OTHER
         // The set name is read up to its zero but never past its eight bytes; "%8s" shows it
         // as exactly eight characters, the disk number with at least three digits.
         char name[9] = {};
         std::memcpy(name, boot.data() + BOOT_BACKUP_SET_NAME, 8);
-        WORD number = lv::ByteReader(std::span<const BYTE>(boot.data(), BOOT_FIELDS_END)).u16le(BOOT_BACKUP_DISK_NUMBER);
+        WORD number = lv::ByteReader(std::span<const BYTE>(boot.data(), BOOT_FIELDS_END))
+                          .u16le(BOOT_BACKUP_DISK_NUMBER);
         COMPOSETEXT(text, DRIVE_TEXT_SIZE, "%c:%8s%03d", letter, name, number);
         return type == DISK_BACKUP_FIRST ? ICON_BACKUP_FIRST : ICON_BACKUP_OTHER;
     }

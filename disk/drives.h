@@ -18,15 +18,15 @@
 #include "platform/win_types.h"
 
 // Disk types, the results of LVGETDISKTYPE.
-inline constexpr WORD DISK_NONE = 0;            // no usable drive
-inline constexpr WORD DISK_DISKETTE = 1;        // removable, readable disk of a known format
-inline constexpr WORD DISK_NO_DISK = 2;         // removable, no disk in the drive
-inline constexpr WORD DISK_UNREADABLE = 3;      // removable, unreadable or unknown format
-inline constexpr WORD DISK_FIXED = 4;           // fixed disk
-inline constexpr WORD DISK_NETWORK = 5;         // network drive
-inline constexpr WORD DISK_NO_SUCH_DRIVE = 6;   // the letter is past the last drive
-inline constexpr WORD DISK_BACKUP_FIRST = 7;    // first disk of a backup set
-inline constexpr WORD DISK_BACKUP_OTHER = 8;    // other disk of a backup set
+inline constexpr WORD DISK_NONE = 0;           // no usable drive
+inline constexpr WORD DISK_DISKETTE = 1;       // removable, readable disk of a known format
+inline constexpr WORD DISK_NO_DISK = 2;        // removable, no disk in the drive
+inline constexpr WORD DISK_UNREADABLE = 3;     // removable, unreadable or unknown format
+inline constexpr WORD DISK_FIXED = 4;          // fixed disk
+inline constexpr WORD DISK_NETWORK = 5;        // network drive
+inline constexpr WORD DISK_NO_SUCH_DRIVE = 6;  // the letter is past the last drive
+inline constexpr WORD DISK_BACKUP_FIRST = 7;   // first disk of a backup set
+inline constexpr WORD DISK_BACKUP_OTHER = 8;   // other disk of a backup set
 
 // Bits of a drive type table byte.
 inline constexpr BYTE DRIVE_TYPE_MASK = 0x7F;
@@ -34,15 +34,15 @@ inline constexpr BYTE DRIVE_NO_ABSOLUTE_ACCESS = 0x80;
 inline constexpr BYTE DRIVE_NOT_PROBED = 0xFF;
 
 // Icon ids of LVGETIDANDTEXTFORDRIVE (icon resources of the library).
-inline constexpr INT16 ICON_DISKETTE_525 = 3;   // 160, 180, 320, 360 or 1200 KB
-inline constexpr INT16 ICON_DISKETTE_35 = 23;   // 720 or 1440 KB
+inline constexpr INT16 ICON_DISKETTE_525 = 3;  // 160, 180, 320, 360 or 1200 KB
+inline constexpr INT16 ICON_DISKETTE_35 = 23;  // 720 or 1440 KB
 inline constexpr INT16 ICON_FIXED_DISK = 4;
 inline constexpr INT16 ICON_NETWORK = 11;
-inline constexpr INT16 ICON_NO_DISK = 10;       // types 2 and 3
+inline constexpr INT16 ICON_NO_DISK = 10;  // types 2 and 3
 inline constexpr INT16 ICON_BACKUP_FIRST = 26;
 inline constexpr INT16 ICON_BACKUP_OTHER = 27;
-inline constexpr INT16 ICON_NONE = 0;           // no usable drive; no text is made
-inline constexpr INT16 ICON_NO_SUCH_DRIVE = -1; // or no memory; no text is made
+inline constexpr INT16 ICON_NONE = 0;            // no usable drive; no text is made
+inline constexpr INT16 ICON_NO_SUCH_DRIVE = -1;  // or no memory; no text is made
 
 // The boot sector buffer LVGETDISKTYPE and LVGETIDANDTEXTFORDRIVE use.
 inline constexpr size_t BOOT_BUFFER_SIZE = 1024;

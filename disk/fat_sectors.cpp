@@ -55,9 +55,7 @@ struct Layout {
     bool fat16 = false;
 
     bool valid_cluster(DWORD n) const { return n >= 2 && n <= static_cast<DWORD>(cluster_count) + 1; }
-    WORD cluster_sector(WORD n) const {
-        return static_cast<WORD>((n - 2) * sectors_per_cluster + first_data_sector);
-    }
+    WORD cluster_sector(WORD n) const { return static_cast<WORD>((n - 2) * sectors_per_cluster + first_data_sector); }
     WORD sector_cluster(WORD sector) const {
         return static_cast<WORD>((sector - first_data_sector) / sectors_per_cluster + 2);
     }
@@ -146,8 +144,8 @@ struct EntryPlace {
 enum class EndMark { Ends, Matches };
 
 template <typename Match>
-std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const Layout& v, BYTE* buffer,
-                                         Match match, EndMark end_mark = EndMark::Ends) {
+std::optional<EntryPlace> scan_directory(WORD drive, WORD first, WORD end, const Layout& v, BYTE* buffer, Match match,
+                                         EndMark end_mark = EndMark::Ends) {
     DWORD links = 0;
     for (;;) {
         for (WORD sector = first; sector < end; ++sector) {
@@ -211,8 +209,7 @@ std::string eleven_character_name(std::string_view component) {
 // The starting cluster of the folder `path` ("C:", "C:\", "C:\A\B"); 0 for the root. With
 // `folders_only`, every component must be a folder entry (a file of that name does not count).
 // Empty when a component is not found.
-std::optional<WORD> folder_cluster(const char* path, WORD drive, const Layout& v, BYTE* buffer,
-                                   bool folders_only) {
+std::optional<WORD> folder_cluster(const char* path, WORD drive, const Layout& v, BYTE* buffer, bool folders_only) {
     std::string_view rest(path);
     if (rest.size() >= 2 && rest[1] == ':')
         rest.remove_prefix(2);
@@ -238,7 +235,8 @@ std::optional<WORD> folder_cluster(const char* path, WORD drive, const Layout& v
         });
         if (!place)
             return std::nullopt;
-        cluster = lv::ByteReader(std::span<const BYTE>(buffer, v.bytes_per_sector)).u16le(place->offset + fat::DIR_FIRST_CLUSTER);
+        cluster = lv::ByteReader(std::span<const BYTE>(buffer, v.bytes_per_sector))
+                      .u16le(place->offset + fat::DIR_FIRST_CLUSTER);
         if (cluster == 0) {
             // ".." of a folder in the root: the root itself.
             first = v.first_root_sector;
@@ -273,8 +271,8 @@ std::optional<Layout> read_layout(WORD drive, BYTE* buffer) {
 
 extern "C" {
 
-WORD LVINITIALDIRCLUST(const char* path, WORD drive, WORD first_root_sector, WORD first_data_sector,
-                       const BYTE* params, BYTE* sector_buffer) {
+WORD LVINITIALDIRCLUST(const char* path, WORD drive, WORD first_root_sector, WORD first_data_sector, const BYTE* params,
+                       BYTE* sector_buffer) {
     std::optional<Layout> v = decode_layout(params);
     if (!v)
         return 0;
@@ -351,10 +349,11 @@ WORD FINDDIRENTRY(const char* path, WORD* entry_offset, BYTE* sector_buffer) {
         return 0;
     WORD first = *cluster == 0 ? v->first_root_sector : v->cluster_sector(*cluster);
     WORD end = *cluster == 0 ? v->first_data_sector : static_cast<WORD>(first + v->sectors_per_cluster);
-    auto place = scan_directory(static_cast<WORD>(drive), first, end, *v, sector_buffer, [&](std::span<const BYTE> entry) {
-        // A volume label is no file or folder, whatever its name.
-        return !(entry[fat::DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL) && dotted_name(entry) == wanted;
-    });
+    auto place = scan_directory(
+        static_cast<WORD>(drive), first, end, *v, sector_buffer, [&](std::span<const BYTE> entry) {
+            // A volume label is no file or folder, whatever its name.
+            return !(entry[fat::DIR_ATTRIBUTES] & ATTR_VOLUME_LABEL) && dotted_name(entry) == wanted;
+        });
     if (!place)
         return 0;
     *entry_offset = place->offset;

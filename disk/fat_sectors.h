@@ -41,15 +41,15 @@ extern "C" {
 // `drive` (zero-based); 0 for the root (a bare "C:" or "C:\"). The root directory spans
 // sectors first_root_sector up to first_data_sector. Returns 0 as well when a component is
 // not found, or when the layout in `params` cannot be right.
-WORD LVINITIALDIRCLUST(const char* path, WORD drive, WORD first_root_sector, WORD first_data_sector,
-                       const BYTE* params, BYTE* sector_buffer);
+WORD LVINITIALDIRCLUST(const char* path, WORD drive, WORD first_root_sector, WORD first_data_sector, const BYTE* params,
+                       BYTE* sector_buffer);
 
 // The starting cluster of the entry whose 11-character name (blank-padded name and extension,
 // zero-terminated) is `name11`, in the directory that spans sectors first_sector up to
 // end_sector; a directory in the data area is followed along its cluster chain. Volume labels
 // are skipped; a file matches as well as a folder. Returns 0 when there is no such entry.
-WORD LVFINDDIRCLUSTER(WORD drive, const char* name11, WORD first_sector, WORD end_sector,
-                      WORD first_data_sector, const BYTE* params, BYTE* sector_buffer);
+WORD LVFINDDIRCLUSTER(WORD drive, const char* name11, WORD first_sector, WORD end_sector, WORD first_data_sector,
+                      const BYTE* params, BYTE* sector_buffer);
 
 // The next cluster after `cluster` in its chain, read from the first FAT; 0 at the end of the
 // chain, and for a cluster or link outside the volume's clusters.

@@ -27,7 +27,7 @@ using lv::disk::LocalBlock;
 namespace {
 
 // Attribute masks of the searches.
-constexpr WORD MASK_FILES = 0x27;             // read-only, hidden, system, archive: files only
+constexpr WORD MASK_FILES = 0x27;  // read-only, hidden, system, archive: files only
 constexpr WORD MASK_EVERYTHING_BUT_LABELS = 0x37;
 constexpr WORD MASK_LEFT_OUT_OF_SIZES = 0x0F;  // read-only, hidden, system, volume label
 
@@ -224,8 +224,8 @@ INT16 copy_file(const char* source, const char* destination, const FINDRECORD* g
     DWORD size = record.size();
 
     bool retried = false;
-    while (size > static_cast<DWORD>(std::min<uint64_t>(
-                      static_cast<uint64_t>(free_bytes(destination)) + replaced_size, 0xFFFFFFFFu))) {
+    while (size > static_cast<DWORD>(std::min<uint64_t>(static_cast<uint64_t>(free_bytes(destination)) + replaced_size,
+                                                        0xFFFFFFFFu))) {
         if (REPORTMESSAGE(0, STR_NO_SPACE_FILE, MessageCaption::Lorvane, MB_RETRYCANCEL | MB_ICONQUESTION,
                           destination) != IDRETRY) {
             close_handle(in);
@@ -327,8 +327,8 @@ INT16 copy_folder(WORD top_level, const char* source, const char* destination, H
     if (top) {
         FINDRECORD found{};
         if (find_entry(destination, ATTR_FOLDER, found) && (found.attribute() & ATTR_FOLDER) != 0) {
-            int answer = REPORTMESSAGE(0, STR_REPLACE_FOLDER, MessageCaption::Lorvane,
-                                       MB_YESNOCANCEL | MB_ICONQUESTION, destination);
+            int answer = REPORTMESSAGE(0, STR_REPLACE_FOLDER, MessageCaption::Lorvane, MB_YESNOCANCEL | MB_ICONQUESTION,
+                                       destination);
             if (answer == IDYES) {
                 result = LVDELETEFOLDER(destination, 0);
                 replacing = true;

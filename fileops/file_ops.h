@@ -19,14 +19,14 @@
 
 // Results of the copies and moves (16-bit, signed).
 inline constexpr INT16 FILEOP_DONE = 0;
-inline constexpr INT16 FILEOP_REPLACED = 5;     // done after replacing or merging into a target
-inline constexpr INT16 FILEOP_STOPPED = 1;      // LVDELETEFOLDER and the moves: stopped, rest kept
-inline constexpr INT16 FILEOP_NO_SPACE = -1;    // LVCOPYFILE; refused or failed for the moves
-inline constexpr INT16 FILEOP_NO_MEMORY = -2;   // LVMOVEFILE: the source is a running program
-inline constexpr INT16 FILEOP_NO_SOURCE = -3;   // the source cannot be opened or read
-inline constexpr INT16 FILEOP_NO_TARGET = -4;   // the destination cannot be created or written
+inline constexpr INT16 FILEOP_REPLACED = 5;    // done after replacing or merging into a target
+inline constexpr INT16 FILEOP_STOPPED = 1;     // LVDELETEFOLDER and the moves: stopped, rest kept
+inline constexpr INT16 FILEOP_NO_SPACE = -1;   // LVCOPYFILE; refused or failed for the moves
+inline constexpr INT16 FILEOP_NO_MEMORY = -2;  // LVMOVEFILE: the source is a running program
+inline constexpr INT16 FILEOP_NO_SOURCE = -3;  // the source cannot be opened or read
+inline constexpr INT16 FILEOP_NO_TARGET = -4;  // the destination cannot be created or written
 inline constexpr INT16 FILEOP_NOT_REPLACED = -5;
-inline constexpr INT16 FILEOP_NO_ROOM = -6;     // LVCOPYFOLDER; the moves: source not removed
+inline constexpr INT16 FILEOP_NO_ROOM = -6;  // LVCOPYFOLDER; the moves: source not removed
 
 // LVGETFILEORFOLDERSIZE modes.
 inline constexpr WORD SIZE_CONTINUE = 0;  // go on adding to an outer call's counts
@@ -49,8 +49,8 @@ inline constexpr WORD STR_DELETING = 4004;
 inline constexpr WORD STR_STORE_NOT_DELETED = 4006;
 inline constexpr WORD STR_STORE_NOT_MOVED = 13001;
 inline constexpr WORD STR_VERB_MOVE = 13002;
-inline constexpr WORD STR_MOVE_KEPT_SOURCE = 13003;  // "%s was not moved completely and is kept."
-inline constexpr WORD STR_OVER_ITSELF = 13101;       // "Cannot Move/Copy %s over itself."
+inline constexpr WORD STR_MOVE_KEPT_SOURCE = 13003;     // "%s was not moved completely and is kept."
+inline constexpr WORD STR_OVER_ITSELF = 13101;          // "Cannot Move/Copy %s over itself."
 inline constexpr WORD STR_CANNOT_MOVE_COPY_TO = 13105;  // "Cannot Move/Copy %s to %s."
 inline constexpr WORD STR_VERB_REPLACE = 28004;
 inline constexpr WORD STR_REPLACE_FILE = 28005;
@@ -151,8 +151,7 @@ struct CopyOutcome {
 };
 
 // LVCOPYFILE and LVCOPYFOLDER telling whether they copied everything.
-INT16 copy_file(const char* source, const char* destination, const FINDRECORD* record, HWND box,
-                CopyOutcome& outcome);
+INT16 copy_file(const char* source, const char* destination, const FINDRECORD* record, HWND box, CopyOutcome& outcome);
 INT16 copy_folder(WORD top_level, const char* source, const char* destination, HWND box, CopyOutcome& outcome);
 
 }  // namespace lv::fileops

@@ -20,7 +20,7 @@ namespace {
 using lv::disk::LocalBlock;
 namespace fat = lv::dos::fat;
 
-constexpr WORD MASK_RENAME_SOURCE = 0x30;  // folders and ordinary files
+constexpr WORD MASK_RENAME_SOURCE = 0x30;               // folders and ordinary files
 constexpr size_t DOT_DOT_ENTRY = fat::DIR_ENTRY_BYTES;  // the second entry of a folder
 
 bool find_entry(const char* path, WORD mask, FINDRECORD& record) {
@@ -167,8 +167,7 @@ INT16 LVMOVEFOLDER(const char* source, const char* destination) {
         return -3;
     if (is_root(source) || refuse_into_itself(source, destination))
         return -1;
-    if (same_drive(source, destination) &&
-        LVCANREADABSSECTORS(static_cast<WORD>((source[0] & ~0x20) - 'A')) != 0) {
+    if (same_drive(source, destination) && LVCANREADABSSECTORS(static_cast<WORD>((source[0] & ~0x20) - 'A')) != 0) {
         INT16 moved = MOVEFOLDERENTRY(source, destination);
         if (moved == FILEOP_STOPPED)
             return -1;
@@ -230,7 +229,8 @@ INT16 MOVEFOLDERENTRY(const char* source, const char* destination) {
     std::memcpy(entry.data(), old_sector.data() + old_offset, fat::DIR_ENTRY_BYTES);
     if ((entry.data()[fat::DIR_ATTRIBUTES] & ATTR_FOLDER) == 0)
         return FAILED;
-    WORD cluster = lv::ByteReader(std::span<const BYTE>(entry.data(), fat::DIR_ENTRY_BYTES)).u16le(fat::DIR_FIRST_CLUSTER);
+    WORD cluster = lv::ByteReader(std::span<const BYTE>(entry.data(), fat::DIR_ENTRY_BYTES))
+                       .u16le(fat::DIR_FIRST_CLUSTER);
 
     // A free slot in the new parent, or one DOS makes there when the folder is full.
     WORD new_offset = 0, parent_cluster = 0;

@@ -27,7 +27,7 @@ Result<void> MemoryBlockFile::write(uint16_t block, std::span<const uint8_t> in)
 
 namespace {
 
-constexpr size_t PIECE_BLOCKS = 256;  // 32 KB a read
+constexpr size_t PIECE_BLOCKS = 256;   // 32 KB a read
 constexpr size_t MAX_GAP_BLOCKS = 64;  // a write further past the end gives the copy up
 constexpr uint64_t REACHABLE_BYTES = static_cast<uint64_t>(MAX_BLOCKS) * BLOCK_SIZE;
 

@@ -3,8 +3,8 @@
 #include "infostore/info_file.h"
 
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 

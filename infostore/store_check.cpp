@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,8 +29,8 @@ std::string folder_name(const std::string& path) { return path.empty() ? std::st
 enum class Namer : uint8_t { None, Header, Map, Folder, OwnRecord, Node, Record };
 struct NamedBy {
     Namer kind = Namer::None;
-    uint8_t slot = 0;   // Record: the leaf's slot
-    uint16_t at = 0;    // Map: the map block's index; Folder, Node: the block; Record: the leaf
+    uint8_t slot = 0;  // Record: the leaf's slot
+    uint16_t at = 0;   // Map: the map block's index; Folder, Node: the block; Record: the leaf
     uint32_t folder = 0;
 };
 
@@ -42,7 +42,7 @@ struct Checker {
     uint64_t length = 0;   // the file's length in bytes
     uint32_t covered = 0;  // blocks the map chain covers
     std::vector<bool> in_use = std::vector<bool>(MAX_BLOCKS, false);
-    std::vector<NamedBy> named;  // by block
+    std::vector<NamedBy> named;      // by block
     std::vector<std::string> paths;  // the folder records' paths in list order
     bool unfinished = false;
     bool map_whole = true;  // false when the chain is damaged; `covered` is what could be read
@@ -74,24 +74,18 @@ struct Checker {
 
     std::string label(const NamedBy& by) {
         switch (by.kind) {
-        case Namer::Header:
-            return "the header";
-        case Namer::Map:
-            return "map block " + std::to_string(by.at);
-        case Namer::Folder:
-            return "folder record " + std::to_string(by.at);
-        case Namer::OwnRecord:
-            return "the own record of folder " + folder_name(paths[by.folder]);
-        case Namer::Node:
-            return "node " + std::to_string(by.at) + " of folder " + folder_name(paths[by.folder]);
+        case Namer::Header: return "the header";
+        case Namer::Map: return "map block " + std::to_string(by.at);
+        case Namer::Folder: return "folder record " + std::to_string(by.at);
+        case Namer::OwnRecord: return "the own record of folder " + folder_name(paths[by.folder]);
+        case Namer::Node: return "node " + std::to_string(by.at) + " of folder " + folder_name(paths[by.folder]);
         case Namer::Record: {
             // The leaf decoded when it named the record; it reads the same again.
             auto leaf = read_node(file, by.at, blocks);
             NodeKey key = leaf ? leaf->slots[by.slot].key : NodeKey();
             return "the record of " + folder_name(paths[by.folder]) + " " + quoted(key);
         }
-        case Namer::None:
-            break;
+        case Namer::None: break;
         }
         return "nothing";
     }
@@ -419,9 +413,7 @@ public:
 
 private:
     const uint8_t* at(uint16_t block) const { return m_bytes.data() + size_t{block} * BLOCK_SIZE; }
-    uint16_t u16(size_t offset) const {
-        return static_cast<uint16_t>(m_bytes[offset] | (m_bytes[offset + 1] << 8));
-    }
+    uint16_t u16(size_t offset) const { return static_cast<uint16_t>(m_bytes[offset] | (m_bytes[offset + 1] << 8)); }
     uint16_t u16(uint16_t block, size_t offset) const { return u16(size_t{block} * BLOCK_SIZE + offset); }
     bool whole(uint16_t block, size_t count) const { return size_t{block} * BLOCK_SIZE + count <= m_bytes.size(); }
     void reading(uint16_t block) {

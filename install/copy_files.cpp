@@ -202,8 +202,8 @@ bool Installer::copy_all() {
             clear_screen();
             last_destination = -1;
         }
-        std::string dest_dir =
-            file.destination == TO_INSTALL_DIR ? m_run.install_dir : std::string(1, m_run.boot_drive) + ":\\";
+        std::string dest_dir = file.destination == TO_INSTALL_DIR ? m_run.install_dir
+                                                                  : std::string(1, m_run.boot_drive) + ":\\";
         if (file.destination != last_destination) {
             clear_rect(0, 0, 3, 79, ATTR_NORMAL);
             set_cursor(2, 0);

@@ -84,8 +84,8 @@ std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mas
 std::optional<FoundEntry> dos_find_next(uint8_t* dta);
 
 // --- drives --------------------------------------------------------------------------------
-uint8_t dos_current_drive();                 // 0 = A
-uint8_t dos_select_drive(uint8_t drive);     // returns the number of logical drives
+uint8_t dos_current_drive();              // 0 = A
+uint8_t dos_select_drive(uint8_t drive);  // returns the number of logical drives
 std::optional<FreeSpace> dos_free_space(uint8_t drive_1based);
 // 0 removable, 1 fixed, nullopt when the query fails.
 std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based);

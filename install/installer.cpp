@@ -54,7 +54,8 @@ bool Installer::find_hard_disk() {
     auto label = dos_read_whole(m_run.dist_dir + "INSTALL.LBL");
     if (!label || label->size() < 2)
         return false;
-    m_run.windows_kind = static_cast<uint16_t>(static_cast<uint8_t>((*label)[0]) | static_cast<uint8_t>((*label)[1]) << 8);
+    m_run.windows_kind = static_cast<uint16_t>(static_cast<uint8_t>((*label)[0]) | static_cast<uint8_t>((*label)[1])
+                                                                                       << 8);
     const WindowsKind* k = kind();
     const char* dir_name = k ? k->default_dir : "WINDOWS";
     for (uint8_t drive = 0; drive < 26; ++drive) {
@@ -115,17 +116,18 @@ int Installer::run() {
 void register_installer_program() {
     static std::once_flag once;
     std::call_once(once, [] {
-        lv::dos::register_program_runner([](const lv::dos::ExecRequest& request) -> std::optional<lv::dos::ExecOutcome> {
-            std::string name = upper(request.path.substr(request.path.find_last_of("\\:") + 1));
-            if (name != "INSTALL.EXE")
-                return std::nullopt;
-            auto image = dos_read_whole(request.path);
-            if (!image || image->compare(0, 2, "MZ") != 0 || image->find(INSTALLER_SIGNATURE) == std::string::npos)
-                return std::nullopt;
-            Installer installer;
-            int code = installer.run();
-            return lv::dos::ExecOutcome{0, static_cast<uint8_t>(code)};
-        });
+        lv::dos::register_program_runner(
+            [](const lv::dos::ExecRequest& request) -> std::optional<lv::dos::ExecOutcome> {
+                std::string name = upper(request.path.substr(request.path.find_last_of("\\:") + 1));
+                if (name != "INSTALL.EXE")
+                    return std::nullopt;
+                auto image = dos_read_whole(request.path);
+                if (!image || image->compare(0, 2, "MZ") != 0 || image->find(INSTALLER_SIGNATURE) == std::string::npos)
+                    return std::nullopt;
+                Installer installer;
+                int code = installer.run();
+                return lv::dos::ExecOutcome{0, static_cast<uint8_t>(code)};
+            });
     });
 }
 

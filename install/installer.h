@@ -79,8 +79,8 @@ struct InstallRun {
     uint8_t changes = 0;
     uint16_t windows_kind = 0;
     bool two_disk_set = false;
-    std::string dist_dir;    // the program's own directory, with its final '\' or ':'
-    char boot_drive = 'C';   // first letter of COMSPEC
+    std::string dist_dir;   // the program's own directory, with its final '\' or ':'
+    char boot_drive = 'C';  // first letter of COMSPEC
 };
 
 // Unwinds the run to its end after Esc or Q: "Lorvane installation canceled ...".

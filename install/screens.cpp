@@ -9,7 +9,6 @@ namespace lv::install {
 
 namespace {
 
-
 // The Enter key as the screens draw it: a left arrow, a line and a corner (code page 437).
 const std::string ENTER_GLYPH = "\x11\xC4\xD9";
 const std::string ENTER_LINE = "        - Press the " + ENTER_GLYPH + " Key.\n\n";
@@ -196,8 +195,8 @@ void Installer::directory_prompt(DirMode mode) {
                 continue;
             std::string found = search_windows(drive);
             if (found.empty()) {
-                show_error_row(22, 0, format("Windows is not installed in drive %c, please press any key to try again.",
-                                             drive));
+                show_error_row(
+                    22, 0, format("Windows is not installed in drive %c, please press any key to try again.", drive));
                 continue;
             }
             // The directory found goes into the entry for the user to confirm.

@@ -51,7 +51,8 @@ bool write_file(const std::string& path, const std::string& text) {
 bool replace_file(const std::string& path, const std::string& text) {
     size_t dot = path.rfind('.');
     size_t slash = path.rfind('\\');
-    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot)
+                                                                                                 : path;
     const std::string fresh = stem + ".$$N", old = stem + ".$$O";
     dos_delete(fresh);
     dos_delete(old);
@@ -79,7 +80,8 @@ bool replace_file(const std::string& path, const std::string& text) {
     if (had_old) {
         // The new file keeps the old one's read-only, hidden and system attributes.
         if (auto kept = dos_get_attributes(old))
-            dos_set_attributes(path, static_cast<uint8_t>(*kept & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)));
+            dos_set_attributes(
+                path, static_cast<uint8_t>(*kept & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)));
         delete_file(old);
     }
     return true;

@@ -36,8 +36,8 @@ Line line_at(const std::string& text, size_t at) {
 
 bool starts_with(const std::string& text, size_t at, const char* keyword) {
     for (size_t i = 0; keyword[i]; ++i)
-        if (at + i >= text.size() ||
-            std::toupper(static_cast<unsigned char>(text[at + i])) != std::toupper(static_cast<unsigned char>(keyword[i])))
+        if (at + i >= text.size() || std::toupper(static_cast<unsigned char>(text[at + i])) !=
+                                         std::toupper(static_cast<unsigned char>(keyword[i])))
             return false;
     return true;
 }

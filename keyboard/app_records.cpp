@@ -64,9 +64,7 @@ WORD load_list(WORD number, ListKind kind, NEARPTR& list, WORD& count) {
 
 }  // namespace
 
-AppRecord* app_record(WORD number) {
-    return number < APPLICATION_COUNT ? &g_records[number] : nullptr;
-}
+AppRecord* app_record(WORD number) { return number < APPLICATION_COUNT ? &g_records[number] : nullptr; }
 
 WORD command_list_entry(const AppRecord& record, WORD index) {
     return list_word(record.command_list, record.command_count, index, 0xFFFF);

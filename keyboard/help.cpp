@@ -52,7 +52,8 @@ void show_entry(HWND dialog, WORD index, const char* path) {
     if (!lines)
         return;
     for (WORD k = 0; k < HELP_LINES; ++k)
-        SetDlgItemText(dialog, static_cast<INT16>(ID_HELP_FIRST_LINE + k), k < lines->size() ? (*lines)[k].c_str() : "");
+        SetDlgItemText(dialog, static_cast<INT16>(ID_HELP_FIRST_LINE + k),
+                       k < lines->size() ? (*lines)[k].c_str() : "");
 }
 
 // Shows command position `index` (from 0): its keys in 900 and 901 and its help entry.

@@ -6,10 +6,14 @@ namespace lv::keyboard {
 
 bool is_modifier_scan(WORD scan) {
     switch (scan) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-        return true;
-    default:
-        return false;
+    case 29:
+    case 42:
+    case 54:
+    case 56:
+    case 58:
+    case 69:
+    case 70: return true;
+    default: return false;
     }
 }
 
@@ -92,9 +96,7 @@ char SCANTOCHAR(WORD scan, BOOL shifted) {
     return c == ' ' ? 0 : c;
 }
 
-char KEYTOCHAR(WORD keystroke) {
-    return lv::keyboard::key_to_char(keystroke, GetKeyState(VK_CAPITAL) != 0);
-}
+char KEYTOCHAR(WORD keystroke) { return lv::keyboard::key_to_char(keystroke, GetKeyState(VK_CAPITAL) != 0); }
 
 INT16 COMPAREKEYS(const WORD* a, const WORD* b, WORD n) {
     for (WORD i = 0; i < n; ++i)

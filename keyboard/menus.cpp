@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "controls/icons.h"
+#include "controls/item_pictures.h"
 #include "core/error_report.h"
 #include "core/resource_config.h"
 #include "core/string_utils.h"
@@ -19,6 +21,7 @@
 #include "keyboard/translate.h"
 #include "platform/byte_io.h"
 #include "platform/dos/registers.h"
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/ansi_string.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
@@ -27,9 +30,6 @@
 #include "platform/kernel/resource.h"
 #include "platform/user/dialog.h"
 #include "platform/user/menu.h"
-#include "controls/icons.h"
-#include "controls/item_pictures.h"
-#include "platform/gdi/gdi.h"
 #include "platform/user/paint.h"
 
 namespace lv::keyboard {
@@ -214,8 +214,8 @@ HBITMAP PROGRAMITEMBITMAP(HWND window, HMENU menu, NEARPTR entry) {
     WORD windows = 0;
     HGLOBAL own = LVGETICON(path.c_str(), &windows);
     HICON icon = own != 0 ? static_cast<HICON>(own)
-                          : LVLOADICON(MAKEINTRESOURCE(static_cast<WORD>(windows != 0 ? KIND_WINDOWS_PROGRAM
-                                                                                       : KIND_OTHER_PROGRAM)));
+                          : LVLOADICON(MAKEINTRESOURCE(
+                                static_cast<WORD>(windows != 0 ? KIND_WINDOWS_PROGRAM : KIND_OTHER_PROGRAM)));
     const COLORREF colour = GetSysColor(COLOR_MENU);
     HBITMAP picture = icon != 0 ? LVSMALLICONMEMORYBITMAP(dc, icon, width, height, colour) : 0;
     if (own != 0)
@@ -350,7 +350,8 @@ WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD m
     if (write != 0) {
         size_t size = 2;
         for (NEARPTR p = *list.head; p != 0; p = read_key_list_entry(p).next)
-            size += 2 + std::min<size_t>(key_list_entry_name(p).size(), KEY_LIST_NAME_MAX) + read_key_list_entry(p).key_length;
+            size += 2 + std::min<size_t>(key_list_entry_name(p).size(), KEY_LIST_NAME_MAX) +
+                    read_key_list_entry(p).key_length;
         if (size > 0xFFFF)
             return 0;
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -393,8 +394,7 @@ WORD LVACCESSMACROSAPPLICATIONS(WORD number, HWND window, HMODULE module, WORD m
     }
     auto* bytes = reinterpret_cast<uint8_t*>(GlobalLock(block));
     std::span<const uint8_t> data(bytes, size);
-    if (LVACCESSRESOURCECONF(place, id, RESOURCE_TYPE_CONFIG, bytes, 0, size, 0) == 0 ||
-        !key_list_block_sound(data)) {
+    if (LVACCESSRESOURCECONF(place, id, RESOURCE_TYPE_CONFIG, bytes, 0, size, 0) == 0 || !key_list_block_sound(data)) {
         GlobalUnlock(block);
         GlobalFree(block);
         return 0;

@@ -109,9 +109,7 @@ std::string buffer_text(std::span<const uint8_t> buffer) {
     return key_text(std::span<const uint8_t>(shown, 1 + 2 * shown[0]));
 }
 
-void show_buffer(HWND dialog) {
-    SetDlgItemText(dialog, ID_MAIN_TEXT, buffer_text(buffer_bytes()).c_str());
-}
+void show_buffer(HWND dialog) { SetDlgItemText(dialog, ID_MAIN_TEXT, buffer_text(buffer_bytes()).c_str()); }
 
 // "Ok" is usable unless modifiers wait for their key.
 void update_ok(HWND dialog) {
@@ -141,13 +139,10 @@ std::span<const uint8_t> item_keys(WORD number, WORD index, bool* found) {
     if (found != nullptr)
         *found = item.kind != Item::None;
     switch (item.kind) {
-    case Item::Command:
-        return key_entry_data(item.table_index);
+    case Item::Command: return key_entry_data(item.table_index);
     case Item::Macro:
-    case Item::Program:
-        return key_list_entry_keys(item.entry);
-    default:
-        return {};
+    case Item::Program: return key_list_entry_keys(item.entry);
+    default: return {};
     }
 }
 
@@ -234,7 +229,8 @@ bool SETITEMKEYS(WORD number, WORD index, BOOL main, std::span<const uint8_t> se
         return false;
     const auto current = item_keys(number, index);
     const KeySequences old = key_sequences(current);
-    std::vector<uint8_t> main_seq(old.main.begin(), old.main.end()), alternate(old.alternate.begin(), old.alternate.end());
+    std::vector<uint8_t> main_seq(old.main.begin(), old.main.end()),
+        alternate(old.alternate.begin(), old.alternate.end());
     std::vector<uint8_t> typed;
     if (!sequence.empty() && sequence[0] != 0) {
         const size_t n = std::min<size_t>(sequence[0], MAX_SEQUENCE_KEYS);
@@ -383,8 +379,7 @@ BOOL LVREMAPCOMMANDSPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam
             set_key_buffer(0);
         }
         return FALSE16;
-    default:
-        return FALSE16;
+    default: return FALSE16;
     }
 }
 
@@ -430,7 +425,6 @@ BOOL LVKEYSBOX(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
         update_ok(dialog);
         return TRUE16;
     }
-    default:
-        return FALSE16;
+    default: return FALSE16;
     }
 }

@@ -22,9 +22,9 @@ inline constexpr WORD KEY_BUFFER_SIZE = 15;
 // Template ids and control ids the dialogs use.
 inline constexpr WORD DIALOG_REMAP = 100;
 inline constexpr WORD DIALOG_KEYSTROKE = 103;
-inline constexpr INT16 ID_ITEMS = 905;       // remap: commands, macros, programs
-inline constexpr INT16 ID_EMULATIONS = 11;   // remap: the nine emulations
-inline constexpr INT16 ID_MAIN_TEXT = 900;   // main key text; the keystroke dialog's representation
+inline constexpr INT16 ID_ITEMS = 905;      // remap: commands, macros, programs
+inline constexpr INT16 ID_EMULATIONS = 11;  // remap: the nine emulations
+inline constexpr INT16 ID_MAIN_TEXT = 900;  // main key text; the keystroke dialog's representation
 inline constexpr INT16 ID_ALTERNATE_TEXT = 901;
 inline constexpr INT16 ID_MAIN = 13;
 inline constexpr INT16 ID_ALTERNATE = 14;

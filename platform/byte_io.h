@@ -116,8 +116,14 @@ private:
 class ByteBuilder {
 public:
     void u8(uint8_t v) { m_bytes.push_back(v); }
-    void u16le(uint16_t v) { u8(static_cast<uint8_t>(v)); u8(static_cast<uint8_t>(v >> 8)); }
-    void u32le(uint32_t v) { u16le(static_cast<uint16_t>(v)); u16le(static_cast<uint16_t>(v >> 16)); }
+    void u16le(uint16_t v) {
+        u8(static_cast<uint8_t>(v));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
+    void u32le(uint32_t v) {
+        u16le(static_cast<uint16_t>(v));
+        u16le(static_cast<uint16_t>(v >> 16));
+    }
     void bytes(std::span<const uint8_t> in) {
         if (!in.empty())
             m_bytes.insert(m_bytes.end(), in.begin(), in.end());

@@ -65,13 +65,22 @@ public:
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
-    T& value() { assert(has_value()); return std::get<0>(m_state); }
-    const T& value() const { assert(has_value()); return std::get<0>(m_state); }
+    T& value() {
+        assert(has_value());
+        return std::get<0>(m_state);
+    }
+    const T& value() const {
+        assert(has_value());
+        return std::get<0>(m_state);
+    }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
-    DosError error() const { assert(!has_value()); return std::get<1>(m_state).code; }
+    DosError error() const {
+        assert(!has_value());
+        return std::get<1>(m_state).code;
+    }
     T value_or(T fallback) const { return has_value() ? value() : fallback; }
 
 private:
@@ -86,7 +95,10 @@ public:
 
     bool has_value() const { return m_error == DosError::None; }
     explicit operator bool() const { return has_value(); }
-    DosError error() const { assert(!has_value()); return m_error; }
+    DosError error() const {
+        assert(!has_value());
+        return m_error;
+    }
 
 private:
     DosError m_error = DosError::None;

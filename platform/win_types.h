@@ -15,7 +15,7 @@ using HWND = uint16_t;
 using HINSTANCE = uint16_t;
 using HMODULE = uint16_t;
 using HGLOBAL = uint16_t;
-using HLOCAL = uint16_t;   // a near pointer: offset into the library's local heap
+using HLOCAL = uint16_t;  // a near pointer: offset into the library's local heap
 using HRSRC = uint16_t;
 using HMENU = uint16_t;
 using HDC = uint16_t;
@@ -37,6 +37,8 @@ inline constexpr BOOL FALSE16 = 0;
 
 inline constexpr WORD LOWORD(uint32_t v) { return static_cast<WORD>(v & 0xFFFF); }
 inline constexpr WORD HIWORD(uint32_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-inline constexpr uint32_t MAKELONG(WORD lo, WORD hi) { return static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16); }
+inline constexpr uint32_t MAKELONG(WORD lo, WORD hi) {
+    return static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16);
+}
 inline constexpr BYTE LOBYTE(WORD v) { return static_cast<BYTE>(v & 0xFF); }
 inline constexpr BYTE HIBYTE(WORD v) { return static_cast<BYTE>(v >> 8); }

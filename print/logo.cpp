@@ -68,7 +68,9 @@ void draw_box(HWND dialog, HDC dc) {
 
     INT16 e;
     HDC memory = CreateCompatibleDC(dc);
-    HBITMAP canvas = memory ? CreateCompatibleBitmap(dc, i16((r.right - r.left + 1) / 3), i16((r.bottom - r.top + 1) / 2)) : 0;
+    HBITMAP canvas = memory
+                         ? CreateCompatibleBitmap(dc, i16((r.right - r.left + 1) / 3), i16((r.bottom - r.top + 1) / 2))
+                         : 0;
     HGDIOBJ old_canvas = 0;
     if (memory && canvas) {
         old_canvas = SelectObject(memory, canvas);
@@ -88,12 +90,16 @@ void draw_box(HWND dialog, HDC dc) {
 
     INT16 g = i16((r.bottom - 9 * l - 2 * my - r.top - 16) / 10);
     INT16 x = i16(i16((r.right - 54 * c - 2 * mx - r.left - 12) / 2) + r.left + mx + 10);
-    struct Line { WORD id; INT16 a, b; };
+    struct Line {
+        WORD id;
+        INT16 a, b;
+    };
     WORD number = GetWindowWord(dialog, LOGO_WORD_APPLICATION);
     WORD product = number == 0 ? STR_LOGO_FILE_MANAGER : number == 1 ? STR_LOGO_TEXT_EDITOR : 0;
-    const Line lines[9] = {{STR_LOGO_NOTICE, 0, 2}, {STR_LOGO_MAKER, 1, 2},         {product, 2, 3},
-                           {STR_LOGO_VERSION, 3, 3}, {STR_LOGO_RIGHTS, 4, 5},        {STR_LOGO_TERMS_FIRST, 5, 7},
-                           {STR_LOGO_TERMS_FIRST + 1, 6, 7}, {STR_LOGO_TERMS_FIRST + 2, 7, 8}, {STR_LOGO_TERMS_FIRST + 3, 8, 8}};
+    const Line lines[9] = {
+        {STR_LOGO_NOTICE, 0, 2},          {STR_LOGO_MAKER, 1, 2},           {product, 2, 3},
+        {STR_LOGO_VERSION, 3, 3},         {STR_LOGO_RIGHTS, 4, 5},          {STR_LOGO_TERMS_FIRST, 5, 7},
+        {STR_LOGO_TERMS_FIRST + 1, 6, 7}, {STR_LOGO_TERMS_FIRST + 2, 7, 8}, {STR_LOGO_TERMS_FIRST + 3, 8, 8}};
     for (const auto& line : lines) {
         char text[LOAD_STRING_MAX + 1] = "";
         WORD n = line.id ? LVLOADSTRING(line.id, text, LOAD_STRING_MAX) : 0;
@@ -112,7 +118,8 @@ void centre_on_screen(HWND dialog) {
     RECT wr;
     GetWindowRect(dialog, &wr);
     INT16 w = i16(wr.right - wr.left + 1), h = i16(wr.bottom - wr.top + 1);
-    INT16 sx = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)), sy = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
+    INT16 sx = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)),
+          sy = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
     // The window keeps its size: MoveWindow takes the rectangle's own width and height.
     MoveWindow(dialog, i16((sx - w) / 2), i16((sy - h) / 2), i16(wr.right - wr.left), i16(wr.bottom - wr.top), FALSE16);
 }
@@ -121,9 +128,7 @@ void centre_on_screen(HWND dialog) {
 
 extern "C" BOOL LVLOGOPROC(HWND dialog, WORD message, WPARAM, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        centre_on_screen(dialog);
-        return 1;
+    case WM_INITDIALOG: centre_on_screen(dialog); return 1;
     case WM_PAINT:
         if (GetWindowWord(dialog, LOGO_WORD_PAINTED) == 0) {
             PAINTSTRUCT ps;

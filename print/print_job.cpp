@@ -53,9 +53,9 @@ struct JobState {
 };
 static_assert(std::is_trivially_copyable_v<JobState> && std::is_trivially_copyable_v<JobHandle>);
 
-constexpr INT16 LINE_NUMBER_COLUMNS = 6;   // "%4u:" and a blank before the text
+constexpr INT16 LINE_NUMBER_COLUMNS = 6;  // "%4u:" and a blank before the text
 constexpr WORD LINE_NUMBER_TEXT = 5;
-constexpr INT16 PAGE_TEXT_COLUMNS = 10;    // "Page:%4d" starts 10 characters from the right
+constexpr INT16 PAGE_TEXT_COLUMNS = 10;  // "Page:%4d" starts 10 characters from the right
 constexpr WORD PAGE_TEXT_SIZE = 16;
 constexpr char LINE_FEED = 10, CARRIAGE_RETURN = 13;
 
@@ -312,8 +312,8 @@ extern "C" WORD LVINITPRINTFILE(HWND owner, const char* name) {
     open->abort_proc = MakeProcInstance(reinterpret_cast<FARPROC>(LVABORTPRINT), lv_library_instance());
     Escape(s->dc, SETABORTPROC, 0, reinterpret_cast<const void*>(open->abort_proc), nullptr);
     const char* header = header_of(settings);
-    if (Escape(s->dc, STARTDOC, static_cast<INT16>(header ? std::strlen(header) : 0), header ? header : "",
-               nullptr) < 0) {
+    if (Escape(s->dc, STARTDOC, static_cast<INT16>(header ? std::strlen(header) : 0), header ? header : "", nullptr) <
+        0) {
         s->cancelled = 1;
         remove_box(*s);
         show_failure(PRINTER_ERROR_TEXT);

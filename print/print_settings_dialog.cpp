@@ -226,7 +226,8 @@ void on_init(HWND dialog) {
         f.lfPitchAndFamily = FIXED_PITCH;
         set_record_font(f);
     }
-    CheckRadioButton(dialog, PS_ID_FIXED, PS_ID_VARIABLE, (f.lfPitchAndFamily & VARIABLE_PITCH) ? PS_ID_VARIABLE : PS_ID_FIXED);
+    CheckRadioButton(dialog, PS_ID_FIXED, PS_ID_VARIABLE,
+                     (f.lfPitchAndFamily & VARIABLE_PITCH) ? PS_ID_VARIABLE : PS_ID_FIXED);
     WORD flags = get16(PRINTSET_FLAGS);
     CheckRadioButton(dialog, PS_ID_DRAFT, PS_ID_NLQ, (flags & PRINT_FLAG_NLQ) ? PS_ID_NLQ : PS_ID_DRAFT);
     CheckDlgButton(dialog, PS_ID_LINE_NUMBERS, get16(PRINTSET_LINE_NUMBERS) != 0);
@@ -346,7 +347,10 @@ void on_top_margin(HWND dialog) {
 
 void on_command(HWND dialog, INT16 id, WORD notification) {
     switch (id) {
-    case IDOK: store_choices(dialog); EndDialog(dialog, 1); break;
+    case IDOK:
+        store_choices(dialog);
+        EndDialog(dialog, 1);
+        break;
     case IDCANCEL: EndDialog(dialog, 0); break;
     case PS_ID_PRINTERS:
         if (notification == LBN_SELCHANGE) {
@@ -414,7 +418,8 @@ extern "C" INT16 LVENUMFONTS(const LOGFONT* font, const TEXTMETRIC*, INT16, LPAR
     BYTE pitch = static_cast<BYTE>(1 + IsDlgButtonChecked(dialog, PS_ID_VARIABLE));
     if ((pitch & font->lfPitchAndFamily) == 0)
         return 1;
-    LRESULT at = send(dialog, PS_ID_FONTS, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(font->lfFaceName));
+    LRESULT at = send(dialog, PS_ID_FONTS, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                      reinterpret_cast<LPARAM>(font->lfFaceName));
     if (lstrcmp(font->lfFaceName, record_font().lfFaceName) == 0) {
         send(dialog, PS_ID_FONTS, LB_SETCURSEL, static_cast<WPARAM>(at));
         g_font_found = 1;

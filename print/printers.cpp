@@ -97,7 +97,8 @@ void write_logfont(std::span<uint8_t> bytes, const LOGFONT& f) {
     out.u8(LOGFONT_CLIP_PRECISION, f.lfClipPrecision);
     out.u8(LOGFONT_QUALITY, f.lfQuality);
     out.u8(LOGFONT_PITCH_AND_FAMILY, f.lfPitchAndFamily);
-    out.bytes(LOGFONT_FACE, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(f.lfFaceName), LOGFONT_FACE_SIZE));
+    out.bytes(LOGFONT_FACE,
+              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(f.lfFaceName), LOGFONT_FACE_SIZE));
 }
 
 PrinterTokens split_printer_value(const char* value, PrinterLine line) {

@@ -6,6 +6,7 @@
 #include "platform/dos/fat_format.h"
 #include "platform/dos/fat_volume.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -70,7 +70,8 @@ bool g_all_met = true;
 
 // One line of the table; `wanted` is the bound the ratio must keep (0: none).
 void row(const char* what, const std::string& size, const Pair& p, const char* them, double wanted = 0) {
-    std::printf("%-34s %7s %10.1f %10.1f %-7s %6.2f", what, size.c_str(), p.ours * 1000, p.theirs * 1000, them, p.ratio());
+    std::printf("%-34s %7s %10.1f %10.1f %-7s %6.2f", what, size.c_str(), p.ours * 1000, p.theirs * 1000, them,
+                p.ratio());
     if (wanted > 0) {
         bool met = p.ratio() <= wanted;
         g_all_met = g_all_met && met;
@@ -106,9 +107,11 @@ int main() {
                            {mcopy, "-i", theirs.string(), "-s", src.string(), "::/"});
         row("copy -s into one folder", std::to_string(files), copy, "mcopy", files >= 5000 ? 1.2 : 0);
         // Both list the same image.
-        Pair list = paired([] {}, {lvpc, "dir", "-i", ours.string(), "::/FILES"}, {mdir, "-i", ours.string(), "::/FILES"});
+        Pair list = paired([] {}, {lvpc, "dir", "-i", ours.string(), "::/FILES"},
+                           {mdir, "-i", ours.string(), "::/FILES"});
         row("dir of that folder", std::to_string(files), list, "mdir", files >= 5000 ? 1.5 : 0);
-        std::printf("%-34s %7s %10.1f %10.1f   (us per file, copy)\n", "", "", copy.ours * 1e6 / files, copy.theirs * 1e6 / files);
+        std::printf("%-34s %7s %10.1f %10.1f   (us per file, copy)\n", "", "", copy.ours * 1e6 / files,
+                    copy.theirs * 1e6 / files);
     }
     // A tree of 1,000 files in 20 folders.
     {
@@ -117,7 +120,8 @@ int main() {
         Pair copy = paired(fresh, {lvpc, "copy", "-i", ours.string(), "-s", src.string(), "::/TREE"},
                            {mcopy, "-i", theirs.string(), "-s", src.string(), "::/"});
         row("copy -s of a tree (20 folders)", "1000", copy, "mcopy", 1.0);
-        Pair list = paired([] {}, {lvpc, "dir", "-i", ours.string(), "-s", "::/TREE"}, {mdir, "-i", ours.string(), "-/", "::/TREE"});
+        Pair list = paired([] {}, {lvpc, "dir", "-i", ours.string(), "-s", "::/TREE"},
+                           {mdir, "-i", ours.string(), "-/", "::/TREE"});
         row("dir -s of that tree", "1000", list, "mdir");
     }
     // One big file in and out.

@@ -8,6 +8,7 @@
 // grows with the file shows at a glance, and the ratios the store is held to.
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "infostore/info_file.h"
@@ -233,7 +233,8 @@ int main() {
     for (int folders : {1, 100}) {
         for (int n : sizes) {
             auto entries = make_entries(n, folders);
-            Row row{n, folders, measure_store(entries), measure_sqlite_file(entries, db_path), measure_sqlite_memory(entries)};
+            Row row{n, folders, measure_store(entries), measure_sqlite_file(entries, db_path),
+                    measure_sqlite_memory(entries)};
             std::printf("%7d %8d | %9.1f %8.2f %8.2f %10.2f | %12.2f %12.2f | %12.2f %12.2f\n", n, folders,
                         row.store.build_ms, row.store.lookup_us, row.store.update_us, row.store.add_remove_us,
                         row.file.lookup_us, row.file.update_us, row.memory.lookup_us, row.memory.update_us);
@@ -244,7 +245,8 @@ int main() {
     std::printf("\n");
     for (int folders : {1, 100}) {
         auto at = [&](int n) -> const Row& {
-            return *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.entries == n && r.folders == folders; });
+            return *std::find_if(rows.begin(), rows.end(),
+                                 [&](const Row& r) { return r.entries == n && r.folders == folders; });
         };
         std::printf("%s:\n", folders == 1 ? "one folder" : "100 folders");
         bound("lookup at 10,000 entries / at 100", at(10000).store.lookup_us / at(100).store.lookup_us, 2.0);

@@ -32,15 +32,15 @@ struct Stroke {
 
 // ^K Q, ^K ^S, ^Q F... (prefix then key), single Ctrl keys, typed letters, Alt+F, arrows.
 const std::vector<Stroke> MIX = {
-    {37, true, false, false}, {16, false, false, false},  // ^K Q
-    {37, true, false, false}, {31, true, false, false},   // ^K ^S
-    {16, true, false, false}, {30, false, false, false},  // ^Q A
-    {18, true, false, false},                             // ^E
+    {37, true, false, false},  {16, false, false, false},                             // ^K Q
+    {37, true, false, false},  {31, true, false, false},                              // ^K ^S
+    {16, true, false, false},  {30, false, false, false},                             // ^Q A
+    {18, true, false, false},                                                         // ^E
     {30, false, false, false}, {48, false, true, false},  {46, false, false, false},  // a B c
-    {33, false, false, true},                             // Alt+F
-    {72, false, false, false}, {80, false, false, false}, // Up, Down
-    {37, true, false, false}, {44, false, false, false},  // ^K Z: no sequence, types z
-    {38, true, false, false},                             // ^L
+    {33, false, false, true},                                                         // Alt+F
+    {72, false, false, false}, {80, false, false, false},                             // Up, Down
+    {37, true, false, false},  {44, false, false, false},                             // ^K Z: no sequence, types z
+    {38, true, false, false},                                                         // ^L
 };
 
 }  // namespace

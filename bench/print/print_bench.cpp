@@ -35,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int ROUNDS = 5;
 constexpr int LINES_PER_PAGE = 55;  // 12-point lines between 4-line margins on Letter
 
-std::string line_text(int i) { return "Line " + std::to_string(i) + " of the benchmark document, some words to show\r\n"; }
+std::string line_text(int i) {
+    return "Line " + std::to_string(i) + " of the benchmark document, some words to show\r\n";
+}
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -114,7 +116,8 @@ int main() {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = "LvBenchClient";
     RegisterClass(&wc);
-    HWND owner = CreateWindow("LvBenchClient", "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 8, 8, 400, 200, 0, 0, 0, nullptr);
+    HWND owner = CreateWindow("LvBenchClient", "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 8, 8, 400, 200, 0, 0, 0,
+                              nullptr);
 
     std::printf("PostScript printer, %d lines a page, best of %d rounds, in one process\n\n", LINES_PER_PAGE, ROUNDS);
     // Opening and ending a job (the box, the DC, the driver, WIN.INI) once, with no lines.

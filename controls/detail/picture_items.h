@@ -8,7 +8,9 @@ namespace lv::controls::detail {
 WORD record_word(NEARPTR record, WORD size, WORD offset);
 void set_record_word(NEARPTR record, WORD size, WORD offset, WORD value);
 inline WORD item_word(NEARPTR item, WORD offset) { return record_word(item, PICTUREITEM_SIZE, offset); }
-inline void set_item_word(NEARPTR item, WORD offset, WORD value) { set_record_word(item, PICTUREITEM_SIZE, offset, value); }
+inline void set_item_word(NEARPTR item, WORD offset, WORD value) {
+    set_record_word(item, PICTUREITEM_SIZE, offset, value);
+}
 inline NEARPTR next_item(NEARPTR item) { return item ? item_word(item, PI_NEXT) : 0; }
 inline NEARPTR previous_item(NEARPTR item) { return item ? item_word(item, PI_PREVIOUS) : 0; }
 

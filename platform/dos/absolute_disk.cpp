@@ -1,7 +1,7 @@
 // INT 25h/26h absolute sector read and write, and the BIOS equipment list (INT 11h).
 #include "platform/byte_io.h"
-#include "platform/dos/int21.h"
 #include "platform/dos/detail/pc_state.h"
+#include "platform/dos/int21.h"
 
 namespace lv::dos {
 namespace {

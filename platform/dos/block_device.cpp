@@ -1,9 +1,9 @@
 #include "platform/dos/block_device.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace lv::dos {
 
@@ -98,7 +98,8 @@ Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span
         return Error(DosError::SectorNotFound);
     size_t done = 0;
     while (done < bytes) {
-        ssize_t n = ::pread(m_fd, out.data() + done, bytes - done, static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
+        ssize_t n = ::pread(m_fd, out.data() + done, bytes - done,
+                            static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
         if (n <= 0)
             return Error(DosError::ReadFault);
         done += static_cast<size_t>(n);
@@ -114,7 +115,8 @@ Result<void> ImageFileDevice::write_run(uint32_t first, uint32_t count, std::spa
         return Error(DosError::WriteProtect);
     size_t done = 0;
     while (done < bytes) {
-        ssize_t n = ::pwrite(m_fd, in.data() + done, bytes - done, static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
+        ssize_t n = ::pwrite(m_fd, in.data() + done, bytes - done,
+                             static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
         if (n <= 0)
             return Error(DosError::WriteFault);
         done += static_cast<size_t>(n);

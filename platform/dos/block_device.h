@@ -49,7 +49,8 @@ class ImageFileDevice final : public BlockDevice {
 public:
     enum class Mode { ReadWrite, ReadOnly };
     // NotReady... FileNotFound when the image cannot be opened.
-    static Result<std::shared_ptr<ImageFileDevice>> open(const std::filesystem::path& path, Mode mode = Mode::ReadWrite);
+    static Result<std::shared_ptr<ImageFileDevice>> open(const std::filesystem::path& path,
+                                                         Mode mode = Mode::ReadWrite);
     ~ImageFileDevice() override;
     uint32_t sector_count() const override { return m_sectors; }
     Result<void> read(uint32_t sector, std::span<uint8_t> out) override;

@@ -94,8 +94,7 @@ void console_int21(Regs& r) {
     if (ah == CON_FLUSH_THEN) {
         console.keyboard().flush();
         ah = r.al();
-        if (ah != CON_READ_ECHO && ah != CON_DIRECT_IO && ah != CON_READ_RAW && ah != CON_READ &&
-            ah != CON_READ_LINE) {
+        if (ah != CON_READ_ECHO && ah != CON_DIRECT_IO && ah != CON_READ_RAW && ah != CON_READ && ah != CON_READ_LINE) {
             r.set_al(0);
             return;
         }
@@ -108,7 +107,10 @@ void console_int21(Regs& r) {
         r.set_al(ch);
         return;
     }
-    case CON_WRITE: console.write_char(r.dl()); r.set_al(r.dl()); return;
+    case CON_WRITE:
+        console.write_char(r.dl());
+        r.set_al(r.dl());
+        return;
     case CON_DIRECT_IO:
         if (r.dl() == 0xFF) {
             // Input without waiting: AL 0 when no key is there.

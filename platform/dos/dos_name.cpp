@@ -93,8 +93,8 @@ bool is_valid_83(std::string_view name) {
 }
 
 std::string_view device_of_name(std::string_view canonical) {
-    static constexpr std::string_view DEVICES[][2] = {
-        {"CON", "CON"}, {"AUX", "AUX"}, {"COM1", "AUX"}, {"PRN", "PRN"}, {"LPT1", "PRN"}, {"NUL", "NUL"}};
+    static constexpr std::string_view DEVICES[][2] = {{"CON", "CON"}, {"AUX", "AUX"},  {"COM1", "AUX"},
+                                                      {"PRN", "PRN"}, {"LPT1", "PRN"}, {"NUL", "NUL"}};
     std::string_view base = canonical.substr(0, canonical.find('.'));
     for (const auto& [name, device] : DEVICES)
         if (base == name)

@@ -7,8 +7,8 @@
 //  24 next block (far)        28 cluster to search from     30 free clusters (FFFFh unknown)
 // A program sets byte 23 to FFh to make DOS read the medium again at its next access.
 #include "platform/byte_io.h"
-#include "platform/dos/fat_volume.h"
 #include "platform/dos/detail/pc_state.h"
+#include "platform/dos/fat_volume.h"
 
 namespace lv::dos {
 

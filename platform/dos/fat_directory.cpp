@@ -119,7 +119,8 @@ Result<void> FatVolume::write_slot(const FatSlot& slot) {
         return m_device->write(slot.loc.sector, buffer);
     }
     FatFolderImage& f = m_folders.at(held->second);
-    size_t nth = static_cast<size_t>(std::find(f.sectors.begin(), f.sectors.end(), slot.loc.sector) - f.sectors.begin());
+    size_t nth = static_cast<size_t>(std::find(f.sectors.begin(), f.sectors.end(), slot.loc.sector) -
+                                     f.sectors.begin());
     uint32_t index = static_cast<uint32_t>((nth * bps + slot.loc.offset) / DIR_ENTRY_BYTES);
     std::span<const uint8_t> sector(f.bytes.data() + nth * bps, bps);
     std::vector<uint8_t> buffer(sector.begin(), sector.end());
@@ -291,7 +292,7 @@ Result<void> FatVolume::drop_long_name(uint16_t folder, uint32_t index) {
 }
 
 FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes, uint16_t time, uint16_t date,
-                uint16_t cluster, uint32_t size) {
+                   uint16_t cluster, uint32_t size) {
     FatSlot s = where;
     s.raw.fill(0);
     std::memcpy(s.raw.data(), name.data(), name.size());

@@ -4,9 +4,9 @@
 #include "platform/dos/fat_layout.h"
 #include "platform/dos/volume.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace lv::dos {
 using namespace fat;
@@ -48,9 +48,8 @@ std::optional<FatFormat> diskette_format(uint32_t size_kb) {
         uint16_t root;
     };
     static const Row rows[] = {
-        {160, 0xFE, 8, 1, 1, 64},    {180, 0xFC, 9, 1, 1, 64},    {320, 0xFF, 8, 2, 2, 112},
-        {360, 0xFD, 9, 2, 2, 112},   {720, 0xF9, 9, 2, 2, 112},   {1200, 0xF9, 15, 2, 1, 224},
-        {1440, 0xF0, 18, 2, 1, 224},
+        {160, 0xFE, 8, 1, 1, 64},  {180, 0xFC, 9, 1, 1, 64},    {320, 0xFF, 8, 2, 2, 112},   {360, 0xFD, 9, 2, 2, 112},
+        {720, 0xF9, 9, 2, 2, 112}, {1200, 0xF9, 15, 2, 1, 224}, {1440, 0xF0, 18, 2, 1, 224},
     };
     for (const Row& r : rows)
         if (r.kb == size_kb)
@@ -118,8 +117,10 @@ Result<void> format_volume(BlockDevice& device, const FatFormat& f, const std::s
     boot.u8(EBPB_SIGNATURE, EXTENDED_BOOT_SIGNATURE);
     boot.u32le(EBPB_SERIAL, serial);
     const char* no_name = "NO NAME    ";
-    boot.bytes(EBPB_LABEL, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(label.empty() ? no_name : name), 11));
-    boot.bytes(EBPB_FS_TYPE, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(l.fat16 ? "FAT16   " : "FAT12   "), 8));
+    boot.bytes(EBPB_LABEL,
+               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(label.empty() ? no_name : name), 11));
+    boot.bytes(EBPB_FS_TYPE,
+               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(l.fat16 ? "FAT16   " : "FAT12   "), 8));
     // A boot program that hands over to the next boot device: this disk starts no system.
     const uint8_t stub[2] = {0xCD, 0x18};
     boot.bytes(62, stub);

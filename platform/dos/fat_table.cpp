@@ -26,11 +26,12 @@ Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t de
     g.sectors_per_fat = in.u16le(BPB_SECTORS_PER_FAT);
     if (!in.ok() || g.bytes_per_sector != device_sector_size || !power_of_two(g.bytes_per_sector) ||
         g.bytes_per_sector < 512 || !power_of_two(g.sectors_per_cluster) || g.reserved_sectors == 0 ||
-        g.fat_count < 1 || g.fat_count > 2 || g.root_entries == 0 || g.sectors_per_fat == 0 ||
-        g.total_sectors == 0 || g.total_sectors > device_sectors)
+        g.fat_count < 1 || g.fat_count > 2 || g.root_entries == 0 || g.sectors_per_fat == 0 || g.total_sectors == 0 ||
+        g.total_sectors > device_sectors)
         return Error(DosError::NotDosDisk);
     g.root_start = g.reserved_sectors + static_cast<uint32_t>(g.fat_count) * g.sectors_per_fat;
-    g.root_sectors = (static_cast<uint32_t>(g.root_entries) * DIR_ENTRY_BYTES + g.bytes_per_sector - 1) / g.bytes_per_sector;
+    g.root_sectors = (static_cast<uint32_t>(g.root_entries) * DIR_ENTRY_BYTES + g.bytes_per_sector - 1) /
+                     g.bytes_per_sector;
     g.data_start = g.root_start + g.root_sectors;
     if (g.data_start >= g.total_sectors)
         return Error(DosError::NotDosDisk);

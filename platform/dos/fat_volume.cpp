@@ -15,7 +15,8 @@ Result<void> FatVolume::write_entry(FatFileState& f) {
     slot.loc = f.loc;
     if (auto held = m_folder_of_sector.find(f.loc.sector); held != m_folder_of_sector.end()) {
         const FatFolderImage& image = m_folders.at(held->second);
-        size_t nth = static_cast<size_t>(std::find(image.sectors.begin(), image.sectors.end(), f.loc.sector) - image.sectors.begin());
+        size_t nth = static_cast<size_t>(std::find(image.sectors.begin(), image.sectors.end(), f.loc.sector) -
+                                         image.sectors.begin());
         std::memcpy(slot.raw.data(), image.bytes.data() + nth * m_g.bytes_per_sector + f.loc.offset, DIR_ENTRY_BYTES);
     } else {
         std::vector<uint8_t> buffer(m_g.bytes_per_sector);
@@ -272,7 +273,7 @@ Result<std::unique_ptr<FileObject>> FatVolume::create(const VolumePath& path, ui
     if (!slot)
         return Error(slot.error());
     FatSlot made = make_entry(*slot, to_fcb_name(path.back()),
-                           static_cast<uint8_t>((attributes & ATTR_CHANGEABLE) | ATTR_ARCHIVE), time, date, 0, 0);
+                              static_cast<uint8_t>((attributes & ATTR_CHANGEABLE) | ATTR_ARCHIVE), time, date, 0, 0);
     auto written = write_slot(made);
     if (!written)
         return Error(written.error());
@@ -287,7 +288,8 @@ Result<void> FatVolume::remove(const VolumePath& path) {
         return Error(DosError::AccessDenied);
     if (is_open(found->slot.loc))
         return Error(DosError::AccessDenied);  // its handles would write into freed clusters
-    auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE), ChainCheck::Strict);
+    auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE),
+                               ChainCheck::Strict);
     if (!clusters)
         return Error(clusters.error());
     if (auto dropped = drop_long_name(found->folder, found->slot.index); !dropped)

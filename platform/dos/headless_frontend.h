@@ -11,8 +11,8 @@
 namespace lv::dos {
 
 struct ScriptStep {
-    std::optional<Key> key;         // the key handed to the waiting program, or none
-    std::function<void()> action;   // run before the key, when set
+    std::optional<Key> key;        // the key handed to the waiting program, or none
+    std::function<void()> action;  // run before the key, when set
 };
 using Script = std::vector<ScriptStep>;
 

@@ -2,14 +2,14 @@
 
 #include "platform/dos/dos_name.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <tuple>
 
 namespace lv::dos {
 namespace fs = std::filesystem;

@@ -58,7 +58,7 @@ private:
     // through this volume and the folder's change time stays the same; a find-first reads anew.
     struct Listing {
         uint64_t generation = 0;
-        struct timespec changed{};
+        struct timespec changed {};
         std::vector<std::pair<std::string, std::filesystem::path>> entries;
     };
     std::map<uint32_t, Listing> m_listings;

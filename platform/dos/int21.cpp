@@ -3,7 +3,6 @@
 
 namespace lv::dos {
 
-
 void Int21::dispatch(Regs& r) {
     uint8_t ah = r.ah();
     if (ah >= 0x01 && ah <= 0x0C) {
@@ -11,12 +10,29 @@ void Int21::dispatch(Regs& r) {
         return;
     }
     switch (ah) {
-    case DOS_DISK_RESET: flush_all(); ok(r); return;
+    case DOS_DISK_RESET:
+        flush_all();
+        ok(r);
+        return;
     case DOS_SELECT_DRIVE: select_drive(r); return;
-    case DOS_CURRENT_DRIVE: r.set_al(m_pc.current_drive()); ok(r); return;
-    case DOS_SET_DTA: m_pc.set_dta(r.ds_dx); ok(r); return;
-    case DOS_SET_VECTOR: m_pc.set_vector(r.al(), r.vector); ok(r); return;
-    case DOS_GET_VECTOR: r.vector = m_pc.vector(r.al()); r.es = 0; r.bx = 0; ok(r); return;
+    case DOS_CURRENT_DRIVE:
+        r.set_al(m_pc.current_drive());
+        ok(r);
+        return;
+    case DOS_SET_DTA:
+        m_pc.set_dta(r.ds_dx);
+        ok(r);
+        return;
+    case DOS_SET_VECTOR:
+        m_pc.set_vector(r.al(), r.vector);
+        ok(r);
+        return;
+    case DOS_GET_VECTOR:
+        r.vector = m_pc.vector(r.al());
+        r.es = 0;
+        r.bx = 0;
+        ok(r);
+        return;
     case DOS_GET_DATE: {
         DosDateTime t = m_pc.now();
         // Day of the week by Sakamoto's method, 0 = Sunday.
@@ -39,8 +55,16 @@ void Int21::dispatch(Regs& r) {
         ok(r);
         return;
     }
-    case DOS_GET_DTA: r.es_bx = m_pc.dta(); ok(r); return;
-    case DOS_VERSION: r.ax = 0x1E03; r.bx = 0; r.cx = 0; ok(r); return;  // 3.30
+    case DOS_GET_DTA:
+        r.es_bx = m_pc.dta();
+        ok(r);
+        return;
+    case DOS_VERSION:
+        r.ax = 0x1E03;
+        r.bx = 0;
+        r.cx = 0;
+        ok(r);
+        return;  // 3.30
     case DOS_DRIVE_PARAMETERS: drive_parameters(r); return;
     case DOS_FREE_SPACE: free_space(r); return;
     case DOS_MAKE_DIR:
@@ -66,12 +90,18 @@ void Int21::dispatch(Regs& r) {
             throw ProgramTerminated{r.al()};
         ok(r);
         return;
-    case DOS_EXIT_CODE: r.ax = m_impl.last_exit_code; ok(r); return;
+    case DOS_EXIT_CODE:
+        r.ax = m_impl.last_exit_code;
+        ok(r);
+        return;
     case DOS_FIND_FIRST: find_first(r); return;
     case DOS_FIND_NEXT: find_next(r); return;
     case DOS_RENAME: rename(r); return;
     case DOS_FILE_DATETIME: file_datetime(r); return;
-    case DOS_GET_PSP: r.bx = m_pc.psp_segment(); ok(r); return;
+    case DOS_GET_PSP:
+        r.bx = m_pc.psp_segment();
+        ok(r);
+        return;
     case DOS_COMMIT: commit(r); return;
     default: fail(r, DosError::InvalidFunction); return;
     }

@@ -61,8 +61,9 @@ void Int21::exec(Regs& r) {
     // Environment: the block's or a copy of the caller's, then a count of 1 and the path.
     uint16_t parent_psp = m_pc.psp_segment();
     std::span<uint8_t> memory = m_pc.memory();
-    uint16_t source_env = block && block->environment_segment ? block->environment_segment
-                                                             : ByteReader(memory).u16le(parent_psp * 16u + PSP_ENVIRONMENT);
+    uint16_t source_env = block && block->environment_segment
+                              ? block->environment_segment
+                              : ByteReader(memory).u16le(parent_psp * 16u + PSP_ENVIRONMENT);
     std::vector<uint8_t> env;
     for (size_t at = source_env * 16u; at < memory.size() && env.size() < ENV_BYTES - 132; ++at) {
         env.push_back(memory[at]);
@@ -90,8 +91,9 @@ void Int21::exec(Regs& r) {
     w.u16le(PSP_ENVIRONMENT, env_seg);
     std::fill(psp.begin() + PSP_COMMAND_TAIL, psp.end(), 0);
     w.u8(PSP_COMMAND_TAIL, static_cast<uint8_t>(request.command_tail.size()));
-    w.bytes(PSP_COMMAND_TAIL + 1, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(request.command_tail.data()),
-                                                          request.command_tail.size()));
+    w.bytes(PSP_COMMAND_TAIL + 1,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(request.command_tail.data()),
+                                     request.command_tail.size()));
     w.u8(PSP_COMMAND_TAIL + 1 + request.command_tail.size(), 0x0D);
     for (uint8_t h = 0; h < HANDLES_PER_PROGRAM; ++h) {
         uint8_t index = psp[PSP_HANDLES + h];

@@ -1,9 +1,9 @@
 #include "platform/dos/pc.h"
 
 #include "platform/byte_io.h"
+#include "platform/dos/detail/pc_state.h"
 #include "platform/dos/fat_volume.h"
 #include "platform/dos/host_volume.h"
-#include "platform/dos/detail/pc_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -272,9 +272,12 @@ DosDateTime Pc::now() const {
     std::tm tm{};
     localtime_r(&t, &tm);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return DosDateTime{static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
-                       static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_hour),
-                       static_cast<uint8_t>(tm.tm_min), static_cast<uint8_t>(tm.tm_sec),
+    return DosDateTime{static_cast<uint16_t>(tm.tm_year + 1900),
+                       static_cast<uint8_t>(tm.tm_mon + 1),
+                       static_cast<uint8_t>(tm.tm_mday),
+                       static_cast<uint8_t>(tm.tm_hour),
+                       static_cast<uint8_t>(tm.tm_min),
+                       static_cast<uint8_t>(tm.tm_sec),
                        static_cast<uint8_t>(ms / 10)};
 }
 
@@ -322,7 +325,8 @@ uint8_t Pc::raise_critical_error(uint8_t drive, uint8_t code, bool writing) {
     if (!handler)
         return 3;
     Regs r;
-    r.ax = static_cast<uint16_t>(((writing ? 0x01 : 0x00) | 0x38) << 8 | drive);  // disk error; fail/retry/ignore allowed
+    r.ax = static_cast<uint16_t>(((writing ? 0x01 : 0x00) | 0x38) << 8 |
+                                 drive);  // disk error; fail/retry/ignore allowed
     r.di = code;
     handler(r);
     return r.al();

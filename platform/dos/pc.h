@@ -38,17 +38,17 @@ struct DosDateTime {
 // Where 4B00h's ES:BX points: the load-and-execute parameter block, with native pointers where
 // DOS has far pointers.
 struct ExecParamBlock {
-    uint16_t environment_segment = 0;        // 0 = a copy of the caller's environment
-    const uint8_t* command_tail = nullptr;   // length byte, then the parameters
-    const uint16_t* show = nullptr;          // Windows: {2, show command}; may be null
+    uint16_t environment_segment = 0;       // 0 = a copy of the caller's environment
+    const uint8_t* command_tail = nullptr;  // length byte, then the parameters
+    const uint16_t* show = nullptr;         // Windows: {2, show command}; may be null
     const void* reserved = nullptr;
 };
 
 // What a program runner is handed by 4B00h. The child's PSP is current while it runs.
 struct ExecRequest {
-    std::string path;          // full canonical DOS path, e.g. "C:\\UTIL\\PROG.EXE"
-    std::string command_tail;  // the parameters, without length byte and CR
-    uint16_t show_command = 1; // from the parameter block's second word, 1 when absent
+    std::string path;           // full canonical DOS path, e.g. "C:\\UTIL\\PROG.EXE"
+    std::string command_tail;   // the parameters, without length byte and CR
+    uint16_t show_command = 1;  // from the parameter block's second word, 1 when absent
     uint16_t psp_segment = 0;
 };
 

@@ -129,4 +129,3 @@ INT16 GetObject(HGDIOBJ object, INT16 count, void* out) {
     }
     return 0;
 }
-

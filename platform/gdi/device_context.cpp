@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/gdi/detail/gdi_state.h"
+#include "platform/gdi/display.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/window_dc.h"
 #include "platform/kernel/handle_table.h"
-#include "platform/gdi/display.h"
 
 namespace lv::gdi::detail {
 

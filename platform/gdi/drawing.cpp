@@ -124,10 +124,10 @@ COLORREF convert(const Dc& src, const Dc& dest, COLORREF s) {
 // the bright colour nearest its complement), so inverting twice gives back what was there.
 COLORREF inverted_display_colour(COLORREF c) {
     static const COLORREF pairs[8][2] = {
-        {RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF)},       {RGB(0, 0, 0x80), RGB(0xFF, 0xFF, 0)},
-        {RGB(0, 0x80, 0), RGB(0xFF, 0, 0xFF)},       {RGB(0, 0x80, 0x80), RGB(0xFF, 0, 0)},
-        {RGB(0x80, 0, 0), RGB(0, 0xFF, 0xFF)},       {RGB(0x80, 0, 0x80), RGB(0, 0xFF, 0)},
-        {RGB(0x80, 0x80, 0), RGB(0, 0, 0xFF)},       {RGB(0xC0, 0xC0, 0xC0), RGB(0x80, 0x80, 0x80)},
+        {RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF)}, {RGB(0, 0, 0x80), RGB(0xFF, 0xFF, 0)},
+        {RGB(0, 0x80, 0), RGB(0xFF, 0, 0xFF)}, {RGB(0, 0x80, 0x80), RGB(0xFF, 0, 0)},
+        {RGB(0x80, 0, 0), RGB(0, 0xFF, 0xFF)}, {RGB(0x80, 0, 0x80), RGB(0, 0xFF, 0)},
+        {RGB(0x80, 0x80, 0), RGB(0, 0, 0xFF)}, {RGB(0xC0, 0xC0, 0xC0), RGB(0x80, 0x80, 0x80)},
     };
     c = nearest_display_colour(c);
     for (const auto& pair : pairs) {

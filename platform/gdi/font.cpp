@@ -57,8 +57,8 @@ HFONT CreateFontIndirect(const LOGFONT* font) {
 }
 
 HFONT CreateFont(INT16 height, INT16 width, INT16 escapement, INT16 orientation, INT16 weight, BYTE italic,
-                 BYTE underline, BYTE strike_out, BYTE charset, BYTE out_precision, BYTE clip_precision,
-                 BYTE quality, BYTE pitch_and_family, const char* face) {
+                 BYTE underline, BYTE strike_out, BYTE charset, BYTE out_precision, BYTE clip_precision, BYTE quality,
+                 BYTE pitch_and_family, const char* face) {
     LOGFONT f;
     f.lfHeight = height;
     f.lfWidth = width;
@@ -84,8 +84,8 @@ INT16 EnumFonts(HDC h, const char* face, FARPROC proc, LPARAM data) {
     const Dc* dc = find_dc(h);
     if (!dc || !proc)
         return 0;
-    std::vector<DeviceFont> fonts =
-        dc->kind == DcKind::Printer ? printer_fonts(*dc) : std::vector<DeviceFont>{system_face(h)};
+    std::vector<DeviceFont> fonts = dc->kind == DcKind::Printer ? printer_fonts(*dc)
+                                                                : std::vector<DeviceFont>{system_face(h)};
     auto callback = reinterpret_cast<FONTENUMPROC>(proc);
     INT16 result = 0;
     std::string_view previous;

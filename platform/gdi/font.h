@@ -50,8 +50,8 @@ struct LOGFONT {
 // characters.
 HFONT CreateFontIndirect(const LOGFONT* font);
 HFONT CreateFont(INT16 height, INT16 width, INT16 escapement, INT16 orientation, INT16 weight, BYTE italic,
-                 BYTE underline, BYTE strike_out, BYTE charset, BYTE out_precision, BYTE clip_precision,
-                 BYTE quality, BYTE pitch_and_family, const char* face);
+                 BYTE underline, BYTE strike_out, BYTE charset, BYTE out_precision, BYTE clip_precision, BYTE quality,
+                 BYTE pitch_and_family, const char* face);
 
 // EnumFonts calls `proc` (an instance made by MakeProcInstance, really a FONTENUMPROC) once for
 // every face of the device when `face` is null (with its first font), else once for every font

@@ -171,7 +171,6 @@ BOOL TextOut(HDC dc, INT16 x, INT16 y, const char* text, INT16 count);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* out);
 DWORD GetTextExtent(HDC dc, const char* text, INT16 count);  // width low word, height high word
 
-
 namespace lv::gdi {
 
 // Whether `dc` names a live device context.

@@ -106,9 +106,18 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
         return 0;
     HGDIOBJ old = 0;
     switch (o->kind) {
-    case ObjectKind::Brush: old = dc->st.brush; dc->st.brush = object; break;
-    case ObjectKind::Pen: old = dc->st.pen; dc->st.pen = object; break;
-    case ObjectKind::Font: old = dc->st.font; dc->st.font = object; break;
+    case ObjectKind::Brush:
+        old = dc->st.brush;
+        dc->st.brush = object;
+        break;
+    case ObjectKind::Pen:
+        old = dc->st.pen;
+        dc->st.pen = object;
+        break;
+    case ObjectKind::Font:
+        old = dc->st.font;
+        dc->st.font = object;
+        break;
     case ObjectKind::Bitmap:
         if (dc->kind != DcKind::Memory)
             return 0;

@@ -220,9 +220,7 @@ INT16 Escape(HDC h, INT16 escape, INT16 count, const void* in, void* out) {
         return 0;
     switch (escape) {
     case QUERYESCSUPPORT: return escape_supported(*p, word_input(count, in)) ? 1 : 0;
-    case SETABORTPROC:
-        p->abort = reinterpret_cast<ABORTPROC>(const_cast<void*>(in));
-        return 1;
+    case SETABORTPROC: p->abort = reinterpret_cast<ABORTPROC>(const_cast<void*>(in)); return 1;
     case STARTDOC: return start_document(*p, count, in);
     case NEWFRAME: return new_frame(h, *p);
     case ENDDOC: return end_document(*p);
@@ -236,9 +234,7 @@ INT16 Escape(HDC h, INT16 escape, INT16 count, const void* in, void* out) {
             return 0;
         p->device->set_draft_mode(word_input(count, in) != 0);
         return 1;
-    case GETPHYSPAGESIZE:
-        put_point(out, p->device->caps(HORZRES), p->device->caps(VERTRES));
-        return 1;
+    case GETPHYSPAGESIZE: put_point(out, p->device->caps(HORZRES), p->device->caps(VERTRES)); return 1;
     case GETPRINTINGOFFSET: put_point(out, 0, 0); return 1;
     default: return 0;
     }

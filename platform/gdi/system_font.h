@@ -24,11 +24,11 @@ uint8_t system_font_row(unsigned char c, int row);
 
 // One face: its metrics and the rows of its characters 20h..7Eh.
 struct FontFace {
-    int width = 0;             // every character's advance and cell width (fixed pitch)
-    int height = 0;            // rows of a cell: tmHeight
-    int ascent = 0;            // rows from the cell's top to the base line, leading included
-    int internal_leading = 0;  // blank rows at the top of every cell, inside the height
-    int external_leading = 0;  // rows the face asks for between lines, outside the cell
+    int width = 0;              // every character's advance and cell width (fixed pitch)
+    int height = 0;             // rows of a cell: tmHeight
+    int ascent = 0;             // rows from the cell's top to the base line, leading included
+    int internal_leading = 0;   // blank rows at the top of every cell, inside the height
+    int external_leading = 0;   // rows the face asks for between lines, outside the cell
     std::vector<uint8_t> rows;  // `height` rows per character, 20h first
     // The first character whose drawing in the glyph table does not fit its cell (too many rows,
     // a row not five pixels wide), 0 when every one fits. Such a glyph is cut to the cell.

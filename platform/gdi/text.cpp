@@ -73,4 +73,3 @@ DWORD GetTextExtent(HDC h, const char* text, INT16 count) {
         return MAKELONG(0, height);
     return MAKELONG(static_cast<WORD>(count * font.width), height);
 }
-

@@ -193,9 +193,7 @@ WORD LocalSize(HLOCAL block) {
     return at < 0 ? 0 : static_cast<WORD>(block_state(static_cast<WORD>(at)) & ASKED_MASK);
 }
 
-char* LocalLock(HLOCAL block) {
-    return find_block(block) < 0 ? nullptr : reinterpret_cast<char*>(g_arena + block);
-}
+char* LocalLock(HLOCAL block) { return find_block(block) < 0 ? nullptr : reinterpret_cast<char*>(g_arena + block); }
 
 BOOL LocalUnlock(HLOCAL) { return FALSE16; }
 

@@ -69,8 +69,8 @@ NEARPTR local_offset(const void* address);
 
 // What the heap looks like now.
 struct LocalHeapStats {
-    WORD size = 0;          // arena size
-    WORD used_bytes = 0;    // bytes of used blocks, headers included
+    WORD size = 0;        // arena size
+    WORD used_bytes = 0;  // bytes of used blocks, headers included
     WORD used_blocks = 0;
     WORD largest_free = 0;  // largest data size LocalAlloc could give
     WORD high_water = 0;    // highest used_bytes since the last reset

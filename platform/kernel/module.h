@@ -108,7 +108,7 @@ struct ModuleInfo {
     std::string name;      // from the resident name table, e.g. "LORVANE"
     std::string dos_path;  // full DOS path of the file, upper case
     WORD usage = 0;
-    WORD heap_size = 0;    // the NE header's local heap size
+    WORD heap_size = 0;  // the NE header's local heap size
 };
 // The module of `handle`; nullptr when not loaded. The pointer is valid until the next
 // LoadLibrary or FreeLibrary.

@@ -189,8 +189,10 @@ Result<uint32_t> ne_tables_end(std::span<const uint8_t> ne_header, uint32_t head
     if (in.u16le(NE_SIGNATURE) != NE_MAGIC || !in.ok())
         return bad();
     uint64_t end = static_cast<uint64_t>(header_offset) + NE_HEADER_SIZE;
-    uint64_t entry_end = header_offset + in.u16le(NE_ENTRY_TABLE) + static_cast<uint64_t>(in.u16le(NE_ENTRY_TABLE_LENGTH));
-    uint64_t nonresident_end = in.u32le(NE_NONRESIDENT_NAMES) + static_cast<uint64_t>(in.u16le(NE_NONRESIDENT_NAMES_LENGTH));
+    uint64_t entry_end = header_offset + in.u16le(NE_ENTRY_TABLE) +
+                         static_cast<uint64_t>(in.u16le(NE_ENTRY_TABLE_LENGTH));
+    uint64_t nonresident_end = in.u32le(NE_NONRESIDENT_NAMES) +
+                               static_cast<uint64_t>(in.u16le(NE_NONRESIDENT_NAMES_LENGTH));
     end = std::max({end, entry_end, nonresident_end});
     // The resource table's length is not in the header; it ends where the next table begins.
     // When it is the last of the tables, only the whole file is sure to hold it.
@@ -243,7 +245,8 @@ Result<NeFile> parse_ne(std::span<const uint8_t> head, uint64_t file_size) {
         return bad();
     for (uint16_t i = 0; i < segment_count; ++i) {
         size_t s = segment_table + static_cast<size_t>(i) * SEG_ENTRY_SIZE;
-        Segment seg{in.u16le(s + SEG_SECTOR), in.u16le(s + SEG_LENGTH), in.u16le(s + SEG_FLAGS), in.u16le(s + SEG_MIN_ALLOC)};
+        Segment seg{in.u16le(s + SEG_SECTOR), in.u16le(s + SEG_LENGTH), in.u16le(s + SEG_FLAGS),
+                    in.u16le(s + SEG_MIN_ALLOC)};
         uint64_t length = seg.length == 0 ? 0x10000 : seg.length;
         if (seg.sector != 0 && (static_cast<uint64_t>(seg.sector) << ne.segment_shift) + length > file_size)
             return bad();

@@ -65,10 +65,10 @@ struct NeFile {
     uint16_t expected_version = 0;
     uint16_t resource_shift = 0;
     std::vector<Segment> segments;
-    std::vector<Resource> resources;  // in resource table order
-    std::vector<Name> resident_names;  // the first one is the module name
+    std::vector<Resource> resources;      // in resource table order
+    std::vector<Name> resident_names;     // the first one is the module name
     std::vector<Name> nonresident_names;  // the first one is the description
-    std::vector<Entry> entries;  // used ordinals only, ascending
+    std::vector<Entry> entries;           // used ordinals only, ascending
 
     // The module name (first resident name), empty when there is none.
     std::string module_name() const;

@@ -73,7 +73,7 @@ inline constexpr size_t MZ_INITIAL_CS = 0x16;
 inline constexpr size_t MZ_RELOCATION_TABLE = 0x18;
 inline constexpr size_t MZ_NEW_HEADER_OFFSET = 0x3C;
 inline constexpr size_t MZ_HEADER_SIZE = 0x40;
-inline constexpr uint16_t MZ_MAGIC = 0x5A4D;              // "MZ"
+inline constexpr uint16_t MZ_MAGIC = 0x5A4D;                 // "MZ"
 inline constexpr uint16_t MZ_NEW_FORMAT_RELOCATIONS = 0x40;  // 18h of a file with a new header
 
 // --- new header ---------------------------------------------------------------------------
@@ -167,13 +167,13 @@ inline constexpr unsigned STRING_MAX_LENGTH = 255;
 // Icon (type 3), 1040 bytes: a 64 x 64 monochrome picture with an AND and an XOR mask, each
 // 64 rows of 8 bytes, top row first, the most significant bit the leftmost pixel.
 // Per pixel (AND, XOR): (1, 0) background shows, (0, 0) black, (0, 1) white, (1, 1) inverted.
-inline constexpr size_t ICON_FORMAT = 0;      // 0101h, not read by the library
+inline constexpr size_t ICON_FORMAT = 0;  // 0101h, not read by the library
 inline constexpr size_t ICON_HOTSPOT_X = 2;
 inline constexpr size_t ICON_HOTSPOT_Y = 4;
 inline constexpr size_t ICON_WIDTH = 6;
 inline constexpr size_t ICON_HEIGHT = 8;
 inline constexpr size_t ICON_ROW_BYTES = 10;
-inline constexpr size_t ICON_COLOUR = 12;     // 0: monochrome masks
+inline constexpr size_t ICON_COLOUR = 12;  // 0: monochrome masks
 inline constexpr size_t ICON_AND_MASK = 14;
 inline constexpr size_t ICON_XOR_MASK = 526;
 inline constexpr size_t ICON_PADDING = 1038;  // 2 bytes to a multiple of 16

@@ -269,7 +269,8 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, WORD style) {
         }
         const std::string& path = places.front();
         record(of, path, error);
-        bool ask = (style & OF_PROMPT) && disk_may_be_missing(error) && is_removable(static_cast<uint8_t>(path[0] - 'A'));
+        bool ask = (style & OF_PROMPT) && disk_may_be_missing(error) &&
+                   is_removable(static_cast<uint8_t>(path[0] - 'A'));
         if (!ask)
             return HFILE_ERROR;
         if (prompts == OPEN_FILE_PROMPT_LIMIT || !prompt_for_disk(path, style)) {

@@ -152,7 +152,8 @@ std::optional<std::vector<std::string>> ProfileText::keys(std::string_view app) 
         auto kv = key_line(m_lines[i].text);
         if (!kv)
             continue;
-        bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, kv->key); });
+        bool seen = std::any_of(names.begin(), names.end(),
+                                [&](const std::string& n) { return same_name(n, kv->key); });
         if (!seen)
             names.emplace_back(kv->key);
     }
@@ -302,7 +303,7 @@ BOOL WriteProfileString(const char* app, const char* key, const char* value) {
     if (!bytes && bytes.error() != lv::DosError::FileNotFound)
         return FALSE16;
     auto ini = lv::kernel::ProfileText::parse(bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>());
-    bool changed = key == nullptr ? ini.remove_section(app)
+    bool changed = key == nullptr     ? ini.remove_section(app)
                    : value == nullptr ? ini.remove_key(app, key)
                                       : ini.set(app, key, value);
     if (!changed)

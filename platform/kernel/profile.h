@@ -73,8 +73,8 @@ public:
 
 private:
     struct Line {
-        std::string text;     // without its line end
-        std::string ending;   // "\r\n", "\n" or "" for a last line without one
+        std::string text;    // without its line end
+        std::string ending;  // "\r\n", "\n" or "" for a last line without one
     };
     // Index of the section header line, or npos.
     size_t find_section(std::string_view app) const;

@@ -255,7 +255,8 @@ INT16 LoadString(HINSTANCE instance, WORD id, char* buffer, INT16 max) {
     if (!buffer || max <= 0)
         return 0;
     buffer[0] = 0;
-    auto block = read_resource(instance, MAKEINTRESOURCE(static_cast<WORD>(id / lv::ne::STRINGS_PER_BLOCK + 1)), RT_STRING);
+    auto block = read_resource(instance, MAKEINTRESOURCE(static_cast<WORD>(id / lv::ne::STRINGS_PER_BLOCK + 1)),
+                               RT_STRING);
     if (!block)
         return 0;
     lv::ByteReader in(*block);

@@ -20,12 +20,8 @@
 #include "platform/result.h"
 #include "platform/win_types.h"
 
-inline const char* MAKEINTRESOURCE(WORD id) {
-    return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
-}
-inline bool IS_INTRESOURCE(const char* name) {
-    return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
-}
+inline const char* MAKEINTRESOURCE(WORD id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
+inline bool IS_INTRESOURCE(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
 // Integer resource types of the system.
 inline constexpr WORD RT_CURSOR_ID = 1;

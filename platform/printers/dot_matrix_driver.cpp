@@ -35,7 +35,8 @@ constexpr INT16 PAGE_DOWN = 21 * DOTS_PER_INCH / 2;
 class DotMatrixDevice : public lv::gdi::PrinterDevice {
 public:
     DotMatrixDevice(std::string device, const PrinterSettings& settings)
-        : m_device(std::move(device)), m_landscape(settings.orientation == ORIENTATION_LANDSCAPE),
+        : m_device(std::move(device)),
+          m_landscape(settings.orientation == ORIENTATION_LANDSCAPE),
           m_draft(settings.quality == QUALITY_DRAFT) {
         clear_page();
     }

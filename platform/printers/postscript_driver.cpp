@@ -23,7 +23,7 @@ using lv::gdi::SpooledPage;
 
 constexpr int DOTS_PER_INCH = 300;
 constexpr int POINTS_PER_INCH = 72;
-constexpr int EDGE_POINTS = 18;  // unprintable edge on every side
+constexpr int EDGE_POINTS = 18;       // unprintable edge on every side
 constexpr INT16 DEFAULT_HEIGHT = 50;  // 12 points
 constexpr INT16 RESIDENT_POINT_SIZES[] = {8, 9, 10, 11, 12, 14, 18, 24};
 constexpr const char* FACE = "Courier";
@@ -191,8 +191,8 @@ public:
                                       : std::to_string(EDGE_POINTS) + " " + std::to_string(EDGE_POINTS) + " translate";
         std::string scale = number(static_cast<double>(POINTS_PER_INCH) / DOTS_PER_INCH);
         for (size_t i = 0; i < pages.size(); ++i) {
-            out << "%%Page: " << i + 1 << " " << i + 1 << "\nsave\n" << place << " " << scale << " " << scale
-                << " scale\n";
+            out << "%%Page: " << i + 1 << " " << i + 1 << "\nsave\n"
+                << place << " " << scale << " " << scale << " scale\n";
             out.write(reinterpret_cast<const char*>(pages[i].bytes.data()),
                       static_cast<std::streamsize>(pages[i].bytes.size()));
             out << "restore showpage\n";
@@ -204,7 +204,8 @@ public:
 
 private:
     INT16 dots_across() const {
-        return static_cast<INT16>(points_to_dots(PAPERS[m_settings.paper == PAPER_A4 ? 1 : 0].width_pt - 2 * EDGE_POINTS));
+        return static_cast<INT16>(
+            points_to_dots(PAPERS[m_settings.paper == PAPER_A4 ? 1 : 0].width_pt - 2 * EDGE_POINTS));
     }
     INT16 dots_down() const {
         return static_cast<INT16>(

@@ -195,7 +195,10 @@ LRESULT button_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case BM_GETCHECK: return c.b.check;
     case BM_SETCHECK: on_set_check(c, wParam); return 0;
     case BM_GETSTATE: return on_get_state(c);
-    case BM_SETSTATE: c.b.pushed = wParam != 0; repaint(hwnd); return 0;
+    case BM_SETSTATE:
+        c.b.pushed = wParam != 0;
+        repaint(hwnd);
+        return 0;
     case BM_SETSTYLE: on_set_style(c, wParam); return 0;
     case WM_SETTEXT: return set_text_and_repaint(hwnd, wParam, lParam);
     case WM_PAINT: paint_client(hwnd, [&](HDC dc, RECT r) { paint(c, dc, r); }); return 0;

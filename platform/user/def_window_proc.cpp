@@ -104,11 +104,11 @@ LRESULT DefWindowProc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
                     static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))};
             track_menu_bar_with_mouse(hwnd, p);
         } else if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
-            press_on_scroll_bar(hwnd, wParam == HTVSCROLL, POINT{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
-                                                             static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))});
+            press_on_scroll_bar(hwnd, wParam == HTVSCROLL,
+                                POINT{static_cast<INT16>(LOWORD(static_cast<uint32_t>(lParam))),
+                                      static_cast<INT16>(HIWORD(static_cast<uint32_t>(lParam)))});
         }
         return 0;
     default: return 0;
     }
 }
-

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/byte_io.h"
-#include "platform/kernel/ne_layout.h"
 #include "platform/gdi/system_font.h"
+#include "platform/kernel/ne_layout.h"
 #include "platform/kernel/resource.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
@@ -138,7 +138,8 @@ LRESULT dialog_window_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam
             // Messages that answer with a value give it from the dialog procedure directly.
             if (message == WM_GETDLGCODE || message == WM_QUERYENDSESSION)
                 return handled;
-            return static_cast<LRESULT>(GetWindowLong(hwnd, DWL_MSGRESULT)) ? GetWindowLong(hwnd, DWL_MSGRESULT) : handled;
+            return static_cast<LRESULT>(GetWindowLong(hwnd, DWL_MSGRESULT)) ? GetWindowLong(hwnd, DWL_MSGRESULT)
+                                                                            : handled;
         }
     }
     return DefDlgProc(hwnd, message, wParam, lParam);
@@ -266,7 +267,8 @@ WORD default_id(HWND dlg) {
         return d->default_id;
     Window* w = find_window(dlg);
     for (HWND c : w->children)
-        if (Window* cw = find_window(c); cw && lv::user::window_class(c) == "button" && (cw->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        if (Window* cw = find_window(c);
+            cw && lv::user::window_class(c) == "button" && (cw->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             return cw->menu;
     return IDOK;
 }
@@ -334,9 +336,7 @@ LRESULT DefDlgProc(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
         FillRect(static_cast<HDC>(wParam), &r, GetStockObject(WHITE_BRUSH));
         return 1;
     }
-    case WM_CLOSE:
-        press(dialog, IDCANCEL);
-        return 0;
+    case WM_CLOSE: press(dialog, IDCANCEL); return 0;
     case WM_ACTIVATE:
         if (wParam != WA_INACTIVE) {
             HWND f = d && find_window(d->saved_focus) ? d->saved_focus : first_tab_item(dialog);
@@ -367,7 +367,8 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
         return 0;
     std::vector<HWND> stops;
     for (HWND c : w->children)
-        if (Window* cw = find_window(c); cw && (cw->style & WS_TABSTOP) && (cw->style & WS_VISIBLE) && !(cw->style & WS_DISABLED))
+        if (Window* cw = find_window(c);
+            cw && (cw->style & WS_TABSTOP) && (cw->style & WS_VISIBLE) && !(cw->style & WS_DISABLED))
             stops.push_back(c);
     if (stops.empty())
         return 0;
@@ -425,7 +426,8 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
                 }
                 return TRUE16;
             }
-            if ((vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) && focus && !(code & DLGC_WANTARROWS)) {
+            if ((vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) && focus &&
+                !(code & DLGC_WANTARROWS)) {
                 HWND next = GetNextDlgGroupItem(dialog, focus, (vk == VK_LEFT || vk == VK_UP) ? TRUE16 : FALSE16);
                 if (next && next != focus) {
                     SetFocus(next);
@@ -447,8 +449,9 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
             }
         }
     }
-    if (msg->message == WM_SYSCHAR || (msg->message == WM_CHAR && focus && !(dlg_code(focus, msg) & DLGC_WANTCHARS) &&
-                                       lv::user::window_class(focus) != "edit" && lv::user::window_class(focus) != "listbox")) {
+    if (msg->message == WM_SYSCHAR ||
+        (msg->message == WM_CHAR && focus && !(dlg_code(focus, msg) & DLGC_WANTCHARS) &&
+         lv::user::window_class(focus) != "edit" && lv::user::window_class(focus) != "listbox")) {
         char c = static_cast<char>(std::toupper(static_cast<int>(msg->wParam)));
         Window* w = find_window(dialog);
         for (HWND child : w->children) {
@@ -503,7 +506,8 @@ INT16 GetDlgItemText(HWND dialog, INT16 id, char* buffer, INT16 max) {
 
 void SetDlgItemInt(HWND dialog, INT16 id, WORD value, BOOL is_signed) {
     char text[8];
-    std::snprintf(text, sizeof text, "%d", is_signed ? static_cast<int>(static_cast<INT16>(value)) : static_cast<int>(value));
+    std::snprintf(text, sizeof text, "%d",
+                  is_signed ? static_cast<int>(static_cast<INT16>(value)) : static_cast<int>(value));
     SetDlgItemText(dialog, id, text);
 }
 

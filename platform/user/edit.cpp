@@ -22,9 +22,9 @@ struct EditData {
     size_t caret = 0;
     size_t sel_start = 0;  // selection [sel_start, caret) or (caret, sel_start]
     size_t limit = DEFAULT_LIMIT;
-    size_t scroll = 0;     // first character shown
-    bool dragging = false; // the left button went down here and is still down
-    bool modified = false; // changed by the user (or EM_REPLACESEL) since WM_SETTEXT / EM_SETMODIFY
+    size_t scroll = 0;      // first character shown
+    bool dragging = false;  // the left button went down here and is still down
+    bool modified = false;  // changed by the user (or EM_REPLACESEL) since WM_SETTEXT / EM_SETMODIFY
 };
 
 struct Edit {
@@ -174,8 +174,14 @@ void on_key_down(const Edit& c, WPARAM vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0;
     size_t old = e.caret;
     switch (vk) {
-    case VK_LEFT: if (e.caret > 0) --e.caret; break;
-    case VK_RIGHT: if (e.caret < c.w.text.size()) ++e.caret; break;
+    case VK_LEFT:
+        if (e.caret > 0)
+            --e.caret;
+        break;
+    case VK_RIGHT:
+        if (e.caret < c.w.text.size())
+            ++e.caret;
+        break;
     case VK_HOME: e.caret = 0; break;
     case VK_END: e.caret = c.w.text.size(); break;
     case VK_DELETE:

@@ -68,9 +68,7 @@ LRESULT DefHookProc(INT16 code, WPARAM wParam, LPARAM lParam, FARPROC* next) {
 
 namespace lv::user {
 
-LRESULT call_hooks(INT16 id, INT16 code, WPARAM wParam, LPARAM lParam) {
-    return run_hook(id, 0, code, wParam, lParam);
-}
+LRESULT call_hooks(INT16 id, INT16 code, WPARAM wParam, LPARAM lParam) { return run_hook(id, 0, code, wParam, lParam); }
 
 size_t hook_count(INT16 id) {
     auto& hooks = state().hooks;

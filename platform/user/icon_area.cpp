@@ -24,7 +24,8 @@ constexpr int SLOT_MARGIN_BOTTOM = 2;
 
 int slot_width() { return GetSystemMetrics(SM_CXICON) + 2 * SLOT_MARGIN_X; }
 int slot_height() {
-    return SLOT_MARGIN_TOP + GetSystemMetrics(SM_CYICON) + TITLE_GAP + lv::gdi::system_font().height + SLOT_MARGIN_BOTTOM;
+    return SLOT_MARGIN_TOP + GetSystemMetrics(SM_CYICON) + TITLE_GAP + lv::gdi::system_font().height +
+           SLOT_MARGIN_BOTTOM;
 }
 
 // The part of the title that fits the slot's width, whole characters only.
@@ -99,7 +100,8 @@ RECT icon_slot_rect(INT16 slot) {
     int column = slot % per_row, row = slot / per_row;
     int left = column * slot_width() + SLOT_MARGIN_X;
     int top = GetSystemMetrics(SM_CYSCREEN) - (row + 1) * slot_height() + SLOT_MARGIN_TOP;
-    return RECT{static_cast<INT16>(left), static_cast<INT16>(top), static_cast<INT16>(left + GetSystemMetrics(SM_CXICON)),
+    return RECT{static_cast<INT16>(left), static_cast<INT16>(top),
+                static_cast<INT16>(left + GetSystemMetrics(SM_CXICON)),
                 static_cast<INT16>(top + GetSystemMetrics(SM_CYICON))};
 }
 

@@ -99,8 +99,9 @@ LRESULT on_add_string(const List& c, WORD message, WPARAM wParam, LPARAM lParam)
     int at;
     if (message == LB_ADDSTRING) {
         if (c.w.style & LBS_SORT) {
-            auto it = std::upper_bound(l.items.begin(), l.items.end(), item,
-                                       [](const ListItem& a, const ListItem& b) { return less_nocase(a.text, b.text); });
+            auto it = std::upper_bound(l.items.begin(), l.items.end(), item, [](const ListItem& a, const ListItem& b) {
+                return less_nocase(a.text, b.text);
+            });
             at = static_cast<int>(it - l.items.begin());
         } else {
             at = count;

@@ -154,7 +154,8 @@ INT16 item_height(const MenuItem& it) {
     if (it.flags & MF_BITMAP) {
         BITMAP bm;
         if (GetObject(it.bitmap, sizeof bm, &bm))
-            return std::max<INT16>(static_cast<INT16>(GetSystemMetrics(SM_CYMENU)), static_cast<INT16>(bm.bmHeight + 2));
+            return std::max<INT16>(static_cast<INT16>(GetSystemMetrics(SM_CYMENU)),
+                                   static_cast<INT16>(bm.bmHeight + 2));
     }
     return static_cast<INT16>(GetSystemMetrics(SM_CYMENU));
 }
@@ -181,8 +182,8 @@ void draw_item_text(HDC dc, const MenuItem& it, RECT r, bool hilite) {
     HBRUSH back = GetStockObject(hilite ? BLACK_BRUSH : WHITE_BRUSH);
     FillRect(dc, &r, back);
     if (it.flags & MF_SEPARATOR) {
-        RECT line{static_cast<INT16>(r.left + 2), static_cast<INT16>((r.top + r.bottom) / 2), static_cast<INT16>(r.right - 2),
-                  static_cast<INT16>((r.top + r.bottom) / 2 + 1)};
+        RECT line{static_cast<INT16>(r.left + 2), static_cast<INT16>((r.top + r.bottom) / 2),
+                  static_cast<INT16>(r.right - 2), static_cast<INT16>((r.top + r.bottom) / 2 + 1)};
         FillRect(dc, &line, GetStockObject(BLACK_BRUSH));
         return;
     }
@@ -436,7 +437,6 @@ INT16 GetMenuString(HMENU menu, WORD item, char* buffer, INT16 max, WORD flags) 
     buffer[n] = 0;
     return static_cast<INT16>(n);
 }
-
 
 namespace lv::user {
 

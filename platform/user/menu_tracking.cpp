@@ -101,7 +101,8 @@ void open_popup(OpenPopup& p, HWND owner, HMENU menu, POINT at, INT16 index_in_p
         height = static_cast<INT16>(height + item_height(it));
     }
     width = std::max<INT16>(width, 48);
-    INT16 sw = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)), sh = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
+    INT16 sw = static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)),
+          sh = static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN));
     if (at.x + width + 2 > sw)
         at.x = static_cast<INT16>(std::max(0, sw - width - 2));
     if (at.y + height + 2 > sh)
@@ -111,7 +112,8 @@ void open_popup(OpenPopup& p, HWND owner, HMENU menu, POINT at, INT16 index_in_p
     INT16 y = static_cast<INT16>(at.y + 1);
     for (const auto& it : m->items) {
         INT16 h = item_height(it);
-        p.rects.push_back(RECT{static_cast<INT16>(at.x + 1), y, static_cast<INT16>(at.x + 1 + width), static_cast<INT16>(y + h)});
+        p.rects.push_back(
+            RECT{static_cast<INT16>(at.x + 1), y, static_cast<INT16>(at.x + 1 + width), static_cast<INT16>(y + h)});
         y = static_cast<INT16>(y + h);
     }
     g_popup = &p;
@@ -153,7 +155,8 @@ enum class Open { No, Yes, HighlightingTheFirstItem };
 class Tracking {
 public:
     // Tracks the window's own menus (`system_box`: its system-menu box is an entry).
-    Tracking(HWND owner, HMENU bar, bool system_box) : m_owner(owner), m_bar(find_menu(bar) ? bar : 0), m_system_box(system_box) {
+    Tracking(HWND owner, HMENU bar, bool system_box)
+        : m_owner(owner), m_bar(find_menu(bar) ? bar : 0), m_system_box(system_box) {
         if (Window* w = find_window(owner); w && m_bar)
             m_bar_rects = bar_layout(*w);
     }
@@ -595,7 +598,8 @@ void release_over_menu_item(WORD id) {
         Menu* m = find_menu(g_popup->menu);
         for (size_t k = 0; m && k < m->items.size(); ++k)
             if (m->items[k].id == id && !(m->items[k].flags & MF_POPUP))
-                return POINT{static_cast<INT16>(g_popup->rects[k].left + 4), static_cast<INT16>(g_popup->rects[k].top + 2)};
+                return POINT{static_cast<INT16>(g_popup->rects[k].left + 4),
+                             static_cast<INT16>(g_popup->rects[k].top + 2)};
         return POINT{-1, -1};
     });
 }

@@ -6,12 +6,12 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/system_font.h"
 #include "platform/user/controls.h"
+#include "platform/user/detail/user_state.h"
+#include "platform/user/detail/window_manager.h"
 #include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
 #include "platform/user/keyboard_input.h"
 #include "platform/user/message_queue.h"
-#include "platform/user/detail/user_state.h"
-#include "platform/user/detail/window_manager.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
 #include "platform/user/task.h"
@@ -89,12 +89,15 @@ void draw_icon(HDC dc, INT16 x, INT16 y, WORD icon) {
                          d >= r - 4 * ICON_SIZE || icon == MB_ICONHAND ? RGB(0, 0, 0) : RGB(255, 255, 255));
         }
     SelectObject(dc, old_brush);
-    const char* glyph = icon == MB_ICONHAND ? "STOP" : icon == MB_ICONQUESTION ? "?" : icon == MB_ICONEXCLAMATION ? "!" : "i";
+    const char* glyph = icon == MB_ICONHAND          ? "STOP"
+                        : icon == MB_ICONQUESTION    ? "?"
+                        : icon == MB_ICONEXCLAMATION ? "!"
+                                                     : "i";
     INT16 len = static_cast<INT16>(std::char_traits<char>::length(glyph));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, icon == MB_ICONHAND ? RGB(255, 255, 255) : RGB(0, 0, 0));
-    TextOut(dc, static_cast<INT16>(x + (ICON_SIZE - char_width() * len) / 2), static_cast<INT16>(y + (ICON_SIZE - line_height()) / 2),
-            glyph, len);
+    TextOut(dc, static_cast<INT16>(x + (ICON_SIZE - char_width() * len) / 2),
+            static_cast<INT16>(y + (ICON_SIZE - line_height()) / 2), glyph, len);
 }
 
 LRESULT box_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
@@ -157,8 +160,9 @@ HWND show_box(const lv::user::MessageBoxRecord& box) {
     INT16 bx = static_cast<INT16>((cw - buttons_w) / 2), by = static_cast<INT16>(ch - MARGIN - button_h);
     int def = lv::user::message_box_default_answer(box.style);
     for (int id : buttons) {
-        CreateWindow("button", button_text(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | (id == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                     bx, by, BUTTON_W, button_h, hwnd, static_cast<HMENU>(id), 0, nullptr);
+        CreateWindow("button", button_text(id),
+                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | (id == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), bx, by,
+                     BUTTON_W, button_h, hwnd, static_cast<HMENU>(id), 0, nullptr);
         bx = static_cast<INT16>(bx + BUTTON_W + MARGIN);
     }
     ShowWindow(hwnd, SW_SHOWNORMAL);
@@ -183,7 +187,6 @@ void press_button(HWND hwnd, int answer) {
         DispatchMessage(&m);
     }
 }
-
 
 // A person answers: the box's modal loop runs until one of its buttons is pressed. Messages of
 // the task's other windows are dispatched meanwhile (they repaint); the owner takes no input.

@@ -31,8 +31,7 @@ bool matches(const MSG& m, HWND hwnd, WORD first, WORD last) {
 Window* window_to_paint(const Task& task, HWND only) {
     for (HWND h : lv::user::all_windows()) {
         Window* w = find_window(h);
-        if (w && w->task == task.id && !w->update.empty() && is_visible(*w) &&
-            (!only || h == only || IsChild(only, h)))
+        if (w && w->task == task.id && !w->update.empty() && is_visible(*w) && (!only || h == only || IsChild(only, h)))
             return w;
     }
     return nullptr;
@@ -100,7 +99,8 @@ bool task_has_work(const Task& task) {
 BOOL GetMessage(MSG* msg, HWND hwnd, WORD first, WORD last) {
     Task& self = current_task();
     MSG m;
-    wait_for_work(self, [&] { return find_message(self, &m, hwnd, first, last, false); }, "GetMessage");
+    wait_for_work(
+        self, [&] { return find_message(self, &m, hwnd, first, last, false); }, "GetMessage");
     find_message(self, &m, hwnd, first, last, true);
     stamp(&m);
     run_getmessage_hooks(&m);

@@ -26,7 +26,8 @@ HWND window_to_paint(const Task& self) {
 }  // namespace
 
 bool next_modal_input(Task& self, MSG* msg, const char* where) {
-    wait_for_work(self, [&] { return take_input(self, msg, false) || window_to_paint(self) != 0; }, where);
+    wait_for_work(
+        self, [&] { return take_input(self, msg, false) || window_to_paint(self) != 0; }, where);
     if (take_input(self, msg, true)) {
         msg->time = ++state().tick;
         lv::user::call_hooks(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));

@@ -43,7 +43,7 @@ HGLOBAL task_memory_block(HTASK task);
 struct ProgramTask {
     HTASK task = 0;
     HWND window = 0;
-    std::string path;         // the program file's full DOS path
+    std::string path;  // the program file's full DOS path
     bool old_application = false;
     WORD show_command = 0;
 };

@@ -45,7 +45,8 @@ INT16 SetScrollPos(HWND hwnd, INT16 bar, INT16 pos, BOOL redraw) {
         return 0;
     int i = bar == SB_HORZ ? 1 : 0;
     INT16 old = w->scroll_pos[i];
-    w->scroll_pos[i] = std::clamp(pos, std::min(w->scroll_min[i], w->scroll_max[i]), std::max(w->scroll_min[i], w->scroll_max[i]));
+    w->scroll_pos[i] = std::clamp(pos, std::min(w->scroll_min[i], w->scroll_max[i]),
+                                  std::max(w->scroll_min[i], w->scroll_max[i]));
     if (redraw) {
         if (bar == SB_CTL)
             repaint(hwnd);

@@ -38,8 +38,7 @@ struct BarPress {
         return min + (along * range() + travel() / 2) / travel();
     }
     void send(WPARAM code, int position = 0) const {
-        SendMessage(notify, vertical ? WM_VSCROLL : WM_HSCROLL, code,
-                    MAKELPARAM(static_cast<WORD>(position), control));
+        SendMessage(notify, vertical ? WM_VSCROLL : WM_HSCROLL, code, MAKELPARAM(static_cast<WORD>(position), control));
     }
 };
 
@@ -111,8 +110,10 @@ void draw_scroll_bar(HDC dc, RECT bar, bool vertical, COLORREF shaft, int min, i
         return;
     // A box `from` pixels along the bar, one arrow box long, across its whole width.
     auto box = [&](int from) {
-        RECT b = vertical ? RECT{bar.left, static_cast<INT16>(bar.top + from), bar.right, static_cast<INT16>(bar.top + from + ARROW)}
-                          : RECT{static_cast<INT16>(bar.left + from), bar.top, static_cast<INT16>(bar.left + from + ARROW), bar.bottom};
+        RECT b = vertical ? RECT{bar.left, static_cast<INT16>(bar.top + from), bar.right,
+                                 static_cast<INT16>(bar.top + from + ARROW)}
+                          : RECT{static_cast<INT16>(bar.left + from), bar.top,
+                                 static_cast<INT16>(bar.left + from + ARROW), bar.bottom};
         FillRect(dc, &b, GetStockObject(WHITE_BRUSH));
         FrameRect(dc, &b, black);
         return b;
@@ -122,10 +123,10 @@ void draw_scroll_bar(HDC dc, RECT bar, bool vertical, COLORREF shaft, int min, i
         const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
         for (int i = 0; i < 4; ++i) {
             int along = towards_start ? -2 + i : 1 - i;  // the tip first, then wider rows
-            RECT row = vertical ? RECT{static_cast<INT16>(cx - i), static_cast<INT16>(cy + along), static_cast<INT16>(cx + i + 1),
-                                       static_cast<INT16>(cy + along + 1)}
-                                : RECT{static_cast<INT16>(cx + along), static_cast<INT16>(cy - i), static_cast<INT16>(cx + along + 1),
-                                       static_cast<INT16>(cy + i + 1)};
+            RECT row = vertical ? RECT{static_cast<INT16>(cx - i), static_cast<INT16>(cy + along),
+                                       static_cast<INT16>(cx + i + 1), static_cast<INT16>(cy + along + 1)}
+                                : RECT{static_cast<INT16>(cx + along), static_cast<INT16>(cy - i),
+                                       static_cast<INT16>(cx + along + 1), static_cast<INT16>(cy + i + 1)};
             FillRect(dc, &row, black);
         }
     };

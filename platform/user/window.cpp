@@ -173,9 +173,9 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     // Drop messages still queued for it.
     for (auto& [id, task] : s.tasks)
-        task->queue.erase(std::remove_if(task->queue.begin(), task->queue.end(),
-                                         [&](const MSG& m) { return m.hwnd == hwnd; }),
-                          task->queue.end());
+        task->queue.erase(
+            std::remove_if(task->queue.begin(), task->queue.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+            task->queue.end());
     if (was_active) {
         s.active = 0;
         if (HWND next = next_active(hwnd))
@@ -280,7 +280,8 @@ void SetWindowText(HWND hwnd, const char* text) {
 INT16 GetWindowText(HWND hwnd, char* buffer, INT16 max) {
     if (!find_window(hwnd) || !buffer || max <= 0)
         return 0;
-    return static_cast<INT16>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<INT16>(
+        SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buffer)));
 }
 
 INT16 GetWindowTextLength(HWND hwnd) {

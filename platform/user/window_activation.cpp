@@ -109,9 +109,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
         activate = true;
         break;
     case SW_SHOW: activate = true; break;
-    case SW_SHOWNOACTIVATE:
-        w->style &= ~WS_MINIMIZE;
-        break;
+    case SW_SHOWNOACTIVATE: w->style &= ~WS_MINIMIZE; break;
     case SW_SHOWNA: break;
     default: return was_visible;
     }
@@ -192,8 +190,8 @@ HWND SetActiveWindow(HWND hwnd) {
     send_activate(hwnd, WA_ACTIVE, old);
     // An active icon takes no focus, and none stays with the window left behind: keys come
     // to the icon as system keys.
-    if (Window* nw = find_window(hwnd); nw && s.active == hwnd && shows_as_icon(*nw) && s.focus &&
-                                        top_level_of(s.focus) != hwnd)
+    if (Window* nw = find_window(hwnd);
+        nw && s.active == hwnd && shows_as_icon(*nw) && s.focus && top_level_of(s.focus) != hwnd)
         drop_focus();
     if (Window* ow = find_window(old))
         paint_non_client(*ow);
@@ -217,7 +215,7 @@ HWND SetFocus(HWND hwnd) {
         HWND top = top_level_of(hwnd);
         if (top != s.active)
             SetActiveWindow(top);
-        if (s.focus != old) // activation moved the focus already
+        if (s.focus != old)  // activation moved the focus already
             old = s.focus;
     }
     s.focus = hwnd;

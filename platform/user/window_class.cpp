@@ -109,4 +109,3 @@ WORD GetClassWord(HWND hwnd, INT16 index) {
         return 0;
     return static_cast<WORD>(w->cls->extra[index] | (w->cls->extra[index + 1] << 8));
 }
-

@@ -119,7 +119,8 @@ void GetWindowRect(HWND hwnd, RECT* out) {
     if (!out)
         return;
     if (!w) {
-        *out = RECT{0, 0, static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)), static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN))};
+        *out = RECT{0, 0, static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)),
+                    static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN))};
         return;
     }
     *out = window_rect_on_screen(*w);
@@ -130,7 +131,8 @@ void GetClientRect(HWND hwnd, RECT* out) {
         return;
     Window* w = find_window(hwnd);
     if (!w) {
-        *out = RECT{0, 0, static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)), static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN))};
+        *out = RECT{0, 0, static_cast<INT16>(GetSystemMetrics(SM_CXSCREEN)),
+                    static_cast<INT16>(GetSystemMetrics(SM_CYSCREEN))};
         return;
     }
     RECT r = client_rect_on_screen(*w);
@@ -203,7 +205,9 @@ HWND child_at(const Window& parent, POINT p) {
         if (!is_group_box(*w))
             return c;
         const Window* b = box ? find_window(box) : nullptr;
-        auto area = [](const Window& x) { return static_cast<long>(x.rect.right - x.rect.left) * (x.rect.bottom - x.rect.top); };
+        auto area = [](const Window& x) {
+            return static_cast<long>(x.rect.right - x.rect.left) * (x.rect.bottom - x.rect.top);
+        };
         if (!b || area(*w) < area(*b))
             box = c;  // the smallest box holding the point lies on top
     }
@@ -249,4 +253,3 @@ HWND WindowFromPoint(POINT p) {
     }
     return 0;
 }
-

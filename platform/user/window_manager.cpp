@@ -5,8 +5,8 @@
 #include "platform/gdi/screen.h"
 #include "platform/gdi/system_font.h"
 #include "platform/gdi/window_dc.h"
-#include "platform/user/detail/scroll_bars.h"
 #include "platform/user/controls.h"
+#include "platform/user/detail/scroll_bars.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/paint.h"
@@ -26,8 +26,8 @@ void paint_owner(std::vector<uint16_t>& map, INT16 width, INT16 height, RECT r, 
     if (!IntersectRect(&r, &r, &all))
         return;
     for (int y = r.top; y < r.bottom; ++y)
-        std::fill(map.begin() + static_cast<long>(y) * width + r.left, map.begin() + static_cast<long>(y) * width + r.right,
-                  owner);
+        std::fill(map.begin() + static_cast<long>(y) * width + r.left,
+                  map.begin() + static_cast<long>(y) * width + r.right, owner);
 }
 
 // Paints a window and its children (bottom child first) into the ownership map, each child
@@ -48,7 +48,9 @@ void paint_tree(std::vector<uint16_t>& map, INT16 width, INT16 height, const Win
     for (HWND h : w.children)
         if (const Window* c = find_window(h); c && (c->style & WS_VISIBLE) && is_group_box(*c))
             boxes.push_back(c);
-    auto area = [](const Window* c) { return static_cast<long>(c->rect.right - c->rect.left) * (c->rect.bottom - c->rect.top); };
+    auto area = [](const Window* c) {
+        return static_cast<long>(c->rect.right - c->rect.left) * (c->rect.bottom - c->rect.top);
+    };
     std::stable_sort(boxes.begin(), boxes.end(), [&](const Window* a, const Window* b) { return area(a) > area(b); });
     for (const Window* box : boxes)
         paint_tree(map, width, height, *box, client);
@@ -102,7 +104,8 @@ void update_screen_layout() {
                 continue;
             }
             if (!last_rect || last_owner != now[i]) {
-                auto [it, inserted] = gained.emplace(now[i], RECT{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)});
+                auto [it, inserted] = gained.emplace(now[i],
+                                                     RECT{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)});
                 last_owner = now[i];
                 last_rect = &it->second;
             }
@@ -178,11 +181,14 @@ void paint_non_client(Window& w) {
         TextOut(dc, std::max<INT16>(2, tx), static_cast<INT16>((cap - font.height) / 2), w.text.c_str(),
                 static_cast<INT16>(w.text.size()));
     } else if (w.style & WS_DLGFRAME) {
-        INT16 fx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)), fy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
+        INT16 fx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)),
+              fy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
         HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_ACTIVECAPTION));
         // The four bands around the client area; the client area itself is the window's own.
-        const RECT bands[4] = {{0, 0, width, fy}, {0, static_cast<INT16>(height - fy), width, height},
-                               {0, 0, fx, height}, {static_cast<INT16>(width - fx), 0, width, height}};
+        const RECT bands[4] = {{0, 0, width, fy},
+                               {0, static_cast<INT16>(height - fy), width, height},
+                               {0, 0, fx, height},
+                               {static_cast<INT16>(width - fx), 0, width, height}};
         for (const RECT& band : bands)
             FillRect(dc, &band, frame);
         DeleteObject(frame);
@@ -197,7 +203,8 @@ void paint_non_client(Window& w) {
         // The sizing band inside the border, all round the client area (below the caption).
         const INT16 bx = static_cast<INT16>(GetSystemMetrics(SM_CXBORDER));
         const INT16 by = static_cast<INT16>(GetSystemMetrics(SM_CYBORDER));
-        const INT16 top = (w.style & WS_CAPTION) == WS_CAPTION ? static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION)) : by;
+        const INT16 top = (w.style & WS_CAPTION) == WS_CAPTION ? static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION))
+                                                               : by;
         const INT16 band = 3;
         HBRUSH fill = CreateSolidBrush(GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
         const RECT bands[4] = {{bx, top, static_cast<INT16>(width - bx), static_cast<INT16>(top + band)},
@@ -218,11 +225,13 @@ void paint_non_client(Window& w) {
     }
     if (w.style & WS_VSCROLL) {
         RECT sb{static_cast<INT16>(cr.right - wr.left), static_cast<INT16>(cr.top - wr.top),
-                static_cast<INT16>(cr.right - wr.left + GetSystemMetrics(SM_CXVSCROLL)), static_cast<INT16>(cr.bottom - wr.top)};
+                static_cast<INT16>(cr.right - wr.left + GetSystemMetrics(SM_CXVSCROLL)),
+                static_cast<INT16>(cr.bottom - wr.top)};
         draw_scroll_bar(dc, sb, true, GetSysColor(COLOR_SCROLLBAR), w.scroll_min[0], w.scroll_max[0], w.scroll_pos[0]);
     }
     if (w.style & WS_HSCROLL) {
-        RECT sb{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.bottom - wr.top), static_cast<INT16>(cr.right - wr.left),
+        RECT sb{static_cast<INT16>(cr.left - wr.left), static_cast<INT16>(cr.bottom - wr.top),
+                static_cast<INT16>(cr.right - wr.left),
                 static_cast<INT16>(cr.bottom - wr.top + GetSystemMetrics(SM_CYHSCROLL))};
         draw_scroll_bar(dc, sb, false, GetSysColor(COLOR_SCROLLBAR), w.scroll_min[1], w.scroll_max[1], w.scroll_pos[1]);
     }

@@ -12,7 +12,6 @@
 
 #include "apps/app_dialogs.h"
 #include "core/resource_config.h"
-#include "core/resource_config.h"
 #include "disk/dos_primitives.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
@@ -88,8 +87,8 @@ TEST_F(AppDialogs, AProgramAssignedWithItsProposedKeyStartsFromAnotherProgram) {
     ASSERT_EQ(LVASSIGNAPPLICATIONTOKEY(APPLICATION_TEXT, text.window()), 1);
     EXPECT_EQ(proposed, "^F1 ") << "the first free keystroke";
     EXPECT_EQ(after, "^F2 ") << "a new key is proposed for the next program";
-    EXPECT_EQ(programs(), (std::vector<std::string>{"CLIPBRD.EXE", "CONTROL.EXE", "SPOOLER.EXE",
-                                                    "C:\\WINDOWS\\CLOCK.EXE"}))
+    EXPECT_EQ(programs(),
+              (std::vector<std::string>{"CLIPBRD.EXE", "CONTROL.EXE", "SPOOLER.EXE", "C:\\WINDOWS\\CLOCK.EXE"}))
         << "the path in upper case";
     ASSERT_EQ(lv::user::message_box_log().size(), 1u);
     EXPECT_EQ(lv::user::message_box_log()[0].text, "Application already assigned.");

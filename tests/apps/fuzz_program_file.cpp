@@ -3,13 +3,13 @@
 // the three must agree on whether the file is a Windows program, the description of one ends
 // inside its 41 bytes (nothing is written past them), an icon has the size of the display's icon form, and nothing of the
 // global memory is left behind.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include "apps/program_file.h"
 #include "controls/icons.h"
@@ -22,8 +22,8 @@
 namespace {
 
 struct Drive {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("lv-fuzz-program-" + std::to_string(::getpid()));
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("lv-fuzz-program-" + std::to_string(::getpid()));
     lv::dos::Pc pc;
     std::unique_ptr<lv::dos::ScopedPc> use;
     Drive() {

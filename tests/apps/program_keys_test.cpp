@@ -26,7 +26,7 @@ TEST(ProgramKeys, KeyStartsTheProgramOnceAndThenBringsItForward) {
     fs::copy_file(fs::path(LV_TEST_PROGRAMS) / "CLOCK.EXE", session.library().c_root() / "WINDOWS" / "CLOCK.EXE");
     auto& text = session.start_client(APPLICATION_TEXT);
     lv::core::library_option_bytes()[OPTION_RUN] = 0;  // return to the active application
-    const BYTE keys[] = {1, SCAN_C, 0x18};            // Ctrl+Alt+C
+    const BYTE keys[] = {1, SCAN_C, 0x18};             // Ctrl+Alt+C
     ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof keys, keys), 1);
 
     session.press(text, SCAN_C, CTRL | ALT);

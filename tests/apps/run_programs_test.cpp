@@ -52,7 +52,8 @@ protected:
         fs::copy_file(programs / "CLOCK.EXE", c / "WIN" / "CLOCK.EXE");
         fs::copy_file(programs / "WINOLDAP.MOD", c / "WINDOWS" / "WINOLDAP.MOD");
         auto dos = dos_program_bytes();
-        std::ofstream(c / "UTIL" / "DOSPROG.EXE", std::ios::binary).write(dos.data(), static_cast<std::streamsize>(dos.size()));
+        std::ofstream(c / "UTIL" / "DOSPROG.EXE", std::ios::binary)
+            .write(dos.data(), static_cast<std::streamsize>(dos.size()));
         client = windows.make_client_window("FILE");
         set_run_options(0);
     }
@@ -79,7 +80,10 @@ protected:
 };
 
 TEST_F(RunProgramsTest, WindowsProgramIsToldFromMsDosProgram) {
-    struct Case { const char* path; bool windows; };
+    struct Case {
+        const char* path;
+        bool windows;
+    };
     for (const Case& c : {Case{CLOCK, true}, Case{DOS_PROGRAM, false}, Case{"C:\\LORVANE\\LORVANE.EXE", true}}) {
         SCOPED_TRACE(c.path);
         OFSTRUCT of;
@@ -213,7 +217,11 @@ TEST_F(RunProgramsTest, ProgramStartsInItsFolderAndTheCallersDriveAndFolderComeB
     fs::create_directories(windows.library().c_root() / "UTIL");
     std::ofstream(windows.library().c_root() / "PROG.EXE") << "x";
     std::ofstream(windows.library().c_root() / "UTIL" / "PROG.EXE") << "x";
-    struct Seen { uint8_t drive = 0xFF; std::string folder, tail; uint16_t show = 0; } seen;
+    struct Seen {
+        uint8_t drive = 0xFF;
+        std::string folder, tail;
+        uint16_t show = 0;
+    } seen;
     uint16_t answer = 0;
     pc.add_program_runner([&](const lv::dos::ExecRequest& request) -> std::optional<lv::dos::ExecOutcome> {
         seen.drive = pc.current_drive();
@@ -224,7 +232,13 @@ TEST_F(RunProgramsTest, ProgramStartsInItsFolderAndTheCallersDriveAndFolderComeB
         seen.show = request.show_command;
         return lv::dos::ExecOutcome{answer, 0};
     });
-    struct Case { const char* path; uint16_t answer; WORD result; uint8_t drive; const char* folder; };
+    struct Case {
+        const char* path;
+        uint16_t answer;
+        WORD result;
+        uint8_t drive;
+        const char* folder;
+    };
     const Case cases[] = {
         {"C:\\UTIL\\PROG.EXE", 0x1234, 1, 2, "\\UTIL"},
         {"C:\\PROG.EXE", 0x1234, 1, 2, ""},
@@ -254,7 +268,9 @@ TEST_F(RunProgramsTest, ProgramStartsInItsFolderAndTheCallersDriveAndFolderComeB
 }
 
 TEST_F(RunProgramsTest, ProgramsThatCannotStartFail) {
-    struct Case { const char* path; };
+    struct Case {
+        const char* path;
+    };
     for (const Case& c : {Case{"C:\\WIN\\NOSUCH.EXE"}, Case{"C:\\LORVANE\\LORVANE.EXE"}, Case{"Q:\\X.EXE"}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(LVRUNASPREFERENCES(client, c.path, "", 0), 0);
@@ -286,7 +302,10 @@ TEST_F(RunProgramsTest, FolderOfARunningProgramIsRefusedWith4008) {
     ASSERT_EQ(LVRUNAPPL(CLOCK, RUN_SHOW_WINDOW, ""), 1);
     ASSERT_EQ(LVRUNAPPL(DOS_PROGRAM, RUN_SHOW_WINDOW, ""), 1);
     windows.run();
-    struct Case { const char* folder; WORD in_use; };
+    struct Case {
+        const char* folder;
+        WORD in_use;
+    };
     const Case cases[] = {{"C:\\WIN", 1}, {"C:", 1}, {"C:\\UTIL", 1}, {"C:\\DATA", 0}, {"D:\\WIN", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

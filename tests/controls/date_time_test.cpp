@@ -16,14 +16,13 @@ protected:
         std::ofstream(library().c_root() / "WINDOWS" / "WIN.INI", std::ios::binary) << text;
     }
     void set_intl(int date_order, int clock) {
-        write_win_ini("[intl]\r\niDate=" + std::to_string(date_order) + "\r\niTime=" + std::to_string(clock) +
-                      "\r\n");
+        write_win_ini("[intl]\r\niDate=" + std::to_string(date_order) + "\r\niTime=" + std::to_string(clock) + "\r\n");
     }
 };
 
 DATERECORD record(int year, int month, int day, int hour, int minute) {
-    return DATERECORD{static_cast<BYTE>(year - 1900), static_cast<BYTE>(month), static_cast<BYTE>(day),
-                      static_cast<BYTE>(hour), static_cast<BYTE>(minute), 0};
+    return DATERECORD{static_cast<BYTE>(year - 1900), static_cast<BYTE>(month),  static_cast<BYTE>(day),
+                      static_cast<BYTE>(hour),        static_cast<BYTE>(minute), 0};
 }
 
 TEST_F(DateTimeTest, DateFollowsTheOrderOfIDate) {
@@ -59,18 +58,13 @@ TEST_F(DateTimeTest, TimeIsEightCharactersOnEitherClock) {
         const char* expect;
     };
     const Case cases[] = {
-        {0, 0, 0, " 0:00 am"},    // midnight
-        {0, 30, 1, " 0:30 am"},
-        {9, 5, 0, " 9:05 am"},
-        {10, 59, 0, "10:59 am"},
-        {12, 0, 0, "12:00 am"},   // noon keeps its hour and "am"
-        {12, 15, 1, "12:15 am"},
-        {13, 15, 0, " 1:15 pm"},
+        {0, 0, 0, " 0:00 am"},  // midnight
+        {0, 30, 1, " 0:30 am"},  {9, 5, 0, " 9:05 am"},
+        {10, 59, 0, "10:59 am"}, {12, 0, 0, "12:00 am"},  // noon keeps its hour and "am"
+        {12, 15, 1, "12:15 am"}, {13, 15, 0, " 1:15 pm"},
         {13, 15, 1, "13:15 pm"},  // a 24-hour clock keeps the hour, still "pm"
-        {21, 40, 0, " 9:40 pm"},
-        {22, 0, 0, "10:00 pm"},
-        {23, 59, 0, "11:59 pm"},
-        {23, 59, 7, "23:59 pm"},  // any iTime but 0 is the 24-hour clock
+        {21, 40, 0, " 9:40 pm"}, {22, 0, 0, "10:00 pm"},
+        {23, 59, 0, "11:59 pm"}, {23, 59, 7, "23:59 pm"},  // any iTime but 0 is the 24-hour clock
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expect);

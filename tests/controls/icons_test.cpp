@@ -94,7 +94,10 @@ TEST_F(IconsTest, ProgramIconIsStretchedToTheDisplayByAndReduction) {
     auto file = read_host(library().library_file());
     IconPlace place = first_icon(file);
     ASSERT_EQ(place.length, 1040u);
-    struct Case { lv::user::Display display; int cx, cy; };
+    struct Case {
+        lv::user::Display display;
+        int cx, cy;
+    };
     for (const Case& c : {Case{lv::user::Display::Ega, 32, 32}, Case{lv::user::Display::Cga, 32, 16}}) {
         SCOPED_TRACE(c.cy);
         lv::user::set_display(c.display);
@@ -193,8 +196,9 @@ TEST_F(IconsTest, HeaderGivesTheDescriptionCutToFortyCharacters) {
 
 TEST_F(IconsTest, KindTableFollowsTheIconsSection) {
     EXPECT_EQ(LVGETICONSCHAIN(), nullptr);
-    write_win_ini("[windows]\r\nload=\r\n[LVIcons]\r\nAccount=dat\r\nSPRead=  wk1 \t  xls  \r\nSp=wk1\r\n"
-                  "Envelope=\r\nDatabase=dat dbf\r\n");
+    write_win_ini(
+        "[windows]\r\nload=\r\n[LVIcons]\r\nAccount=dat\r\nSPRead=  wk1 \t  xls  \r\nSp=wk1\r\n"
+        "Envelope=\r\nDatabase=dat dbf\r\n");
     ASSERT_EQ(LOADKINDTABLE(), 1);
     // Entries in key order; empty values and unknown keys skipped; lists upper case.
     std::vector<std::pair<WORD, std::vector<std::string>>> chain;
@@ -213,7 +217,10 @@ TEST_F(IconsTest, KindTableFollowsTheIconsSection) {
     EXPECT_EQ(chain[2], std::make_pair(WORD{18}, Exts{"DAT", "DBF"}));
     EXPECT_EQ(LVGETICONSCHAIN(), lv::kernel::local_ptr(kind_table_head()));
 
-    struct Case { const char* name; WORD attribute, mode, kind, result; };
+    struct Case {
+        const char* name;
+        WORD attribute, mode, kind, result;
+    };
     const Case cases[] = {
         {"REPORT.DAT", 0, 0, 7, 22},  // the key read first wins
         {"SHEET.XLS", 0, 3, 7, 17},
@@ -223,7 +230,7 @@ TEST_F(IconsTest, KindTableFollowsTheIconsSection) {
         {"RUN.BAT", 0, 0, 9, 9},
         {"RUN.COM", 0, 0, 9, 9},
         {"C:\\MISSING.EXE", 0, 0, 9, 9},
-        {"C:\\LORVANE\\LORVANE.EXE", 0, 3, 9, 9},  // mode 3 never opens an EXE
+        {"C:\\LORVANE\\LORVANE.EXE", 0, 3, 9, 9},       // mode 3 never opens an EXE
         {"C:\\LORVANE\\LORVANE.EXE", 0xFFFF, 2, 8, 0},  // tested only; result is a library icon
     };
     for (const auto& c : cases) {

@@ -76,7 +76,7 @@ TEST_F(ItemPicturesTest, PictureSizeIsEighthsOfTheTextHeightAtTheIconsAspect) {
         WORD factor;
     };
     const Case cases[] = {{"EGA default", lv::user::Display::Ega, 0}, {"EGA 12", lv::user::Display::Ega, 12},
-                          {"EGA 8", lv::user::Display::Ega, 8},        {"EGA 20", lv::user::Display::Ega, 20},
+                          {"EGA 8", lv::user::Display::Ega, 8},       {"EGA 20", lv::user::Display::Ega, 20},
                           {"CGA default", lv::user::Display::Cga, 0}, {"CGA 10", lv::user::Display::Cga, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,8 +119,8 @@ TEST_F(ItemPicturesTest, IconsLargerThanThePictureShrinkWithAMarginSmallerOnesAr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t objects = lv::gdi::live_objects();
-        HBITMAP picture = LVSMALLICONMEMORYBITMAP(screen, icon, static_cast<WORD>(c.width),
-                                                  static_cast<WORD>(c.height), RGB(255, 255, 255));
+        HBITMAP picture = LVSMALLICONMEMORYBITMAP(screen, icon, static_cast<WORD>(c.width), static_cast<WORD>(c.height),
+                                                  RGB(255, 255, 255));
         ASSERT_NE(picture, 0);
         EXPECT_EQ(lv::gdi::live_objects(), objects + 1) << "only the picture is left";
         BITMAP bm;
@@ -190,7 +190,8 @@ TEST_F(ItemPicturesTest, ARowDrawnWithNotSrcCopyIsTheExactInverseAndTheTextSitsO
             }
     EXPECT_GE(first_ink, tx) << "nothing between the picture and the text";
     EXPECT_LT(first_ink, tx + tm.tmMaxCharWidth) << "the text starts on the gap";
-    EXPECT_EQ(normal.at(pw / 2, ph / 2), lv::gdi::nearest_display_colour(RGB(0, 0, 0))) << "the picture at the row's start";
+    EXPECT_EQ(normal.at(pw / 2, ph / 2), lv::gdi::nearest_display_colour(RGB(0, 0, 0)))
+        << "the picture at the row's start";
     DeleteObject(picture);
     GlobalFree(icon);
     ReleaseDC(0, screen);
@@ -204,7 +205,9 @@ TEST_F(ItemPicturesTest, TabsExpandToColumnsOfEight) {
         const char* tabbed;
         const char* spaced;
     };
-    const Case cases[] = {{"A\tB", "A       B"}, {"ABCDEFGH\tI", "ABCDEFGH        I"}, {"\tX", "        X"},
+    const Case cases[] = {{"A\tB", "A       B"},
+                          {"ABCDEFGH\tI", "ABCDEFGH        I"},
+                          {"\tX", "        X"},
                           {"AB\t\tC", "AB              C"}};
     const INT16 width = 300, height = 20;
     for (const auto& c : cases) {

@@ -101,7 +101,9 @@ protected:
         ADD_FAILURE() << text << " is not in the list";
         return 0;
     }
-    static void click_item(HWND list, const std::string& text) { lv::user::click_at(row_point(list, row_of(list, text))); }
+    static void click_item(HWND list, const std::string& text) {
+        lv::user::click_at(row_point(list, row_of(list, text)));
+    }
     static void double_click_item(HWND list, const std::string& text) {
         lv::user::double_click_at(row_point(list, row_of(list, text)));
     }

@@ -25,8 +25,8 @@ using Texts = std::vector<std::string>;
 
 struct DialogLog {
     WORD programs_only = 0;
-    std::vector<WPARAM> commands;   // wParam of every WM_COMMAND
-    std::vector<WORD> answers;      // what LVPROCESSDISKINPUT answered
+    std::vector<WPARAM> commands;  // wParam of every WM_COMMAND
+    std::vector<WORD> answers;     // what LVPROCESSDISKINPUT answered
 };
 
 DialogLog& log() {
@@ -51,8 +51,8 @@ BOOL listing_proc(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
     log().commands.push_back(wParam);
     if (wParam == IDCANCEL)
         EndDialog(dialog, IDCANCEL);
-    log().answers.push_back(LVPROCESSDISKINPUT(dialog, wParam, HIWORD(static_cast<uint32_t>(lParam)),
-                                               log().programs_only, set_of(wParam)));
+    log().answers.push_back(
+        LVPROCESSDISKINPUT(dialog, wParam, HIWORD(static_cast<uint32_t>(lParam)), log().programs_only, set_of(wParam)));
     return 1;
 }
 
@@ -62,7 +62,8 @@ protected:
     HWND open(WORD programs_only = 0) {
         log() = DialogLog{};
         log().programs_only = programs_only;
-        HWND dialog = CreateDialog(library_instance(), MAKEINTRESOURCE(101), 0, reinterpret_cast<FARPROC>(listing_proc));
+        HWND dialog = CreateDialog(library_instance(), MAKEINTRESOURCE(101), 0,
+                                   reinterpret_cast<FARPROC>(listing_proc));
         EXPECT_NE(dialog, 0);
         ShowWindow(dialog, SW_SHOW);
         UpdateWindow(dialog);
@@ -108,7 +109,8 @@ TEST_F(Listings, OpensOnTheCurrentDriveWithEveryKindOfDriveAndFoldersBeforeFiles
     EXPECT_EQ(drives(), (Texts{"A:WORK", "B:No disk", "C:", "D:HARD", "E:Unformatted"}));
     EXPECT_EQ(cached_icons(item(LISTING_DRIVE_MENU)), (std::vector<WORD>{23, 10, 11, 4}));
     EXPECT_EQ(folders(), (Texts{"Root"}));
-    EXPECT_EQ(files(), (Texts{"DOCS", "GAMES", "README", "NOTES.TXT", "RUN.BAT", "TOOL.EXE"})) << "hidden files left out";
+    EXPECT_EQ(files(), (Texts{"DOCS", "GAMES", "README", "NOTES.TXT", "RUN.BAT", "TOOL.EXE"}))
+        << "hidden files left out";
     EXPECT_EQ(cached_icons(item(LISTING_FILE_LIST)), (std::vector<WORD>{6, 7, 9}));
     EXPECT_EQ(path(), "A:");
     EXPECT_EQ(SendMessage(item(LISTING_FILE_LIST), BLM_GETSELECTION, 0, 0), 0xFFFF);
@@ -205,12 +207,24 @@ TEST_F(Listings, NamesAreClassifiedFromTheListedFolder) {
         INT16 kind;
     };
     const Case cases[] = {
-        {"A:", NAME_FOLDER},          {"a:\\", NAME_FOLDER},         {"B:X.TXT", NAME_NO_USABLE_DISK},
-        {"E:\\X", NAME_NO_USABLE_DISK}, {"F:\\X", NAME_NO_USABLE_DISK}, {"NOTES.TXT", NAME_FILE},
-        {"SECRET.SYS", NAME_FILE},    {"DOCS", NAME_FOLDER},         {"DOCS\\PLAN.TXT", NAME_FILE},
-        {"A:\\DOCS\\LETTERS", NAME_FOLDER}, {"C:\\LORVANE", NAME_FOLDER}, {"N*.TXT", NAME_PATTERN},
-        {"A:\\N*.TXT", NAME_DRIVE_PATTERN}, {"A.*", NAME_FOLDER},  {"NEW-FILE.TXT", NAME_NEW},
-        {"A:\\DOCS\\NEW.TXT", NAME_NEW}, {"A+B", NAME_INVALID},       {"*.ZZZ", NAME_INVALID},
+        {"A:", NAME_FOLDER},
+        {"a:\\", NAME_FOLDER},
+        {"B:X.TXT", NAME_NO_USABLE_DISK},
+        {"E:\\X", NAME_NO_USABLE_DISK},
+        {"F:\\X", NAME_NO_USABLE_DISK},
+        {"NOTES.TXT", NAME_FILE},
+        {"SECRET.SYS", NAME_FILE},
+        {"DOCS", NAME_FOLDER},
+        {"DOCS\\PLAN.TXT", NAME_FILE},
+        {"A:\\DOCS\\LETTERS", NAME_FOLDER},
+        {"C:\\LORVANE", NAME_FOLDER},
+        {"N*.TXT", NAME_PATTERN},
+        {"A:\\N*.TXT", NAME_DRIVE_PATTERN},
+        {"A.*", NAME_FOLDER},
+        {"NEW-FILE.TXT", NAME_NEW},
+        {"A:\\DOCS\\NEW.TXT", NAME_NEW},
+        {"A+B", NAME_INVALID},
+        {"*.ZZZ", NAME_INVALID},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,11 +240,28 @@ TEST(ValidNames, EveryAllowedCharacterAndNoOther) {
         const char* name;
         WORD valid;
     };
-    const Case cases[] = {{"NEW-FILE.TXT", 1}, {"a_b", 1}, {"{X}", 1}, {"!#$%&'()-.<>@^_`{}~", 1},
-                          {"", 0},            {"A B", 0}, {"A+B", 0}, {"A*B", 0}, {"A,B", 0},
-                          {"A\"B", 0},         {"A/B", 0}, {"A:B", 0}, {"A;B", 0}, {"A=B", 0}, {"A?B", 0},
-                          {"A[B", 0},          {"A\\B", 0}, {"A]B", 0}, {"A|B", 0}, {"A\tB", 0},
-                          {"CAF\xC9", 0},      {"\x7F", 0}};
+    const Case cases[] = {{"NEW-FILE.TXT", 1},
+                          {"a_b", 1},
+                          {"{X}", 1},
+                          {"!#$%&'()-.<>@^_`{}~", 1},
+                          {"", 0},
+                          {"A B", 0},
+                          {"A+B", 0},
+                          {"A*B", 0},
+                          {"A,B", 0},
+                          {"A\"B", 0},
+                          {"A/B", 0},
+                          {"A:B", 0},
+                          {"A;B", 0},
+                          {"A=B", 0},
+                          {"A?B", 0},
+                          {"A[B", 0},
+                          {"A\\B", 0},
+                          {"A]B", 0},
+                          {"A|B", 0},
+                          {"A\tB", 0},
+                          {"CAF\xC9", 0},
+                          {"\x7F", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LVTESTVALIDNAME(c.name), c.valid);
@@ -245,8 +276,8 @@ TEST_F(Listings, TypedNamesListFoldersFilesAnswerAndUselessNamesChangeNothing) {
     struct Case {
         const char* name;
         WORD result;
-        const char* path;   // shown afterwards
-        Texts files;        // empty: not checked
+        const char* path;  // shown afterwards
+        Texts files;       // empty: not checked
     };
     const Case cases[] = {
         {"NOTES.TXT", LISTING_IS_FILE, "A:", {}},
@@ -257,9 +288,14 @@ TEST_F(Listings, TypedNamesListFoldersFilesAnswerAndUselessNamesChangeNothing) {
         {"*.TXT", LISTING_MOVED, "A:\\Docs", {"LETTERS", "PLAN.TXT"}},
         {"A:\\N*.TXT", LISTING_MOVED, "A:", {"DOCS", "GAMES", "AAAAAAAA", "NOTES.TXT"}},
         {"D:\\DATA", LISTING_MOVED, "D:\\Data", {}},
-        {"A:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG", LISTING_MOVED,
-         "A:\\Aaaaaaaa\\Bbbbbbbb\\Cccccccc\\Dddddddd\\Eeeeeeee\\Ffffffff\\Gggggggg", {"HHHHHHHH"}},
-        {"HHHHHHHH", LISTING_IS_FILE, "A:\\Aaaaaaaa\\Bbbbbbbb\\Cccccccc\\Dddddddd\\Eeeeeeee\\Ffffffff\\Gggggggg", {"HHHHHHHH"}},
+        {"A:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG",
+         LISTING_MOVED,
+         "A:\\Aaaaaaaa\\Bbbbbbbb\\Cccccccc\\Dddddddd\\Eeeeeeee\\Ffffffff\\Gggggggg",
+         {"HHHHHHHH"}},
+        {"HHHHHHHH",
+         LISTING_IS_FILE,
+         "A:\\Aaaaaaaa\\Bbbbbbbb\\Cccccccc\\Dddddddd\\Eeeeeeee\\Ffffffff\\Gggggggg",
+         {"HHHHHHHH"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,13 +9,13 @@
 
 #include "controls/listings.h"
 #include "controls/move_copy.h"
+#include "infostore/info_file.h"
+#include "infostore/store_layout.h"
 #include "platform/user/message_box.h"
 #include "platform/user/task.h"
 #include "tests/controls/listing_fixture.h"
 #include "tests/platform/dos/outside_tools.h"
 #include "tests/support/test_paths.h"
-#include "infostore/info_file.h"
-#include "infostore/store_layout.h"
 
 namespace {
 
@@ -176,39 +176,126 @@ TEST_F(MoveCopyPresses, EachPairOfKindsMakesItsCallOrItsRefusal) {
     run_cases({
         {"a file over itself", COPY_BUTTON, "NOTES.TXT", "", {}, {"Cannot Move/Copy A:\\NOTES.TXT over itself."}, {}},
         {"a folder onto a file", COPY_BUTTON, "DOCS", "NOTES.TXT", {}, {"Cannot Move/Copy a folder into a file."}, {}},
-        {"a pattern onto a file", MOVE_BUTTON, "*.TXT", "README", {},
-         {"Cannot Move/Copy more than one file into a single file."}, {}},
+        {"a pattern onto a file",
+         MOVE_BUTTON,
+         "*.TXT",
+         "README",
+         {},
+         {"Cannot Move/Copy more than one file into a single file."},
+         {}},
         {"copy a file onto a file", COPY_BUTTON, "NOTES.TXT", "README", {}, {}, {"copy file A:\\NOTES.TXT A:\\README"}},
-        {"move a file onto a file", MOVE_BUTTON, "notes.txt", "README", {IDYES}, {"Replace existing file A:\\README."},
+        {"move a file onto a file",
+         MOVE_BUTTON,
+         "notes.txt",
+         "README",
+         {IDYES},
+         {"Replace existing file A:\\README."},
          {"remove file A:\\README", "move file A:\\NOTES.TXT A:\\README"}},
         {"move onto a file, No", MOVE_BUTTON, "NOTES.TXT", "README", {IDNO}, {"Replace existing file A:\\README."}, {}},
-        {"move onto a file that cannot go", MOVE_BUTTON, "NOTES.TXT", "README", {IDYES},
-         {"Replace existing file A:\\README.", "Cannot move A:\\NOTES.TXT."}, {"remove file A:\\README"}, 5},
-        {"a file into a folder", COPY_BUTTON, "NOTES.TXT", "DOCS", {}, {}, {"copy file A:\\NOTES.TXT A:\\DOCS\\NOTES.TXT"}},
-        {"a file to a root", COPY_BUTTON, "A:\\DOCS\\PLAN.TXT", "A:\\", {}, {}, {"copy file A:\\DOCS\\PLAN.TXT A:\\PLAN.TXT"}},
+        {"move onto a file that cannot go",
+         MOVE_BUTTON,
+         "NOTES.TXT",
+         "README",
+         {IDYES},
+         {"Replace existing file A:\\README.", "Cannot move A:\\NOTES.TXT."},
+         {"remove file A:\\README"},
+         5},
+        {"a file into a folder",
+         COPY_BUTTON,
+         "NOTES.TXT",
+         "DOCS",
+         {},
+         {},
+         {"copy file A:\\NOTES.TXT A:\\DOCS\\NOTES.TXT"}},
+        {"a file to a root",
+         COPY_BUTTON,
+         "A:\\DOCS\\PLAN.TXT",
+         "A:\\",
+         {},
+         {},
+         {"copy file A:\\DOCS\\PLAN.TXT A:\\PLAN.TXT"}},
         {"a file to a new name", MOVE_BUTTON, "RUN.BAT", "GO.BAT", {}, {}, {"move file A:\\RUN.BAT A:\\GO.BAT"}},
         {"a folder to a new name", COPY_BUTTON, "DOCS", "NEWDOCS", {}, {}, {"copy folder 1 A:\\DOCS A:\\NEWDOCS"}},
-        {"a folder into itself", MOVE_BUTTON, "DOCS", "DOCS\\OLD", {}, {"Cannot Move/Copy A:\\DOCS to A:\\DOCS\\OLD."}, {}},
-        {"a name repeating the folder", MOVE_BUTTON, "DOCS", "DOCX", {}, {"Cannot Move/Copy A:\\DOCS to A:\\DOCX."}, {}},
-        {"a folder to a root", MOVE_BUTTON, "A:\\DOCS\\LETTERS", "A:\\", {}, {},
+        {"a folder into itself",
+         MOVE_BUTTON,
+         "DOCS",
+         "DOCS\\OLD",
+         {},
+         {"Cannot Move/Copy A:\\DOCS to A:\\DOCS\\OLD."},
+         {}},
+        {"a name repeating the folder",
+         MOVE_BUTTON,
+         "DOCS",
+         "DOCX",
+         {},
+         {"Cannot Move/Copy A:\\DOCS to A:\\DOCX."},
+         {}},
+        {"a folder to a root",
+         MOVE_BUTTON,
+         "A:\\DOCS\\LETTERS",
+         "A:\\",
+         {},
+         {},
          {"move folder A:\\DOCS\\LETTERS A:\\LETTERS"}},
         {"copy a folder onto a folder", COPY_BUTTON, "DOCS", "GAMES", {}, {}, {"copy folder 1 A:\\DOCS A:\\GAMES"}},
-        {"move a folder onto a folder", MOVE_BUTTON, "DOCS", "GAMES", {IDYES}, {"Replace existing folder A:\\GAMES."},
+        {"move a folder onto a folder",
+         MOVE_BUTTON,
+         "DOCS",
+         "GAMES",
+         {IDYES},
+         {"Replace existing folder A:\\GAMES."},
          {"delete folder A:\\GAMES", "move folder A:\\DOCS A:\\GAMES"}},
-        {"a folder that cannot be deleted", MOVE_BUTTON, "DOCS", "GAMES", {IDYES},
-         {"Replace existing folder A:\\GAMES.", "Cannot move A:\\DOCS."}, {"delete folder A:\\GAMES"}, 0, -4},
-        {"a pattern into a folder, ordinary files only", COPY_BUTTON, "*.*", "GAMES", {}, {},
+        {"a folder that cannot be deleted",
+         MOVE_BUTTON,
+         "DOCS",
+         "GAMES",
+         {IDYES},
+         {"Replace existing folder A:\\GAMES.", "Cannot move A:\\DOCS."},
+         {"delete folder A:\\GAMES"},
+         0,
+         -4},
+        {"a pattern into a folder, ordinary files only",
+         COPY_BUTTON,
+         "*.*",
+         "GAMES",
+         {},
+         {},
          {"copy file A:\\README A:\\GAMES\\README found", "copy file A:\\NOTES.TXT A:\\GAMES\\NOTES.TXT found",
           "copy file A:\\RUN.BAT A:\\GAMES\\RUN.BAT found", "copy file A:\\TOOL.EXE A:\\GAMES\\TOOL.EXE found"}},
-        {"a pattern to a pattern", COPY_BUTTON, "A:\\*.BAT", "A:\\DOCS\\*.TXT", {}, {},
+        {"a pattern to a pattern",
+         COPY_BUTTON,
+         "A:\\*.BAT",
+         "A:\\DOCS\\*.TXT",
+         {},
+         {},
          {"copy file A:\\RUN.BAT A:\\DOCS\\RUN.BAT found"}},
-        {"a target pattern that matches nothing", COPY_BUTTON, "NOTES.TXT", "*.OLD", {},
-         {"Invalid destination file name."}, {}},
-        {"a pattern whose move leaves its source", MOVE_BUTTON, "N*.TXT", "DOCS", {},
-         {"Could not erase A:\\NOTES.TXT, copy performed."}, {"move file A:\\NOTES.TXT A:\\DOCS\\NOTES.TXT found"}, 0, 0,
+        {"a target pattern that matches nothing",
+         COPY_BUTTON,
+         "NOTES.TXT",
+         "*.OLD",
+         {},
+         {"Invalid destination file name."},
+         {}},
+        {"a pattern whose move leaves its source",
+         MOVE_BUTTON,
+         "N*.TXT",
+         "DOCS",
+         {},
+         {"Could not erase A:\\NOTES.TXT, copy performed."},
+         {"move file A:\\NOTES.TXT A:\\DOCS\\NOTES.TXT found"},
+         0,
+         0,
          -6},
-        {"a move that fails", MOVE_BUTTON, "DOCS", "NEWDOCS", {}, {"Cannot move A:\\DOCS."},
-         {"move folder A:\\DOCS A:\\NEWDOCS"}, 0, 0, -1},
+        {"a move that fails",
+         MOVE_BUTTON,
+         "DOCS",
+         "NEWDOCS",
+         {},
+         {"Cannot move A:\\DOCS."},
+         {"move folder A:\\DOCS A:\\NEWDOCS"},
+         0,
+         0,
+         -1},
     });
 }
 
@@ -230,15 +317,11 @@ TEST_F(MoveCopy, AFieldAtFaultGetsTheFocusAndBoxesHaveTheirStyles) {
     HWND focus_after_source = 0, focus_after_target = 0;
     type_into(SOURCE_FIELD, "X.TXT");
     press(COPY_BUTTON);
-    then([&](HWND d) {
-        focus_after_source = GetFocus() == GetDlgItem(d, SOURCE_FIELD) ? GetFocus() : 0;
-    });
+    then([&](HWND d) { focus_after_source = GetFocus() == GetDlgItem(d, SOURCE_FIELD) ? GetFocus() : 0; });
     type_into(SOURCE_FIELD, "NOTES.TXT");
     type_into(TARGET_FIELD, "B:\\X");
     press(COPY_BUTTON);
-    then([&](HWND d) {
-        focus_after_target = GetFocus() == GetDlgItem(d, TARGET_FIELD) ? GetFocus() : 0;
-    });
+    then([&](HWND d) { focus_after_target = GetFocus() == GetDlgItem(d, TARGET_FIELD) ? GetFocus() : 0; });
     type_into(TARGET_FIELD, "README");
     then([](HWND) { lv::user::script_message_box_answers({IDNO}); });
     press(MOVE_BUTTON);

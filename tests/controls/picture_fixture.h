@@ -11,14 +11,14 @@
 #include "controls/detail/picture_items.h"
 #include "controls/picture_controls.h"
 #include "platform/byte_io.h"
-#include "platform/kernel/global_memory.h"
-#include "platform/user/system_metrics.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/global_memory.h"
+#include "platform/user/controls.h"
 #include "platform/user/keyboard_input.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/messages.h"
-#include "platform/user/controls.h"
 #include "platform/user/paint.h"
+#include "platform/user/system_metrics.h"
 #include "platform/user/window.h"
 #include "tests/support/windows_harness.h"
 
@@ -43,7 +43,7 @@ inline HGLOBAL black_icon() {
     auto* p = reinterpret_cast<uint8_t*>(GlobalLock(icon));
     lv::ByteWriter header(std::span<uint8_t>(p, 12));
     const uint16_t fields[6] = {static_cast<uint16_t>(cx / 2), static_cast<uint16_t>(cy / 2), static_cast<uint16_t>(cx),
-                                static_cast<uint16_t>(cy), static_cast<uint16_t>(cx / 8), 0};
+                                static_cast<uint16_t>(cy),     static_cast<uint16_t>(cx / 8), 0};
     for (size_t i = 0; i < 6; ++i)
         header.u16le(2 * i, fields[i]);
     GlobalUnlock(icon);

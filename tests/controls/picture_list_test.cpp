@@ -36,7 +36,8 @@ TEST_F(PictureListTest, ListsRoundToWholeRowsMenusToOneAndTheHolderGrowsToFit) {
         const char* name;
         int rows, extra, want_rows;
     };
-    const Case cases[] = {{"2.3 rows", 2, h * 3 / 10, 3}, {"a pixel short of 3", 3, -1, 3}, {"4.8 rows", 4, h * 8 / 10, 5}};
+    const Case cases[] = {
+        {"2.3 rows", 2, h * 3 / 10, 3}, {"a pixel short of 3", 3, -1, 3}, {"4.8 rows", 4, h * 8 / 10, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HWND list = make_list(c.rows, c.extra);
@@ -457,7 +458,7 @@ TEST_F(PictureListTest, EveryLocalMemoryFailureWhileAddingTellsTheUserAndAddsNot
         } else {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(text_of(list, 1), "NEW.TXT");
-            lv::kernel::local_heap_fail_after(0);  // a fault still pending must not hit the re-fill
+            lv::kernel::local_heap_fail_after(0);       // a fault still pending must not hit the re-fill
             SendMessage(list, BLM_RESETCONTENT, 0, 0);  // the cache entry of 7 goes too
             add(list, 6, "KEPT");
         }

@@ -219,7 +219,8 @@ TEST(PictureClassRegistration, AFailedFirstAttemptAnswersZeroAndIsNotRepeated) {
     EXPECT_EQ(LVDLGREGISTERCLASS(), 1) << "registration is attempted once";
     WNDCLASS wc;
     EXPECT_TRUE(GetClassInfo(windows.library_instance(), PICTURE_LIST_CLASS, &wc)) << "the class before it stays";
-    EXPECT_FALSE(GetClassInfo(windows.library_instance(), PLAIN_MENU_CLASS, &wc)) << "the classes after it are not tried";
+    EXPECT_FALSE(GetClassInfo(windows.library_instance(), PLAIN_MENU_CLASS, &wc))
+        << "the classes after it are not tried";
 }
 
 TEST_F(PictureMenuTest, RegistrationIsTriedOnceAndGivesTheClassesTheirShape) {

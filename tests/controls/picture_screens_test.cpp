@@ -51,8 +51,8 @@ TEST(PictureScreens, EveryIconInAPictureListMatchesTheReference) {
         for (int l = 0; l < c.lists; ++l) {
             HWND list = CreateWindow(PICTURE_LIST_CLASS, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL,
                                      static_cast<INT16>(4 + l * (list_width + 8)), 4, list_width,
-                                     static_cast<INT16>(rows * h + 1), holder, FIRST_LIST_ID, windows.library_instance(),
-                                     nullptr);
+                                     static_cast<INT16>(rows * h + 1), holder, FIRST_LIST_ID,
+                                     windows.library_instance(), nullptr);
             ASSERT_NE(list, 0);
             for (int r = 0; r < rows && static_cast<size_t>(l * rows + r) < ids.size(); ++r) {
                 WORD id = ids[static_cast<size_t>(l * rows + r)];

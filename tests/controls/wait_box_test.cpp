@@ -98,7 +98,9 @@ TEST_F(WaitBoxTest, WithoutATitleOrATotalAboveOneTheBoxIsThePictureAloneAndNever
         const char* title;
         LONG total;
     };
-    const Case cases[] = {{"no title", nullptr, 1000}, {"total 1", "Copying", 1}, {"total 0", "Copying", 0},
+    const Case cases[] = {{"no title", nullptr, 1000},
+                          {"total 1", "Copying", 1},
+                          {"total 0", "Copying", 0},
                           {"negative total", "Copying", -5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +252,8 @@ TEST_F(WaitBoxTest, BoxesOpenedAtOnePointFormAStaircase) {
         EXPECT_EQ(now.top, before.top + (before.bottom - before.top + 1));
     }
     // Another anchor than the owner: its window corner, not its client corner.
-    HWND anchor = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 300, 150, 80, 40, owner, 77, 0, nullptr);
+    HWND anchor = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 300, 150, 80, 40, owner, 77, 0,
+                               nullptr);
     HWND box = LVBEGINWAIT(owner, anchor, 100, "Deleting");
     EXPECT_EQ(window_rect(box).left, window_rect(anchor).left);
     EXPECT_EQ(window_rect(box).top, window_rect(anchor).top);
@@ -281,8 +284,8 @@ TEST_F(WaitBoxTest, TheProgressPictureIsRevealedSymmetricallyFromItsCentre) {
     std::vector<COLORREF> whole(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            whole[static_cast<size_t>(y * w + x)] =
-                lv::gdi::nearest_display_colour(GetPixel(memory, static_cast<INT16>(x), static_cast<INT16>(y)));
+            whole[static_cast<size_t>(y * w + x)] = lv::gdi::nearest_display_colour(
+                GetPixel(memory, static_cast<INT16>(x), static_cast<INT16>(y)));
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
@@ -395,9 +398,16 @@ TEST(RevealHalfWidth, RunsFromNothingToHalfTheIconAndNeverOverflows) {
         LONG done, total;
         int want;
     };
-    const Case cases[] = {{0, 100, 0},        {1, 100, 0},      {50, 100, half / 2}, {100, 100, half},
-                          {99, 100, 99 * half / 100}, {30000000, 40000000, 75 * half / 100},
-                          {2000000000, 2000000000, half}, {150, 100, half}, {5, 0, half}, {0, 0, 0}};
+    const Case cases[] = {{0, 100, 0},
+                          {1, 100, 0},
+                          {50, 100, half / 2},
+                          {100, 100, half},
+                          {99, 100, 99 * half / 100},
+                          {30000000, 40000000, 75 * half / 100},
+                          {2000000000, 2000000000, half},
+                          {150, 100, half},
+                          {5, 0, half},
+                          {0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
         EXPECT_EQ(reveal_half_width(c.done, c.total), c.want);

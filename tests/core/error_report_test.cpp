@@ -59,7 +59,7 @@ TEST_F(ErrorReport, RegisteredMessageTableConvertsBothWays) {
         WORD mode, value, expect;
     };
     const Case cases[] = {{0, 0xC010, 1}, {0, 0xC014, 5}, {0, 0xC015, 0}, {0, 0, 0},
-                          {1, 1, 0xC010}, {7, 5, 0xC014}, {1, 0, 0},    {1, 6, 0}};
+                          {1, 1, 0xC010}, {7, 5, 0xC014}, {1, 0, 0},      {1, 6, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(LVGETLORVANEMESSAGEORINDEX(c.mode, c.value), c.expect) << c.mode << "," << c.value;
     lv::core::clear_lorvane_messages();

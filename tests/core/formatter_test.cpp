@@ -35,28 +35,28 @@ TEST(Formatter, ConversionRules) {
         {"%03d", {W(7)}, "007"},
         {"%d", {W(0x8000)}, "-32768"},
         {"%u", {W(0xFFFF)}, "65535"},
-        {"%2d", {W(12345)}, "12345"},                        // digits are never cut
-        {"%c%c", {W(0x4841), W('i')}, "Ai"},                 // the low byte only
-        {"%5c", {W('z')}, "z"},                              // width ignored
+        {"%2d", {W(12345)}, "12345"},         // digits are never cut
+        {"%c%c", {W(0x4841), W('i')}, "Ai"},  // the low byte only
+        {"%5c", {W('z')}, "z"},               // width ignored
         {"%ld", {L(static_cast<uint32_t>(-70000))}, "-70000"},
-        {"%lx", {L(70000)}, "70000"},                        // decimal, the 'x' dropped
-        {"%lu", {L(0xFFFFFFFF)}, "-1"},                      // always signed
-        {"%ld", {W(0x1170), W(0x0001)}, "70000"},            // two cells, low word first
+        {"%lx", {L(70000)}, "70000"},              // decimal, the 'x' dropped
+        {"%lu", {L(0xFFFFFFFF)}, "-1"},            // always signed
+        {"%ld", {W(0x1170), W(0x0001)}, "70000"},  // two cells, low word first
         {"%8s|", {S("AB")}, "AB      |"},
         {"%3s", {S("ABCDE")}, "ABC"},
         {"%s", {S("ABCDE")}, "ABCDE"},
-        {"%-8s|", {S("AB")}, "AB      |"},                   // '-' does nothing
+        {"%-8s|", {S("AB")}, "AB      |"},  // '-' does nothing
         {"100%%", {}, "100%"},
         {"%5x", {}, "x"},
-        {"%y%s", {S("z")}, "yz"},                            // no cell taken by %y
-        {"end%", {}, "end"},                                 // a final '%' ends the output
+        {"%y%s", {S("z")}, "yz"},  // no cell taken by %y
+        {"end%", {}, "end"},       // a final '%' ends the output
         {"%5", {}, ""},
-        {"%99999d", {W(5)}, "5"},                            // width above 32767: none
-        {"%123456d", {W(5)}, "6d"},                          // five width digits at most
-        {"%s and %d", {}, " and 0"},                         // missing cells read as "" and 0
-        {"%s|%d", {W(3), S("x")}, "|0"},                     // cells of the other kind too
+        {"%99999d", {W(5)}, "5"},         // width above 32767: none
+        {"%123456d", {W(5)}, "6d"},       // five width digits at most
+        {"%s and %d", {}, " and 0"},      // missing cells read as "" and 0
+        {"%s|%d", {W(3), S("x")}, "|0"},  // cells of the other kind too
         {"%s", {S(nullptr)}, ""},
-        {"%d", {L(70000)}, "4464"},                          // a 32-bit int by its 16-bit value
+        {"%d", {L(70000)}, "4464"},  // a 32-bit int by its 16-bit value
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);

@@ -232,7 +232,11 @@ TEST_F(RegistrationTest, SendMessageCallbackSkipsHiddenAndPopUpWindows) {
     for (HWND h : {shown, popup, hidden, iconic})
         lv::test::WindowsHarness::set_query_end_session_answer(h, 0);
     const LPARAM query = static_cast<LPARAM>(MAKELONG(0, WM_QUERYENDSESSION));
-    struct Case { const char* name; HWND window; BOOL answer; };
+    struct Case {
+        const char* name;
+        HWND window;
+        BOOL answer;
+    };
     const Case cases[] = {{"shown overlapped: asked", shown, 0},
                           {"pop-up: skipped", popup, 1},
                           {"hidden: skipped", hidden, 1},

@@ -94,9 +94,8 @@ protected:
             return host_bytes(scratch / "c" / "LORVANE" / "LORVANE.EXE");
         auto out = scratch / "out.exe";
         std::filesystem::remove(out);
-        EXPECT_EQ(run_command(TOOLS + "mcopy -i '" + image.string() + "' ::/LORVANE/LORVANE.EXE '" +
-                              out.string() + "'"),
-                  0);
+        EXPECT_EQ(
+            run_command(TOOLS + "mcopy -i '" + image.string() + "' ::/LORVANE/LORVANE.EXE '" + out.string() + "'"), 0);
         return host_bytes(out);
     }
 

@@ -15,8 +15,8 @@ TEST(StringUtils, AtoiReadsDigitsRightToLeftIn16Bits) {
         const char* text;
         INT16 value;
     };
-    const Case cases[] = {{"", 0}, {"0123", 123}, {"7", 7}, {"32767", 32767}, {"65535", -1},
-                          {"65536", 0}, {"1A", 27}, {" 5", -155}};
+    const Case cases[] = {{"", 0},       {"0123", 123}, {"7", 7},   {"32767", 32767},
+                          {"65535", -1}, {"65536", 0},  {"1A", 27}, {" 5", -155}};
     // "1A": 'A' - 48 = 17, then 1 * 10; " 5": blank - 48 = -16, times 10.
     for (const auto& c : cases)
         EXPECT_EQ(LVATOI(c.text), c.value) << '"' << c.text << '"';
@@ -62,9 +62,9 @@ TEST(StringUtils, CompressNameFollowsItsThreeSteps) {
         {"Microsoft Word (tm) Document", 10, "Mcrsft Wrd"},
         {"Program Manager", 8, "Prgrm Mn"},
         {"Notes (old)  (x)", 16, "Notes (old)  (x)"},  // within max: untouched
-        {"Notes (old)  (x)", 8, "Notes"},               // both groups go, then the trailing blanks
-        {"Ab)(c)d", 3, "Ab)"},                          // the first ')' before the first '(' stops step 2
-        {"AEIOU aeiou", 6, "AEIOU"},                    // capitals kept, trailing blank cut
+        {"Notes (old)  (x)", 8, "Notes"},              // both groups go, then the trailing blanks
+        {"Ab)(c)d", 3, "Ab)"},                         // the first ')' before the first '(' stops step 2
+        {"AEIOU aeiou", 6, "AEIOU"},                   // capitals kept, trailing blank cut
         {"Calculator", 0, ""},
     };
     for (const auto& c : cases) {
@@ -110,10 +110,10 @@ TEST_F(TruncToEight, CutsEveryComponent) {
         {"A.B.CDEF", 0, 1, "A.B.CDE"},
         {"C:\\DOS\\X.COM", 0, 1, "C:\\DOS\\X.COM"},
         {"ABCDEFGHIJ*.*", 0, 1, "ABCDEFGH.*"},
-        {"*?*?*?*?*?.???", 1, 1, "*?*?*?*?.???"},          // wildcards count as characters
+        {"*?*?*?*?*?.???", 1, 1, "*?*?*?*?.???"},                  // wildcards count as characters
         {"[ABC]1234567890.[XY]ZZZ", 1, 1, "[ABC]1234567.[XY]ZZ"},  // a class is one character
-        {"[ABC]1234567890", 0, 1, "[ABC]123"},              // without classes '[' is a character
-        {"DIR\\[AB", 1, 0, "DIR\\[AB"},                      // unterminated class: unchanged
+        {"[ABC]1234567890", 0, 1, "[ABC]123"},                     // without classes '[' is a character
+        {"DIR\\[AB", 1, 0, "DIR\\[AB"},                            // unterminated class: unchanged
         {"", 0, 1, ""},
     };
     for (const auto& c : cases) {
@@ -141,10 +141,10 @@ TEST(StringUtils, CompressPath) {
     };
     const Case cases[] = {
         {"C:\\WINDOWS\\SYSTEM\\DRIVERS\\MOUSE.DRV", "C:\\...\\MOUSE.DRV"},
-        {"C:\\WINDOWS\\A.INI", "C:\\WINDOWS\\A.INI"},              // 16 characters: unchanged
-        {"C:\\WINDOWS\\A\\B.TXT", "C:\\...\\A\\B.TXT"},            // two components within 9
-        {"C:\\WINDOWS\\LONGNAME.EXE", "C:LONGNAME.EXE"},         // no tail: drive and name
-        {"C:\\WINDOWS\\VERYLONGNAME.EXE", "C:VERYLONGNAME.E"},    // a name beyond 14 is cut to fit
+        {"C:\\WINDOWS\\A.INI", "C:\\WINDOWS\\A.INI"},           // 16 characters: unchanged
+        {"C:\\WINDOWS\\A\\B.TXT", "C:\\...\\A\\B.TXT"},         // two components within 9
+        {"C:\\WINDOWS\\LONGNAME.EXE", "C:LONGNAME.EXE"},        // no tail: drive and name
+        {"C:\\WINDOWS\\VERYLONGNAME.EXE", "C:VERYLONGNAME.E"},  // a name beyond 14 is cut to fit
         {"A:VERYLONGFILENAME.TXT", "A:VERYLONGFILENA"},
     };
     for (const auto& c : cases) {

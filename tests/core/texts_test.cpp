@@ -28,13 +28,13 @@ TEST_F(Texts, LoadStringDropsMnemonicsAndHonoursMax) {
         const char* expect;
     };
     const Case cases[] = {
-        {4, 128, "Open..."},   // "&Open..."
-        {3, 128, "New folder"}, // "Ne&w folder"
+        {4, 128, "Open..."},      // "&Open..."
+        {3, 128, "New folder"},   // "Ne&w folder"
         {28001, 500, "Lorvane"},  // max above 128 counts as 128
-        {4, 3, "O"},           // LoadString keeps "&O"; the '&' goes
+        {4, 3, "O"},              // LoadString keeps "&O"; the '&' goes
         {28001, 1, ""},
-        {28001, 0, ""},        // nothing fits, but the buffer is still terminated
-        {65000, 128, ""},      // a missing string
+        {28001, 0, ""},    // nothing fits, but the buffer is still terminated
+        {65000, 128, ""},  // a missing string
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -59,7 +59,8 @@ TEST_F(Texts, FetchTextFillsOneSlotAndLeavesTheOther) {
     // A slot holds 63 characters and its zero; messages are loaded whole elsewhere (below).
     char* cut = FETCHTEXT(0, 3001);
     ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(std::string(cut), std::string("DISKINFO.LV contains extended file information and cannot be overwritten.").substr(0, 63));
+    EXPECT_EQ(std::string(cut),
+              std::string("DISKINFO.LV contains extended file information and cannot be overwritten.").substr(0, 63));
     EXPECT_EQ(FETCHTEXT(0, 65000), nullptr);
     EXPECT_STREQ(lv::core::text_slot(0), "");
 }

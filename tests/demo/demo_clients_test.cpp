@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/demo_clients.h"
 #include "core/resource_config.h"
+#include "demo/demo_clients.h"
 #include "infostore/info_file.h"
-#include "keyboard/macros.h"
-#include "platform/user/menu.h"
-#include "platform/user/message_queue.h"
 #include "keyboard/key_table.h"
+#include "keyboard/macros.h"
 #include "platform/user/keyboard_input.h"
+#include "platform/user/menu.h"
 #include "platform/user/message_box.h"
+#include "platform/user/message_queue.h"
 #include "platform/user/task.h"
 #include "platform/user/window.h"
 #include "tests/support/test_clients.h"
@@ -81,29 +81,39 @@ TEST_P(EditorTest, KeysEditTheTextUnderTheEmulation) {
 INSTANTIATE_TEST_SUITE_P(
     Emulations, EditorTest,
     ::testing::Values(
-        EditCase{"default_moves", 0,
+        EditCase{"default_moves",
+                 0,
                  {text("abc"), key(HOME), text("X"), key(END), text("Y"), key(LEFT), key(LEFT), key(DEL)},
-                 {"XabY"}, 0, 3},
-        EditCase{"default_lines", 0,
+                 {"XabY"},
+                 0,
+                 3},
+        EditCase{"default_lines",
+                 0,
                  {text("one two"), key(ENTER), text("three"), key(UP), key(END), key(BACKSPACE), key(DOWN),
                   key(LEFT, CTRL), text(">")},
-                 {"one tw", ">three"}, 1, 1},
+                 {"one tw", ">three"},
+                 1,
+                 1},
         EditCase{"default_join", 0, {text("ab"), key(ENTER), text("cd"), key(HOME), key(BACKSPACE)}, {"abcd"}, 0, 2},
-        EditCase{"wordstar_diamond", 1,
+        EditCase{"wordstar_diamond",
+                 1,
                  {text("abc"), key(KEY_S, CTRL), text("X"), key(KEY_D, CTRL), key(KEY_D, CTRL), text("Y")},
-                 {"abXcY"}, 0, 5},
-        EditCase{"wordstar_words_and_lines", 1,
-                 {text("alpha beta"), key(ENTER), text("gamma"), key(KEY_A, CTRL), key(KEY_Y, CTRL),
-                  key(KEY_Q, CTRL), key(KEY_S), text("<")},
-                 {"<alpha beta"}, 0, 1}),
+                 {"abXcY"},
+                 0,
+                 5},
+        EditCase{"wordstar_words_and_lines",
+                 1,
+                 {text("alpha beta"), key(ENTER), text("gamma"), key(KEY_A, CTRL), key(KEY_Y, CTRL), key(KEY_Q, CTRL),
+                  key(KEY_S), text("<")},
+                 {"<alpha beta"},
+                 0,
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DemoEditor, SavesTheTextThroughTheDosAndReadsItBack) {
     lv::test::KeyboardSession session("demo_editor_save");
     const auto root = session.library().c_root();
-    {
-        std::ofstream(root / "NOTE.TXT", std::ios::binary) << "first\r\nsecond";
-    }
+    { std::ofstream(root / "NOTE.TXT", std::ios::binary) << "first\r\nsecond"; }
     lv::demo::start_text_editor("C:\\NOTE.TXT");
     lv::user::run_until_idle();
     EXPECT_EQ(lv::demo::text_editor_lines(), (std::vector<std::string>{"first", "second"}));

@@ -70,8 +70,8 @@ bool put_files(const std::filesystem::path& image, const std::string& dos_folder
 
 std::string mdir(const std::filesystem::path& image, const std::string& dos_path) {
     std::string output;
-    int status = run_command("MTOOLS_SKIP_CHECK=1 " + std::string(LV_MDIR) + " -i '" + image.string() + "' '" + dos_path + "'",
-                             &output);
+    int status = run_command(
+        "MTOOLS_SKIP_CHECK=1 " + std::string(LV_MDIR) + " -i '" + image.string() + "' '" + dos_path + "'", &output);
     EXPECT_EQ(status, 0) << output;
     return output;
 }

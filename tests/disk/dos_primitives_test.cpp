@@ -98,8 +98,8 @@ TEST_F(Primitives, SavedSearchStateSurvivesANestedSearch) {
         return std::multiset<std::string>(seen.begin(), seen.end());
     };
     std::multiset<std::string> protected_walk = walk(true);
-    EXPECT_EQ(protected_walk, (std::multiset<std::string>{".", "..", "A.TXT", "B.TXT", "SUB", "SUB\\.", "SUB\\..",
-                                                          "SUB\\C.TXT"}));
+    EXPECT_EQ(protected_walk,
+              (std::multiset<std::string>{".", "..", "A.TXT", "B.TXT", "SUB", "SUB\\.", "SUB\\..", "SUB\\C.TXT"}));
     EXPECT_NE(walk(false), protected_walk);
 }
 
@@ -197,8 +197,8 @@ TEST_F(Primitives, DrivesCountSelectAndSpace) {
 }
 
 TEST_F(Primitives, IoctlTellsRemovableFixedAndRemote) {
-    EXPECT_EQ(DOSIOCTLQUERY(8, 1), 0);   // A: removable
-    EXPECT_EQ(DOSIOCTLQUERY(8, 3), 1);   // C: fixed
+    EXPECT_EQ(DOSIOCTLQUERY(8, 1), 0);  // A: removable
+    EXPECT_EQ(DOSIOCTLQUERY(8, 3), 1);  // C: fixed
     EXPECT_EQ(DOSIOCTLQUERY(9, 3), 0x1000);
     EXPECT_EQ(DOSIOCTLQUERY(9, 1), 0);
     EXPECT_EQ(DOSIOCTLQUERY(8, 20), 15);  // invalid drive

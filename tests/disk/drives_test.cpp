@@ -57,9 +57,9 @@ TEST(FloppyFormat, KnowsTheSevenDisketteFormats) {
         uint16_t kilobytes;  // 0: not known
     };
     const Case cases[] = {
-        {0xFE, 512, 320, 160},   {0xFC, 512, 360, 180},   {0xFF, 512, 640, 320},  {0xFD, 512, 720, 360},
-        {0xF9, 512, 1440, 720},  {0xF9, 512, 2400, 1200}, {0xF0, 512, 2880, 1440}, {0xF0, 1024, 1440, 1440},
-        {0xF0, 512, 1440, 0},    {0xF8, 512, 2880, 0},    {0xFD, 512, 722, 0},    {0xF9, 0, 1440, 0},
+        {0xFE, 512, 320, 160},  {0xFC, 512, 360, 180},   {0xFF, 512, 640, 320},   {0xFD, 512, 720, 360},
+        {0xF9, 512, 1440, 720}, {0xF9, 512, 2400, 1200}, {0xF0, 512, 2880, 1440}, {0xF0, 1024, 1440, 1440},
+        {0xF0, 512, 1440, 0},   {0xF8, 512, 2880, 0},    {0xFD, 512, 722, 0},     {0xF9, 0, 1440, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.media) << " " << std::dec << c.sectors);

@@ -88,10 +88,12 @@ TEST_F(FatEntries, TwelveBitLinksAcrossSectorsEndsAndBrokenLinks) {
         uint16_t cluster, value, expect;
     };
     const Case cases[] = {
-        {2, 3, 3},        {3, 0xFFF, 0}, {4, 0xFF8, 0}, {5, 0xFF0, 0},  // end-of-chain marks
+        {2, 3, 3},           {3, 0xFFF, 0},       {4, 0xFF8, 0},
+        {5, 0xFF0, 0},                                                  // end-of-chain marks
         {340, 0x155, 0x155}, {341, 0x2AB, 0x2AB}, {342, 0x3CD, 0x3CD},  // 341 spans sectors 1 and 2
-        {682, 0x123, 0x123}, {683, 0x0EF, 0x0EF},                      // 683 does too (byte 1024)
-        {7, 0, 0},  {8, 1, 0}, {9, 1002, 0}, {10, 0xFEF, 0},           // free, reserved, past the volume
+        {682, 0x123, 0x123}, {683, 0x0EF, 0x0EF},                       // 683 does too (byte 1024)
+        {7, 0, 0},           {8, 1, 0},           {9, 1002, 0},
+        {10, 0xFEF, 0},  // free, reserved, past the volume
     };
     for (const Case& c : cases)
         volume.set_fat(c.cluster, c.value);
@@ -123,9 +125,12 @@ TEST_F(FatEntries, LayoutsThatCannotBeRightReadNothing) {
         bool word;
     };
     const Case cases[] = {
-        {"no bytes per sector", 0, 0, true},     {"sectors larger than the buffer", 0, 4096, true},
-        {"odd sector size", 0, 500, true},       {"no sectors per cluster", 2, 0, false},
-        {"no FAT", 5, 0, false},                 {"FAT too small for the clusters", 11, 1, true},
+        {"no bytes per sector", 0, 0, true},
+        {"sectors larger than the buffer", 0, 4096, true},
+        {"odd sector size", 0, 500, true},
+        {"no sectors per cluster", 2, 0, false},
+        {"no FAT", 5, 0, false},
+        {"FAT too small for the clusters", 11, 1, true},
         {"root past the volume", 6, 0xFFF0, true},
     };
     for (const Case& c : cases) {
@@ -165,8 +170,8 @@ TEST_F(FatEntries, DamagedDirectoriesEndTheSearch) {
     std::vector<uint8_t> params = volume.params();
     std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
 
-    EXPECT_EQ(LVFINDDIRCLUSTER(C, "MISSING    ", volume.cluster_sector(2), volume.cluster_sector(3), volume.first_data_sector(),
-                               params.data(), buffer.data()),
+    EXPECT_EQ(LVFINDDIRCLUSTER(C, "MISSING    ", volume.cluster_sector(2), volume.cluster_sector(3),
+                               volume.first_data_sector(), params.data(), buffer.data()),
               0);
     WORD offset = 0xFFFF;
     EXPECT_EQ(FINDDIRENTRY("C:\\LOOP\\MISSING", &offset, buffer.data()), 0);
@@ -250,9 +255,9 @@ TEST_P(Directories, FindDirClusterGivesAFilesStartingCluster) {
     ASSERT_NE(readme, 0);
     std::vector<uint8_t> data = read_sector(C, g.cluster_sector(readme));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()), 5), "ABCDE") << "README's first bytes";
-    EXPECT_EQ(LVFINDDIRCLUSTER(C, "NOTHERE    ", g.first_root, g.first_data, g.first_data, g.params.data(),
-                               buffer.data()),
-              0);
+    EXPECT_EQ(
+        LVFINDDIRCLUSTER(C, "NOTHERE    ", g.first_root, g.first_data, g.first_data, g.params.data(), buffer.data()),
+        0);
 }
 
 TEST_P(Directories, FindDirEntryAcrossTheClustersOfAFolder) {
@@ -260,13 +265,18 @@ TEST_P(Directories, FindDirEntryAcrossTheClustersOfAFolder) {
         const char* path;
         const char* stored;  // null: not found
     };
-    const Case cases[] = {
-        {"C:\\README", "README     "},        {"C:\\readme", "README     "},
-        {"C:\\DOCS\\SUB\\C.TXT", "C       TXT"}, {"C:\\DOCS\\SUB", "SUB        "},
-        {"C:\\MANY\\F69.DAT", "F69     DAT"},  // the 72nd entry: past the folder's first cluster
-        {"C:\\MANY\\F70.DAT", nullptr},        {"C:\\DOCS\\B.TXT", nullptr},
-        {"C:\\NOPE\\A.TXT", nullptr},          {"C:\\DOCS\\SUB\\", nullptr},
-    };
+    const Case cases[] =
+        {
+            {"C:\\README", "README     "},
+            {"C:\\readme", "README     "},
+            {"C:\\DOCS\\SUB\\C.TXT", "C       TXT"},
+            {"C:\\DOCS\\SUB", "SUB        "},
+            {"C:\\MANY\\F69.DAT", "F69     DAT"},  // the 72nd entry: past the folder's first cluster
+            {"C:\\MANY\\F70.DAT", nullptr},
+            {"C:\\DOCS\\B.TXT", nullptr},
+            {"C:\\NOPE\\A.TXT", nullptr},
+            {"C:\\DOCS\\SUB\\", nullptr},
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
@@ -302,7 +312,7 @@ TEST_P(Directories, WithoutLocalMemoryNothingIsFoundOrWritten) {
 
 TEST_P(Directories, SetFolderDateTimeIsSeenByDosAndByTheTools) {
     const WORD date = (19 << 9) | (12 << 5) | 31;  // 1999-12-31
-    const WORD time = (23 << 11) | (58 << 5);     // 23:58
+    const WORD time = (23 << 11) | (58 << 5);      // 23:58
     FINDRECORD found;
     ASSERT_EQ(LVFILESDIR("C:\\DOCS\\SUB", FILES_FIRST, ATTR_FOLDER, &found), 1);  // DOS has read the folder
     SETFOLDERDATETIME("C:\\DOCS\\SUB", date, time);
@@ -400,7 +410,9 @@ TEST_F(DiskTest, FullRootDirectoryIsSearchedNoFurther) {
     std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
     WORD offset = 0;
     EXPECT_EQ(FINDDIRENTRY("A:\\MISSING", &offset, buffer.data()), 0);
-    EXPECT_EQ(LVFINDDIRCLUSTER(0, "MISSING    ", g.first_root, g.first_data, g.first_data, g.params.data(), buffer.data()), 0);
+    EXPECT_EQ(
+        LVFINDDIRCLUSTER(0, "MISSING    ", g.first_root, g.first_data, g.first_data, g.params.data(), buffer.data()),
+        0);
     ASSERT_FALSE(disk->reads().empty());
     EXPECT_LT(*disk->reads().rbegin(), g.first_data) << "nothing past the root directory was read";
     EXPECT_NE(FINDDIRENTRY("A:\\R223", &offset, buffer.data()), 0);

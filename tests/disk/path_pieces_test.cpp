@@ -16,9 +16,12 @@ TEST(PathPieces, SplitsAtTheLastBackslashOrColon) {
         const char* folder;  // null: no separator
     };
     const Case cases[] = {
-        {"C:\\DOCS\\A.TXT", "A.TXT", "C:\\DOCS"}, {"C:\\A.TXT", "A.TXT", "C:"},
-        {"C:A.TXT", "A.TXT", "C"},                {"C:\\DOCS\\", "", "C:\\DOCS"},
-        {"A.TXT", "A.TXT", nullptr},              {"", "", nullptr},
+        {"C:\\DOCS\\A.TXT", "A.TXT", "C:\\DOCS"},
+        {"C:\\A.TXT", "A.TXT", "C:"},
+        {"C:A.TXT", "A.TXT", "C"},
+        {"C:\\DOCS\\", "", "C:\\DOCS"},
+        {"A.TXT", "A.TXT", nullptr},
+        {"", "", nullptr},
         {"C:\\A\\B\\C\\D.E", "D.E", "C:\\A\\B\\C"},
     };
     for (const Case& c : cases) {

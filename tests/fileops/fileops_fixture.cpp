@@ -80,7 +80,6 @@ LRESULT owner_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     return g_owner_proc(hwnd, message, wParam, lParam);
 }
 
-
 }  // namespace
 
 void FileOpsTest::SetUp() {

@@ -35,7 +35,8 @@ protected:
     void walk(const std::string& folder, const std::string& relative, std::map<std::string, std::string>& out) {
         std::vector<FINDRECORD> entries;
         FINDRECORD r{};
-        for (WORD mode = FILES_FIRST; LVFILESDIR((folder + "\\*.*").c_str(), mode, ATTR_ALL, &r) == 1; mode = FILES_NEXT)
+        for (WORD mode = FILES_FIRST; LVFILESDIR((folder + "\\*.*").c_str(), mode, ATTR_ALL, &r) == 1;
+             mode = FILES_NEXT)
             if (r.name() != "." && r.name() != "..")
                 entries.push_back(r);
         for (const FINDRECORD& e : entries) {
@@ -77,7 +78,7 @@ TEST_F(Folders, AnExistingDestinationFolderIsAskedAbout) {
     };
     const Case cases[] = {
         {IDCANCEL, FILEOP_NO_TARGET, true, false},
-        {IDNO, FILEOP_REPLACED, true, true},   // merged
+        {IDNO, FILEOP_REPLACED, true, true},    // merged
         {IDYES, FILEOP_REPLACED, false, true},  // replaced
     };
     make_file("D:\\SRC\\NEW.TXT", "new");
@@ -115,7 +116,8 @@ TEST_F(Folders, NeverIntoItself) {
         SCOPED_TRACE(destination);
         lv::user::reset_message_boxes();
         EXPECT_EQ(LVCOPYFOLDER(1, "D:\\SRC", destination, 0), FILEOP_NO_TARGET);
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"Cannot Move/Copy D:\\SRC to " + std::string(destination) + "."});
+        EXPECT_EQ(box_texts(),
+                  std::vector<std::string>{"Cannot Move/Copy D:\\SRC to " + std::string(destination) + "."});
         EXPECT_EQ(tree("D:\\SRC"), before);
     }
 }

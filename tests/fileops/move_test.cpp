@@ -225,8 +225,7 @@ TEST_F(Moves, AMoveBetweenDrivesThatIsNotCompleteKeepsTheWholeSource) {
         int stop_at;  // 0: no Stop
     };
     const Case cases[] = {
-        {"stopped", {}, 3},
-        {"a file not replaced", {IDNO, IDNO}, 0},  // merge into A:\DST, keep its F2.TXT
+        {"stopped", {}, 3}, {"a file not replaced", {IDNO, IDNO}, 0},  // merge into A:\DST, keep its F2.TXT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

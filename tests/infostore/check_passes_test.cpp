@@ -129,8 +129,8 @@ TEST(CheckPasses, TheQuickPassPassesNothingTheRulesFindFaultWith) {
          },
          FindingKind::Leftover},
         {"the last block cut short", [](Sample& s) { s.bytes().resize(s.bytes().size() - 30); }, FindingKind::Damage},
-        {"two folder records with one path",
-         [](Sample& s) { std::memcpy(&s.bytes()[s.other * 128], "C:\\DOCS", 8); }, FindingKind::Damage},
+        {"two folder records with one path", [](Sample& s) { std::memcpy(&s.bytes()[s.other * 128], "C:\\DOCS", 8); },
+         FindingKind::Damage},
         {"a folder path without its zero", [](Sample& s) { std::fill_n(s.bytes().begin() + s.other * 128, 122, 'P'); },
          FindingKind::Damage},
         {"an own record past the end", [](Sample& s) { s.put16(s.docs * 128 + 122, 60000); }, FindingKind::Damage},
@@ -207,11 +207,12 @@ TEST(CheckPasses, TheCopyStaysTheFileOrIsGivenUp) {
     };
     std::vector<uint8_t> block(128, 0xAB);
     const Step steps[] = {
-        {"a write inside the file", [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(2, block)); }, true},
-        {"a node written past the short end", [&](SnapshotBlockFile& f, MemoryBlockFile&) {
-             ASSERT_TRUE(f.write(5, std::span(block).first(121)));
-         }, true},
-        {"a block after a node at the end", [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(6, block)); }, true},
+        {"a write inside the file", [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(2, block)); },
+         true},
+        {"a node written past the short end",
+         [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(5, std::span(block).first(121))); }, true},
+        {"a block after a node at the end",
+         [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(6, block)); }, true},
         {"a block past a gap", [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(9, block)); }, true},
         {"the file written behind the copy, then read anew",
          [&](SnapshotBlockFile& f, MemoryBlockFile& inner) {
@@ -220,7 +221,8 @@ TEST(CheckPasses, TheCopyStaysTheFileOrIsGivenUp) {
              ASSERT_TRUE(f.reload());
          },
          true},
-        {"a write far past the end", [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(500, block)); }, false},
+        {"a write far past the end", [&](SnapshotBlockFile& f, MemoryBlockFile&) { ASSERT_TRUE(f.write(500, block)); },
+         false},
     };
     MemoryBlockFile inner(std::vector<uint8_t>(4 * 128 + 7, 0x5C));
     auto copy = SnapshotBlockFile::take(inner);

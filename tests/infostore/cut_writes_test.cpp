@@ -80,8 +80,8 @@ struct Expectation {
             EXPECT_TRUE(!got || *got == text) << when << ": " << key.first << " " << key.second;
         }
         for (const auto& [from, to] : moves)
-            EXPECT_TRUE(lookup(file, from) || lookup(file, to)) << when << ": neither " << from.first << " "
-                                                                 << from.second << " nor " << to.first;
+            EXPECT_TRUE(lookup(file, from) || lookup(file, to))
+                << when << ": neither " << from.first << " " << from.second << " nor " << to.first;
     }
 };
 
@@ -113,7 +113,7 @@ size_t cut_after_each_write(const std::vector<uint8_t>& base, const Operation& o
             EXPECT_TRUE(save_entry(unrepaired, EntryKind::File, extra.first, extra.second, text_record("extra")));
         }
         EXPECT_FALSE(check_store(unrepaired).damaged()) << when << " then more entries\n"
-                                                         << findings(check_store(unrepaired));
+                                                        << findings(check_store(unrepaired));
         expect.verify(unrepaired, when + " then more entries");
 
         auto repaired = repair_store(file);
@@ -187,7 +187,8 @@ TEST(CutWrites, CreatingTheFile) {
         Key key{"C:\\NEW", kind == EntryKind::File ? "A.TXT" : ""};
         Expectation expect{{}, {{key, "first"}}, {}};
         size_t writes = cut_after_each_write(
-            {}, [&](BlockFile& f) { (void)create_store(f, kind, key.first, key.second, text_record("first")); }, expect);
+            {}, [&](BlockFile& f) { (void)create_store(f, kind, key.first, key.second, text_record("first")); },
+            expect);
         EXPECT_EQ(writes, kind == EntryKind::File ? 5u : 4u);
     }
 }
@@ -227,13 +228,14 @@ TEST(CutWrites, Removals) {
         for (const auto& [key, text] : entries)
             if (!covers(path, key.first))
                 expect.after[key] = text;
-        cut_after_each_write(store_of(entries), [&](BlockFile& f) { (void)delete_folder_entries(f, path); }, expect);
+        cut_after_each_write(
+            store_of(entries), [&](BlockFile& f) { (void)delete_folder_entries(f, path); }, expect);
     }
     {
         SCOPED_TRACE("the only folder record");
         Entries one{{{"C:\\ONLY", "A.TXT"}, "a"}, {{"C:\\ONLY", ""}, "only"}};
-        cut_after_each_write(store_of(one), [&](BlockFile& f) { (void)delete_folder_entries(f, "C:\\ONLY"); },
-                             Expectation{one, {}, {}});
+        cut_after_each_write(
+            store_of(one), [&](BlockFile& f) { (void)delete_folder_entries(f, "C:\\ONLY"); }, Expectation{one, {}, {}});
     }
 }
 
@@ -268,8 +270,8 @@ TEST(CutWrites, FolderMoveCopiesThenRemoves) {
 
 TEST(CutWrites, FolderRenameOntoAFolderWithEntriesMerges) {
     Expectation moved = folder_a_moved_to("C:\\X", true);
-    cut_after_each_write(store_of(moved.before),
-                         [&](BlockFile& f) { (void)rename_folder_entries(f, "C:\\A", "C:\\X"); }, moved);
+    cut_after_each_write(
+        store_of(moved.before), [&](BlockFile& f) { (void)rename_folder_entries(f, "C:\\A", "C:\\X"); }, moved);
 }
 
 TEST(CutWrites, FolderRenameInPlace) {
@@ -313,7 +315,9 @@ TEST(CutWrites, MapGrowthAtBlock1008) {
             whole.verify(next, "uncut");
             cut_after_each_write(
                 base,
-                [&](BlockFile& f) { (void)save_entry(f, EntryKind::File, key.first, key.second, text_record("grown")); },
+                [&](BlockFile& f) {
+                    (void)save_entry(f, EntryKind::File, key.first, key.second, text_record("grown"));
+                },
                 expect);
         }
         entries[key] = "grown";

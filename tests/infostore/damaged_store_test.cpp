@@ -5,8 +5,8 @@
 // alone; the leftovers of a split cut short are named as such and mended.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -69,19 +69,43 @@ enum class Reach { Everything, DocsTree, Elsewhere };
 void expect_changes_keep_clear(Sample& s, const std::vector<uint8_t>& damaged, Reach reach, bool unreachable) {
     struct Change {
         const char* name;
-        bool in_docs;  // reads C:\DOCS's tree on its way
+        bool in_docs;                      // reads C:\DOCS's tree on its way
         std::vector<std::string> touches;  // the entries it changes ("FOLDER NAME")
         std::function<bool(BlockFile&)> run;
     };
     const Change changes[] = {
-        {"add to a folder", true, {}, [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("i")); }},
-        {"update an entry", true, {"C:\\DOCS A.TXT"}, [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")); }},
-        {"add a new folder", false, {}, [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\NEW", "N.TXT", text_record("n")); }},
-        {"set a folder's own entry", false, {}, [](BlockFile& f) { return !!save_entry(f, EntryKind::Folder, "C:\\OTHER", "", text_record("o")); }},
-        {"take an entry", true, {"C:\\DOCS B.TXT"}, [](BlockFile& f) { return !!take_file_entry(f, "C:\\DOCS", "B.TXT"); }},
-        {"remove an entry", false, {"C:\\OTHER O.TXT"}, [](BlockFile& f) { return !!remove_file_entry(f, "C:\\OTHER", "O.TXT"); }},
-        {"remove a folder", false, {"C:\\OTHER O.TXT"}, [](BlockFile& f) { return !!delete_folder_entries(f, "C:\\OTHER"); }},
-        {"copy a folder", true, {}, [](BlockFile& f) { return !!copy_folder_entries(f, "C:\\DOCS", "C:\\MOVED", [] {}); }},
+        {"add to a folder",
+         true,
+         {},
+         [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "I.TXT", text_record("i")); }},
+        {"update an entry",
+         true,
+         {"C:\\DOCS A.TXT"},
+         [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")); }},
+        {"add a new folder",
+         false,
+         {},
+         [](BlockFile& f) { return !!save_entry(f, EntryKind::File, "C:\\NEW", "N.TXT", text_record("n")); }},
+        {"set a folder's own entry",
+         false,
+         {},
+         [](BlockFile& f) { return !!save_entry(f, EntryKind::Folder, "C:\\OTHER", "", text_record("o")); }},
+        {"take an entry",
+         true,
+         {"C:\\DOCS B.TXT"},
+         [](BlockFile& f) { return !!take_file_entry(f, "C:\\DOCS", "B.TXT"); }},
+        {"remove an entry",
+         false,
+         {"C:\\OTHER O.TXT"},
+         [](BlockFile& f) { return !!remove_file_entry(f, "C:\\OTHER", "O.TXT"); }},
+        {"remove a folder",
+         false,
+         {"C:\\OTHER O.TXT"},
+         [](BlockFile& f) { return !!delete_folder_entries(f, "C:\\OTHER"); }},
+        {"copy a folder",
+         true,
+         {},
+         [](BlockFile& f) { return !!copy_folder_entries(f, "C:\\DOCS", "C:\\MOVED", [] {}); }},
         {"copy a tree", true, {}, [&s](BlockFile& f) { return !!copy_tree_entries(f, s.root, "C:\\MOVED", [] {}); }},
     };
     // What lookups answered before any change.
@@ -132,23 +156,41 @@ TEST(DamagedStore, IsNamedAndNeverMisleadsOrHangs) {
         Reach reach;
     };
     const Case cases[] = {
-        {"cut inside the tree", [](Sample& s) { s.bytes().resize(static_cast<size_t>(s.right) * 128 + 50); }, "past the end", Reach::Everything},
+        {"cut inside the tree", [](Sample& s) { s.bytes().resize(static_cast<size_t>(s.right) * 128 + 50); },
+         "past the end", Reach::Everything},
         {"cut inside the header", [](Sample& s) { s.bytes().resize(3); }, "creation stopped", Reach::Everything},
         {"map chain points at itself", [](Sample& s) { s.put16(128 + 126, 1); }, "links to block 1", Reach::Everything},
         {"header names another map", [](Sample& s) { s.put16(0, 5); }, "names map block 5", Reach::Everything},
-        {"header of zeros", [](Sample& s) { s.put16(0, 0); s.put16(2, 0); }, "names map block 0", Reach::Everything},
+        {"header of zeros",
+         [](Sample& s) {
+             s.put16(0, 0);
+             s.put16(2, 0);
+         },
+         "names map block 0", Reach::Everything},
         {"node kind 7", [](Sample& s) { s.bytes()[s.root * 128] = 7; }, "kind byte 7", Reach::DocsTree},
         {"key without zero", [](Sample& s) { std::fill_n(s.bytes().begin() + s.left * 128 + 1, 13, 'K'); },
          "no terminating zero", Reach::Elsewhere},
-        {"child past the end", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, 60000); }, "past the end of the file", Reach::Elsewhere},
-        {"child back up the tree", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, s.root); }, "named twice", Reach::Elsewhere},
-        {"folder list loops", [](Sample& s) { s.put16(s.other_folder * 128 + 126, s.docs_folder); }, "loops back", Reach::Elsewhere},
-        {"record named twice", [](Sample& s) { s.put16(s.left * 128 + 105, static_cast<uint16_t>(s.bytes()[s.left * 128 + 107] | (s.bytes()[s.left * 128 + 108] << 8))); },
+        {"child past the end", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, 60000); }, "past the end of the file",
+         Reach::Elsewhere},
+        {"child back up the tree", [](Sample& s) { s.put16(s.root * 128 + 105 + 2, s.root); }, "named twice",
+         Reach::Elsewhere},
+        {"folder list loops", [](Sample& s) { s.put16(s.other_folder * 128 + 126, s.docs_folder); }, "loops back",
+         Reach::Elsewhere},
+        {"record named twice",
+         [](Sample& s) {
+             s.put16(s.left * 128 + 105,
+                     static_cast<uint16_t>(s.bytes()[s.left * 128 + 107] | (s.bytes()[s.left * 128 + 108] << 8)));
+         },
          "named twice", Reach::Elsewhere},
-        {"record marked free", [](Sample& s) { s.bytes()[128] &= 0xF7; }, "marked free", Reach::Elsewhere},  // block 4: C:\DOCS A.TXT
+        {"record marked free", [](Sample& s) { s.bytes()[128] &= 0xF7; }, "marked free",
+         Reach::Elsewhere},  // block 4: C:\DOCS A.TXT
         {"one path twice", [](Sample& s) { std::memcpy(&s.bytes()[s.other_folder * 128], "C:\\DOCS", 8); },
          "two folder records have the path", Reach::Elsewhere},
-        {"key beyond its bound", [](Sample& s) { std::memcpy(&s.bytes()[s.left * 128 + 1 + 13 * 4], "ZZZ", 4); s.put16(s.left * 128 + 105 + 8, 4); },
+        {"key beyond its bound",
+         [](Sample& s) {
+             std::memcpy(&s.bytes()[s.left * 128 + 1 + 13 * 4], "ZZZ", 4);
+             s.put16(s.left * 128 + 105 + 8, 4);
+         },
          "no lookup reaches", Reach::Elsewhere},
         {"leaves at two depths",
          [](Sample& s) {
@@ -272,7 +314,8 @@ TEST(DamagedStore, AnUnfinishedCreationIsStartedAgain) {
     CutWritesBlockFile cut(store.file, 3);
     EXPECT_FALSE(create_store(cut, EntryKind::File, "C:\\DOCS", "A.TXT", text_record("a")));
     EXPECT_EQ(*store_state(store.file), StoreState::Unfinished);
-    EXPECT_EQ(search_entry(store.file, EntryKind::File, "C:\\DOCS", "A.TXT", nullptr).value_or(0), 0) << "holds no entry";
+    EXPECT_EQ(search_entry(store.file, EntryKind::File, "C:\\DOCS", "A.TXT", nullptr).value_or(0), 0)
+        << "holds no entry";
     ASSERT_TRUE(create_store(store.file, EntryKind::File, "C:\\DOCS", "B.TXT", text_record("b")));
     EXPECT_EQ(store.get_file("C:\\DOCS", "B.TXT"), "b");
     EXPECT_TRUE(store_is_clean(store.file));

@@ -30,9 +30,9 @@ protected:
     // Runs lvpc with `args`; returns its exit status, its output in `out`.
     int lvpc(const std::string& args, std::string* out = nullptr) {
         std::string text;
-        int status = lv::test::run_command((lv::test::build_dir() / "lvpc").string() + " diskinfo " + args + " -i " +
-                                               m_image.string() + " 2>&1",
-                                           &text);
+        int status = lv::test::run_command(
+            (lv::test::build_dir() / "lvpc").string() + " diskinfo " + args + " -i " + m_image.string() + " 2>&1",
+            &text);
         if (out)
             *out = text;
         return status;
@@ -49,16 +49,18 @@ protected:
     }
     void put_store_bytes(const std::vector<uint8_t>& bytes) {
         fs::path host = m_dir / "store.bin";
-        std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(host, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ASSERT_EQ(lv::test::run_command(std::string(LV_MCOPY) + " -o -n -i " + m_image.string() + " " + host.string() +
                                         " ::/DISKINFO.LV"),
                   0);
     }
     void expect_image_sound() {
         std::string out;
-        EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + m_image.string() + " 2>&1", &out), 0) << out;
-        EXPECT_EQ(lv::test::run_command(std::string(LV_MDIR) + " -i " + m_image.string() + " ::/ 2>&1", &out), 0) << out;
+        EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + m_image.string() + " 2>&1", &out), 0)
+            << out;
+        EXPECT_EQ(lv::test::run_command(std::string(LV_MDIR) + " -i " + m_image.string() + " ::/ 2>&1", &out), 0)
+            << out;
         EXPECT_NE(out.find("DISKINFO LV"), std::string::npos) << out;
     }
 
@@ -83,8 +85,8 @@ TEST_F(DiskinfoTool, SetsGetsAndListsEntries) {
     EXPECT_EQ(lvpc("get ::/DOCS/B.TXT", &out), 1);
 
     EXPECT_EQ(lvpc("list", &out), 0) << out;
-    for (const char* part : {"folder C:\\DOCS", "A.TXT", "the first letter", "a folder of letters", "folder C:  ",
-                             "README.TXT", "read this", "the root"})
+    for (const char* part : {"folder C:\\DOCS", "A.TXT", "the first letter", "a folder of letters",
+                             "folder C:  ", "README.TXT", "read this", "the root"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
     EXPECT_EQ(lvpc("check", &out), 0) << out;
     EXPECT_NE(out.find("2 folder record(s), 4 entries, clean"), std::string::npos) << out;
@@ -157,7 +159,8 @@ TEST_F(DiskinfoTool, AStoreWithALoopingMapChainIsCheckedThroughAndNeverChanged) 
     std::string out;
     EXPECT_EQ(lvpc("check", &out), 1) << out;
     EXPECT_NE(out.find("damage: map block 0 links to block 1"), std::string::npos) << out;
-    EXPECT_NE(out.find("1 folder record(s), 3 entries"), std::string::npos) << "the check goes on past the map\n" << out;
+    EXPECT_NE(out.find("1 folder record(s), 3 entries"), std::string::npos) << "the check goes on past the map\n"
+                                                                            << out;
     EXPECT_EQ(out.find("clean"), std::string::npos) << out;
 
     // Every change is refused with its failure status and leaves the file as it was.

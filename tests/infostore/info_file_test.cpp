@@ -122,7 +122,8 @@ TEST_F(InfoFile, OpensOnlyDrivesThatExist) {
         WORD letter;
         bool opens;
     };
-    for (const Case& c : {Case{'C', true}, Case{'@', false}, Case{'Z', false}, Case{'c', false}, Case{0x100 | 'C', true}}) {
+    for (const Case& c :
+         {Case{'C', true}, Case{'@', false}, Case{'Z', false}, Case{'c', false}, Case{0x100 | 'C', true}}) {
         SCOPED_TRACE(c.letter);
         HFILE h = LVOPENINFOFILE(c.letter, OF_READWRITE);
         EXPECT_EQ(h != HFILE_ERROR, c.opens);

@@ -206,13 +206,15 @@ TEST(InfoStore, RemovingTheOnlyFolderLeavesABlankRecord) {
 
 TEST(InfoStore, FolderEntriesMoveByPathPrefix) {
     MemoryStore store;
-    Tree tree{{{"C:\\A", {{"", "a"}, {"X", "ax"}}}, {"C:\\A\\B", {{"", "ab"}, {"Y", "aby"}}}, {"C:\\AB", {{"Z", "abz"}}}}};
+    Tree tree{
+        {{"C:\\A", {{"", "a"}, {"X", "ax"}}}, {"C:\\A\\B", {{"", "ab"}, {"Y", "aby"}}}, {"C:\\AB", {{"Z", "abz"}}}}};
     fill(store, tree);
     int failures = 0;
     ASSERT_TRUE(copy_folder_entries(store.file, "C:\\A", "C:\\X", [&] { ++failures; }));
     EXPECT_EQ(failures, 0);
     ASSERT_TRUE(delete_folder_entries(store.file, "C:\\A"));
-    Tree moved{{{"C:\\X", {{"", "a"}, {"X", "ax"}}}, {"C:\\X\\B", {{"", "ab"}, {"Y", "aby"}}}, {"C:\\AB", {{"Z", "abz"}}}}};
+    Tree moved{
+        {{"C:\\X", {{"", "a"}, {"X", "ax"}}}, {"C:\\X\\B", {{"", "ab"}, {"Y", "aby"}}}, {"C:\\AB", {{"Z", "abz"}}}}};
     expect_entries(store, moved);
     EXPECT_EQ(store.get_file("C:\\A\\B", "Y"), "<none>");
     EXPECT_TRUE(store_is_clean(store.file));

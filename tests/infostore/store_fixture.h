@@ -20,7 +20,8 @@ inline Record text_record(const std::string& text) {
 }
 
 inline std::string record_text(const Record& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()), strnlen(reinterpret_cast<const char*>(r.data()), r.size()));
+    return std::string(reinterpret_cast<const char*>(r.data()),
+                       strnlen(reinterpret_cast<const char*>(r.data()), r.size()));
 }
 
 // A file name of the 8.3 form for entry i, spread so that insertion order differs from key order.
@@ -67,7 +68,9 @@ struct MemoryStore {
             return "<error>";
         return *block == 0 ? "<none>" : record_text(r);
     }
-    std::string get_file(const std::string& folder, const std::string& name) { return get(EntryKind::File, folder, name); }
+    std::string get_file(const std::string& folder, const std::string& name) {
+        return get(EntryKind::File, folder, name);
+    }
     size_t blocks_in_use() const {
         size_t n = 0;
         for (size_t i = 128; i < 128 + 126 && i < file.bytes().size(); ++i)

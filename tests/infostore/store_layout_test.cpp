@@ -37,10 +37,10 @@ TEST(StoreLayout, NewFileHoldsExactlyItsFirstEntry) {
         store.save(c.kind, "C:\\DOCS", "A.TXT", "hello");
         const auto& b = store.file.bytes();
         ASSERT_EQ(b.size(), c.length);
-        EXPECT_EQ(u16_at(b, 0), 1);                // first map block
-        EXPECT_EQ(u16_at(b, 2), 2);                // first folder record
+        EXPECT_EQ(u16_at(b, 0), 1);  // first map block
+        EXPECT_EQ(u16_at(b, 2), 2);  // first folder record
         EXPECT_EQ(b[128], c.map_byte);
-        EXPECT_EQ(u16_at(b, 128 + 126), 0);        // one map block
+        EXPECT_EQ(u16_at(b, 128 + 126), 0);  // one map block
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[256])), "C:\\DOCS");
         EXPECT_EQ(u16_at(b, 256 + 122), c.own);
         EXPECT_EQ(u16_at(b, 256 + 124), c.root);
@@ -102,7 +102,8 @@ TEST(StoreLayout, RefusesMapChainsThatCannotBeRight) {
         const char* name;
         uint16_t link;
     };
-    for (const Case& c : {Case{"links to itself", 1}, Case{"links to a wrong block", 1500}, Case{"links past the file", 1008}}) {
+    for (const Case& c :
+         {Case{"links to itself", 1}, Case{"links to a wrong block", 1500}, Case{"links past the file", 1008}}) {
         SCOPED_TRACE(c.name);
         MemoryBlockFile file = file_with_blocks_in_use(1008);
         file.bytes()[128 + 126] = static_cast<uint8_t>(c.link);
@@ -165,11 +166,33 @@ TEST(StoreLayout, NodeDecoderRefusesWhatCannotBeANode) {
     const Case cases[] = {
         {"kind 7", [](auto& b) { b[0] = 7; }, "kind byte 7"},
         {"key without zero", [](auto& b) { std::fill_n(b.begin() + 1, 13, 'A'); }, "no terminating zero"},
-        {"record past the file", [](auto& b) { b[105] = 0xFF; b[106] = 0x7F; }, "past the end"},
-        {"record 0", [](auto& b) { b[105] = 0; b[106] = 0; }, "names no record"},
+        {"record past the file",
+         [](auto& b) {
+             b[105] = 0xFF;
+             b[106] = 0x7F;
+         },
+         "past the end"},
+        {"record 0",
+         [](auto& b) {
+             b[105] = 0;
+             b[106] = 0;
+         },
+         "names no record"},
         {"out of order", [](auto& b) { b[1 + 13] = 'A'; }, "out of order"},
-        {"inner with a gap", [](auto& b) { b[0] = 0; b[1 + 13] = 0; }, "after an empty slot"},
-        {"eight keys", [](auto& b) { for (size_t i = 3; i < 8; ++i) { b[1 + 13 * i] = static_cast<uint8_t>('Q' + i); b[105 + 2 * i] = 9; } }, "8 keys"},
+        {"inner with a gap",
+         [](auto& b) {
+             b[0] = 0;
+             b[1 + 13] = 0;
+         },
+         "after an empty slot"},
+        {"eight keys",
+         [](auto& b) {
+             for (size_t i = 3; i < 8; ++i) {
+                 b[1 + 13 * i] = static_cast<uint8_t>('Q' + i);
+                 b[105 + 2 * i] = 9;
+             }
+         },
+         "8 keys"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,10 +33,14 @@ TEST(DistDisk, ImagesHoldTheTableFilesOnTheirDisks) {
         std::vector<std::vector<std::string>> names;  // per disk
     };
     const Case cases[] = {
-        {"one 3.5-inch disk", DiskSet::OneDisk35, 1440,
+        {"one 3.5-inch disk",
+         DiskSet::OneDisk35,
+         1440,
          {{"INSTALL.EXE", "INSTALL.LBL", "FILE.EXE", "TEXT.EXE", "TESTCOPY.LV", "LV.FON", "LORVANE.EXE", "DSHELP.HLP",
            "TEHELP.HLP", "LOW.RES", "MEDIUM.RES", "HIGH.RES"}}},
-        {"two 5.25-inch disks", DiskSet::TwoDisk525, 1200,
+        {"two 5.25-inch disks",
+         DiskSet::TwoDisk525,
+         1200,
          {{"INSTALL.EXE", "INSTALL.LBL", "FILE.EXE", "TEXT.EXE", "TESTCOPY.LV", "LV.FON"},
           {"LORVANE.EXE", "DSHELP.HLP", "TEHELP.HLP", "LOW.RES", "MEDIUM.RES", "HIGH.RES"}}},
     };
@@ -57,7 +61,8 @@ TEST(DistDisk, ImagesHoldTheTableFilesOnTheirDisks) {
                 expected += "::/" + name + "\n";
             EXPECT_EQ(listing, expected);
         }
-        std::string label = run(std::string(LV_MCOPY) + " -i " + shell_quote((dir / "disk1.img").string()) + " ::/INSTALL.LBL -");
+        std::string label = run(std::string(LV_MCOPY) + " -i " + shell_quote((dir / "disk1.img").string()) +
+                                " ::/INSTALL.LBL -");
         EXPECT_EQ(label, std::string("\x82\x01", 2)) << "the kind as a little-endian word";
     }
 }
@@ -69,7 +74,8 @@ TEST(DistDisk, ProgramPutsTheBuiltLibraryOnTheDisksUnlessTheStandInIsAsked) {
     ASSERT_FALSE(built.empty()) << "LORVANE.EXE is built before the tests";
     std::string distdisk = (lv::test::build_dir() / "distdisk").string();
     auto library_on = [&](const std::filesystem::path& out) {
-        std::string bytes = run(std::string(LV_MCOPY) + " -i " + shell_quote((out / "disk1.img").string()) + " ::/LORVANE.EXE -");
+        std::string bytes = run(std::string(LV_MCOPY) + " -i " + shell_quote((out / "disk1.img").string()) +
+                                " ::/LORVANE.EXE -");
         return Bytes(bytes.begin(), bytes.end());
     };
     struct Case {
@@ -90,8 +96,8 @@ TEST(DistDisk, ProgramPutsTheBuiltLibraryOnTheDisksUnlessTheStandInIsAsked) {
     std::filesystem::create_directories(lone);
     std::filesystem::copy_file(distdisk, lone / "distdisk");
     std::string message;
-    EXPECT_EQ(lv::test::run_command(shell_quote((lone / "distdisk").string()) + " " + shell_quote((lone / "out").string()),
-                                    &message),
+    EXPECT_EQ(lv::test::run_command(
+                  shell_quote((lone / "distdisk").string()) + " " + shell_quote((lone / "out").string()), &message),
               1);
     EXPECT_NE(message.find("cannot read " + (lone / "LORVANE.EXE").string()), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(lone / "out" / "disk1.img"));
@@ -137,14 +143,17 @@ TEST(DistDisk, ProgramsAndFontAreNeFilesWithTheirResources) {
         std::vector<std::string> listed;
     };
     const Case cases[] = {
-        {"FILE.EXE", placeholder_program("FILE", simple_icon('F')), {"--type=3 --name=1 [type=icon offset=0x110 size=1040]"}},
+        {"FILE.EXE",
+         placeholder_program("FILE", simple_icon('F')),
+         {"--type=3 --name=1 [type=icon offset=0x110 size=1040]"}},
         {"LV.FON", font_file(), {"[type=fontdir", "[type=font "}},
         {"stand-in library", standin_library(), {"--type=3 --name=101", "--type=3 --name=150"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto path = dir / "file.bin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
         std::string listed = run(std::string(LV_WRESTOOL) + " -l " + shell_quote(path.string()));
         for (const auto& want : c.listed)
             EXPECT_NE(listed.find(want), std::string::npos) << want << " in\n" << listed;
@@ -152,7 +161,8 @@ TEST(DistDisk, ProgramsAndFontAreNeFilesWithTheirResources) {
     // The font resource: version 2.00, its size, characters 20h to 7Eh, 12 pixels high.
     Bytes fon = font_file();
     auto fon_path = dir / "LV.FON";
-    std::ofstream(fon_path, std::ios::binary).write(reinterpret_cast<const char*>(fon.data()), static_cast<std::streamsize>(fon.size()));
+    std::ofstream(fon_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fon.data()), static_cast<std::streamsize>(fon.size()));
     auto extracted = dir / "font.fnt";
     run(std::string(LV_WRESTOOL) + " -x --raw --type=8 --name=1 -o " + shell_quote(extracted.string()) + " " +
         shell_quote(fon_path.string()));

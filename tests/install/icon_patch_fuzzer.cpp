@@ -5,18 +5,20 @@
 #include "platform/dos/pc.h"
 #include "tools/distdisk/dist_files.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto dir = std::filesystem::temp_directory_path() / ("lv_icon_patch_fuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "LV");
-    std::ofstream(dir / "LV" / "LORVANE.EXE", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(dir / "LV" / "LORVANE.EXE", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     static const auto set = lv::distdisk::icon_set_file(std::vector<uint8_t>(64, 0xA5), "fuzz");
-    std::ofstream(dir / "LOW.RES", std::ios::binary).write(reinterpret_cast<const char*>(set.data()), static_cast<std::streamsize>(set.size()));
+    std::ofstream(dir / "LOW.RES", std::ios::binary)
+        .write(reinterpret_cast<const char*>(set.data()), static_cast<std::streamsize>(set.size()));
     lv::dos::Pc pc;
     pc.add_network_drive('C', dir);
     lv::dos::ScopedPc use(pc);

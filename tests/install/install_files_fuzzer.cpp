@@ -11,12 +11,12 @@
 #include "tools/distdisk/dist_set.h"
 #include "tools/distdisk/pc_config.h"
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace {
 

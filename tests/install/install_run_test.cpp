@@ -21,7 +21,7 @@ using lv::dos::script;
 // and CONFIG.SYS.
 const char* const ACCEPT_EVERYTHING = "C\r\r\rCCC";
 
-const char* const INSTALLED_FILES[] = {"FILE.EXE", "TEXT.EXE", "TESTCOPY.LV", "LV.FON",
+const char* const INSTALLED_FILES[] = {"FILE.EXE",    "TEXT.EXE",   "TESTCOPY.LV", "LV.FON",
                                        "LORVANE.EXE", "DSHELP.HLP", "TEHELP.HLP"};
 
 std::string wrestool_listing(const std::string& path) {
@@ -45,7 +45,8 @@ void expect_installed(InstallerPc& pc, const std::string& folder = "LORVANE") {
     ASSERT_TRUE(installed) << "no LORVANE.EXE in " << (folder.empty() ? "the root" : folder);
     auto patched_path = pc.hard_disk().parent_path() / "installed.exe";
     auto original_path = pc.hard_disk().parent_path() / "original.exe";
-    std::ofstream(patched_path, std::ios::binary).write(installed->data(), static_cast<std::streamsize>(installed->size()));
+    std::ofstream(patched_path, std::ios::binary)
+        .write(installed->data(), static_cast<std::streamsize>(installed->size()));
     std::ofstream(original_path, std::ios::binary)
         .write(reinterpret_cast<const char*>(pc.library().data()), static_cast<std::streamsize>(pc.library().size()));
     std::string listed = wrestool_listing(patched_path.string());
@@ -60,10 +61,8 @@ TEST(InstallerRun, OneDiskSetInstallsEverythingAndEditsTheSystemFiles) {
     expect_installed(pc);
     EXPECT_FALSE(run.saw("INSTALL needs to read the")) << "no disk prompt with the combined disk";
     // Every choice and prompt line is shown whole.
-    for (const char* line : {"The 3.5\" Lorvane INSTALL/HELP diskette.",
-                             "   To accept C:\\LORVANE as the directory:",
-                             "        - Press the \x11\xC4\xD9 Key.",
-                             "   Microsoft Windows files are located.",
+    for (const char* line : {"The 3.5\" Lorvane INSTALL/HELP diskette.", "   To accept C:\\LORVANE as the directory:",
+                             "        - Press the \x11\xC4\xD9 Key.", "   Microsoft Windows files are located.",
                              "Low resolution ( CGA )", "Medium resolution (EGA, HERCULES, VGA)",
                              "High resolution ( Full page monitor )", "continue Without changes"})
         EXPECT_TRUE(run.saw(line)) << line;
@@ -114,7 +113,8 @@ TEST(InstallerRun, IconSetOfTheChosenResolutionReplacesTheLibraryIcons) {
         ASSERT_TRUE(run_before);
         auto expected = lv::distdisk::icon_design(run_before->data, c.design);
         std::vector<uint8_t> bytes(installed->begin(), installed->end());
-        std::vector<uint8_t> icons(bytes.begin() + run_before->start, bytes.begin() + run_before->start + expected.size());
+        std::vector<uint8_t> icons(bytes.begin() + run_before->start,
+                                   bytes.begin() + run_before->start + expected.size());
         EXPECT_EQ(icons, expected);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + run_before->start, original.begin()))
             << "nothing before the icon data changes";
@@ -196,7 +196,8 @@ TEST(InstallerRun, CountGoesOnAtFiveAfterTheDiskChange) {
     EXPECT_EQ(run.exit_code, 1);
     ASSERT_FALSE(run.waits.empty());
     const std::string& at_error = run.waits.back();
-    EXPECT_NE(at_error.find("   INSTALL is copying files from the Lorvane HELP disk to the"), std::string::npos) << at_error;
+    EXPECT_NE(at_error.find("   INSTALL is copying files from the Lorvane HELP disk to the"), std::string::npos)
+        << at_error;
     EXPECT_NE(at_error.find("   Copying file 5, LORVANE.EXE"), std::string::npos) << at_error;
     EXPECT_NE(at_error.find("Unable to create file C:\\LORVANE\\LORVANE.EXE."), std::string::npos) << at_error;
     EXPECT_NE(at_error.find("Error copying file LORVANE.EXE, press any key to finish."), std::string::npos) << at_error;
@@ -263,8 +264,9 @@ TEST(InstallerRun, MissingAutoexecIsCreatedThenDeletedWhenDeclined) {
 // The attribute letters (of "ASHR") that mattrib shows for a file of the hard disk.
 std::string attributes_of(InstallerPc& pc, const std::string& path) {
     std::string out;
-    lv::test::run_command(std::string("MTOOLS_SKIP_CHECK=1 ") + LV_MATTRIB + " -i " + shell_quote(pc.hard_disk().string()) +
-                              " ::/" + path, &out);
+    lv::test::run_command(std::string("MTOOLS_SKIP_CHECK=1 ") + LV_MATTRIB + " -i " +
+                              shell_quote(pc.hard_disk().string()) + " ::/" + path,
+                          &out);
     std::string letters;
     for (char c : out.substr(0, out.find(':')))
         if (std::string("ASHR").find(c) != std::string::npos)
@@ -278,20 +280,38 @@ TEST(InstallerRun, SystemFilesKeepTheirAttributesAndACancelRemovesWhatTheRunCrea
         std::vector<std::string> prepare;  // mtools commands on the hard disk before the run
         const char* keys;
         int exit_code;
-        const char* file;                         // the system file judged
-        std::optional<std::string> text;          // its text afterwards; nullopt = not there
-        const char* attributes;                   // its attribute letters afterwards
-        const char* message;                      // a wait showed this ("" = nothing asked)
+        const char* file;                 // the system file judged
+        std::optional<std::string> text;  // its text afterwards; nullopt = not there
+        const char* attributes;           // its attribute letters afterwards
+        const char* message;              // a wait showed this ("" = nothing asked)
     };
     const Case cases[] = {
         {"Q at a created AUTOEXEC.BAT", {"mdel ::/AUTOEXEC.BAT"}, "C\r\r\rQ", 1, "AUTOEXEC.BAT", std::nullopt, "", ""},
         {"Q at a created CONFIG.SYS", {"mdel ::/CONFIG.SYS"}, "C\r\r\rCCQ", 1, "CONFIG.SYS", std::nullopt, "", ""},
-        {"read-only AUTOEXEC.BAT", {"mattrib +r ::/AUTOEXEC.BAT"}, ACCEPT_EVERYTHING, 0, "AUTOEXEC.BAT",
-         "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n", "AR", ""},
-        {"hidden read-only CONFIG.SYS", {"mattrib +h +r ::/CONFIG.SYS"}, ACCEPT_EVERYTHING, 0, "CONFIG.SYS",
-         "FILES=20\r\nBUFFERS=30\r\n", "AHR", ""},
-        {"a folder named AUTOEXEC.BAT", {"mdel ::/AUTOEXEC.BAT", "mmd ::/AUTOEXEC.BAT"}, "C\r\r\r ", 1, "CONFIG.SYS",
-         "FILES=10\r\nBUFFERS=30\r\n", "A", "Unable to create file C:\\AUTOEXEC.BAT."},
+        {"read-only AUTOEXEC.BAT",
+         {"mattrib +r ::/AUTOEXEC.BAT"},
+         ACCEPT_EVERYTHING,
+         0,
+         "AUTOEXEC.BAT",
+         "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n",
+         "AR",
+         ""},
+        {"hidden read-only CONFIG.SYS",
+         {"mattrib +h +r ::/CONFIG.SYS"},
+         ACCEPT_EVERYTHING,
+         0,
+         "CONFIG.SYS",
+         "FILES=20\r\nBUFFERS=30\r\n",
+         "AHR",
+         ""},
+        {"a folder named AUTOEXEC.BAT",
+         {"mdel ::/AUTOEXEC.BAT", "mmd ::/AUTOEXEC.BAT"},
+         "C\r\r\r ",
+         1,
+         "CONFIG.SYS",
+         "FILES=10\r\nBUFFERS=30\r\n",
+         "A",
+         "Unable to create file C:\\AUTOEXEC.BAT."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

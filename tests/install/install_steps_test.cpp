@@ -29,7 +29,8 @@ Bytes read_host(const std::filesystem::path& p) {
 }
 void write_host(const std::filesystem::path& p, const Bytes& bytes) {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -145,14 +146,16 @@ TEST(InstallerScreens, WelcomeSetsColourTextModeButKeepsMonochrome) {
         Installer installer;
         installer.welcome_screen();
         EXPECT_EQ(keys.console.screen().mode(), mode);
-        EXPECT_NE(keys.screen().find("   To install the Lorvane DOSSARO and TEXT EDITOR on your computer's"), std::string::npos);
+        EXPECT_NE(keys.screen().find("   To install the Lorvane DOSSARO and TEXT EDITOR on your computer's"),
+                  std::string::npos);
     }
 }
 
 class InstallerFiles : public ::testing::Test {
 protected:
     void boot(uint32_t leave_free_kb_image = 0) {
-        dir = lv::test::scratch_dir(std::string("install/files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = lv::test::scratch_dir(std::string("install/files_") +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         pc.add_network_drive('A', dir / "a");
         std::filesystem::create_directories(dir / "a");
         (void)leave_free_kb_image;
@@ -198,7 +201,8 @@ TEST_F(InstallerFiles, CopyKeepsAttributeDateAndTimeAndChecksSpaceByClusters) {
     EXPECT_NE(keys.screen().find("Not enough disk space in drive C: to copy file."), std::string::npos);
     EXPECT_EQ(keys.console.screen().cell(23, 40).attr, 0x70) << "the message row is in reverse video";
     EXPECT_EQ(Installer::copy_file("A:\\EMPTY.DAT", "C:\\DEST\\EMPTY.DAT"), 0);
-    EXPECT_EQ(Installer::copy_file("A:\\EXACT.DAT", "C:\\DEST\\EXACT.DAT"), 0) << "a file filling the free clusters fits";
+    EXPECT_EQ(Installer::copy_file("A:\\EXACT.DAT", "C:\\DEST\\EXACT.DAT"), 0)
+        << "a file filling the free clusters fits";
     EXPECT_EQ(Installer::copy_file("A:\\EMPTY.DAT", "C:\\NOFOLDER\\EMPTY.DAT"), -4);
     EXPECT_NE(keys.screen().find("Unable to create file C:\\NOFOLDER\\EMPTY.DAT."), std::string::npos);
 
@@ -270,7 +274,8 @@ TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
 // A device whose reads of some sectors fail with a data error, as a diskette with bad sectors.
 class BadSectors final : public lv::dos::BlockDevice {
 public:
-    BadSectors(std::shared_ptr<lv::dos::BlockDevice> inner, std::set<uint32_t> bad) : m_inner(std::move(inner)), m_bad(std::move(bad)) {}
+    BadSectors(std::shared_ptr<lv::dos::BlockDevice> inner, std::set<uint32_t> bad)
+        : m_inner(std::move(inner)), m_bad(std::move(bad)) {}
     uint32_t sector_count() const override { return m_inner->sector_count(); }
     Result<void> read(uint32_t sector, std::span<uint8_t> out) override {
         if (m_bad.count(sector))
@@ -383,7 +388,8 @@ TEST(InstallerConfig, OldConfigSysSurvivesEveryFailedWrite) {
     bool reached_the_end = false;
     for (uint32_t n = 1; n < 200 && !reached_the_end; ++n) {
         SCOPED_TRACE("sector write " + std::to_string(n) + " fails");
-        std::filesystem::copy_file(dir / "template.img", dir / "c.img", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(dir / "template.img", dir / "c.img",
+                                   std::filesystem::copy_options::overwrite_existing);
         int result = 0;
         {
             auto image = lv::dos::ImageFileDevice::open(dir / "c.img");
@@ -424,7 +430,8 @@ TEST(InstallerConfig, OldConfigSysSurvivesEveryFailedWrite) {
 
 TEST(InstallerStart, RefusesToRunWithoutTheDistributionFilesOrAHardDisk) {
     auto dir = lv::test::scratch_dir("install/start");
-    auto one_disk = lv::distdisk::distribution_disks(lv::distdisk::DiskSet::OneDisk35, lv::distdisk::standin_library(), 203);
+    auto one_disk = lv::distdisk::distribution_disks(lv::distdisk::DiskSet::OneDisk35, lv::distdisk::standin_library(),
+                                                     203);
     ASSERT_TRUE(one_disk);
     lv::distdisk::Disk only_installer{"LV INSTALL", {}, {(*one_disk)[0].files[0]}};
     lv::distdisk::Disk no_label = (*one_disk)[0];

@@ -70,7 +70,8 @@ InstallerPc::InstallerPc(const std::string& name, PcSetup setup) : m_setup(std::
     for (const auto& command : m_setup.prepare) {
         std::string out;
         size_t space = command.find(' ');
-        std::string line = command.substr(0, space) + " -i " + shell_quote(hard_disk().string()) + command.substr(space);
+        std::string line = command.substr(0, space) + " -i " + shell_quote(hard_disk().string()) +
+                           command.substr(space);
         EXPECT_EQ(lv::test::run_command(line, &out), 0) << line << "\n" << out;
     }
     m_config.drives = {a, {DriveConfig::Kind::Fixed, 'C', {hard_disk()}}};
@@ -126,9 +127,8 @@ std::optional<std::string> InstallerPc::file(const std::string& path) const {
 
 std::string InstallerPc::listing(const std::string& folder) const {
     std::string out;
-    lv::test::run_command(std::string(LV_MDIR) + " -b -i " + shell_quote(hard_disk().string()) + " " +
-                              shell_quote("::/" + folder),
-                          &out);
+    lv::test::run_command(
+        std::string(LV_MDIR) + " -b -i " + shell_quote(hard_disk().string()) + " " + shell_quote("::/" + folder), &out);
     return out;
 }
 

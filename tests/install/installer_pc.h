@@ -29,8 +29,8 @@ struct PcSetup {
 };
 
 struct RunResult {
-    int exit_code = -1;            // -1: the keys ran out before the installer ended
-    std::string last_screen;       // the screen when the program ended
+    int exit_code = -1;              // -1: the keys ran out before the installer ended
+    std::string last_screen;         // the screen when the program ended
     std::vector<std::string> waits;  // the screen at every wait for a key
     int bells = 0;
     // Whether some wait showed `text`.

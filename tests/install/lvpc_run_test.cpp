@@ -19,27 +19,31 @@ std::string lvpc() { return shell_quote((lv::test::build_dir() / "lvpc").string(
 TEST(LvpcRun, DefaultPcInstallsWithEnterAndCOnly) {
     auto work = lv::test::scratch_dir("install/lvpc_default");
     std::string out;
-    int status = lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'C\\r\\r\\rCCC'", &out);
+    int status = lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'C\\r\\r\\rCCC'",
+                                       &out);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("The Lorvane DOSSARO and TEXT EDITOR applications are ready to run on"), std::string::npos) << out;
+    EXPECT_NE(out.find("The Lorvane DOSSARO and TEXT EDITOR applications are ready to run on"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("mdir -i " + (work / "hd.img").string() + " ::/LORVANE"), std::string::npos) << out;
     // The last screen comes out as the terminal draws it: the Enter key's arrow in UTF-8, not
     // as the screen's code page 437 bytes.
     EXPECT_NE(out.find("      - press the ◄─┘ key.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\x11\xC4\xD9"), std::string::npos) << "raw code page 437 bytes";
     std::string fsck;
-    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck), 0)
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck),
+              0)
         << fsck;
     std::string listing;
-    lv::test::run_command(std::string(LV_MDIR) + " -b -i " + shell_quote((work / "hd.img").string()) + " ::/LORVANE", &listing);
+    lv::test::run_command(std::string(LV_MDIR) + " -b -i " + shell_quote((work / "hd.img").string()) + " ::/LORVANE",
+                          &listing);
     EXPECT_NE(listing.find("::/LORVANE/LORVANE.EXE"), std::string::npos) << listing;
 
     // The two-disk set: the disk prompt, Tab for the HELP diskette, C.
-    status = lv::test::run_command(lvpc() + " run --config " + shell_quote((work / "two-disk.pc").string()) +
-                                       " --keys 'C\\r\\r\\tC\\rCCC'",
-                                   &out);
+    status = lv::test::run_command(
+        lvpc() + " run --config " + shell_quote((work / "two-disk.pc").string()) + " --keys 'C\\r\\r\\tC\\rCCC'", &out);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck), 0)
+    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + shell_quote((work / "hd.img").string()), &fsck),
+              0)
         << fsck;
 }
 
@@ -48,7 +52,9 @@ TEST(LvpcRun, KeysRunningOutOrAMissingProgramFail) {
     std::string out;
     EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'C'", &out), 1);
     EXPECT_NE(out.find("the keys ran out"), std::string::npos) << out;
-    EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys '' C:\\\\NONE.EXE", &out), 1);
+    EXPECT_EQ(
+        lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys '' C:\\\\NONE.EXE", &out),
+        1);
     EXPECT_NE(out.find("DOS cannot run C:\\NONE.EXE (error 2)"), std::string::npos) << out;
     EXPECT_EQ(lv::test::run_command(lvpc() + " run --work " + shell_quote(work.string()) + " --keys 'Q'", &out), 1)
         << "the installer's own exit code";
@@ -71,10 +77,12 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
         {"--config x.pc --work /tmp", 2, {"--config names its own disks"}},
         {w + " --keys C --keys-file " + shell_quote((work / "keys.bin").string()), 2, {"one at a time"}},
         {w + " --keys-file " + shell_quote((work / "nosuch").string()), 2, {"cannot read the keys file"}},
-        {w + " --keys 'C\\b\\b\\b\\b\\b\\b\\b\\b\\b\\bC:\\\\LV\\r\\r\\rCCC'", 0, {"mdir -i " + (work / "hd.img").string() + " ::/LV\n"}},
+        {w + " --keys 'C\\b\\b\\b\\b\\b\\b\\b\\b\\b\\bC:\\\\LV\\r\\r\\rCCC'",
+         0,
+         {"mdir -i " + (work / "hd.img").string() + " ::/LV\n"}},
         {w + " --keys C --screens-png", 2, {"--screens-png goes with --screens"}},
-        {w + " --keys-file " + shell_quote((work / "keys.bin").string()) + " --screens " + shell_quote(screens.string()) +
-             " --screens-png",
+        {w + " --keys-file " + shell_quote((work / "keys.bin").string()) + " --screens " +
+             shell_quote(screens.string()) + " --screens-png",
          0,
          {"mdir -i " + (work / "hd.img").string() + " ::/LV2\n", "screen(s) written to " + screens.string()}},
     };
@@ -97,7 +105,8 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
         std::ifstream in(p);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const auto& f) { return text_of(f).find("Copying file 3,") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                            [&](const auto& f) { return text_of(f).find("Copying file 3,") != std::string::npos; }));
     EXPECT_NE(text_of(files.back()).find("are ready to run on"), std::string::npos) << text_of(files.back());
     // Each screen has its picture beside it: a PNG of 80 x 25 cells of 8 x 12 pixels.
     for (const auto& f : {files.front(), files.back()}) {
@@ -105,7 +114,8 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
         ASSERT_GE(png.size(), 24u) << f;
         EXPECT_EQ(png.substr(1, 3), "PNG");
         auto be32 = [&](size_t at) {
-            return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+            return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
                    static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
         };
         EXPECT_EQ(be32(16), 640u);
@@ -116,7 +126,8 @@ TEST(LvpcRun, OptionsKeysFilesScreensAndTheInstalledFolder) {
 TEST(PcConfig, ParsesDrivesAndRefusesWhatItDoesNotKnow) {
     std::string error;
     auto config = lv::distdisk::parse_pc_config(
-        "# two drives\ndiskette a one.img two.img\nfixed C /abs/hd.img  # the hard disk\ncomspec D:\\CMD.COM\nvideo 7\n",
+        "# two drives\ndiskette a one.img two.img\nfixed C /abs/hd.img  # the hard disk\ncomspec D:\\CMD.COM\nvideo "
+        "7\n",
         "/base", error);
     ASSERT_TRUE(config) << error;
     ASSERT_EQ(config->drives.size(), 2u);

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lv::install::edit_path_statement(autoexec, "C:\\WINDOWS", "C:\\LORVANE");
     std::string config = text;
     lv::install::edit_files_buffers(config);
-    bool plain = text.find_first_of("\x1A" "0123456789") == std::string::npos;
+    bool plain = text.find_first_of(
+                     "\x1A"
+                     "0123456789") == std::string::npos;
     if (plain && lv::install::edit_files_buffers(config))
         std::abort();
     lv::install::has_section_header(text, "[LVDossaro]");

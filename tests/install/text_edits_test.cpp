@@ -43,7 +43,8 @@ TEST(PathStatement, AppendsWhatIsMissingAndLeavesTheRest) {
         {"a directory on another line does not count", "REM C:\\WINDOWS C:\\LORVANE\r\nPATH C:\\DOS\r\n", true,
          "REM C:\\WINDOWS C:\\LORVANE\r\nPATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\r\n"},
         {"Ctrl-Z after the statement stays", "PATH C:\\DOS\x1A", true, "PATH C:\\DOS;C:\\WINDOWS;C:\\LORVANE\x1A"},
-        {"no statement: one is appended", "ECHO OFF\r\n\x1A", true, "ECHO OFF\r\n\r\nPATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A"},
+        {"no statement: one is appended", "ECHO OFF\r\n\x1A", true,
+         "ECHO OFF\r\n\r\nPATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A"},
         {"new file of one Ctrl-Z", "\x1A", true, "PATH C:\\WINDOWS;C:\\LORVANE\r\n\x1A"},
     };
     expect_edits(cases, [](std::string& text) { return edit_path_statement(text, WIN, INST); });

@@ -1,9 +1,9 @@
 // libFuzzer target: any bytes as a stored key table (resource 999, the key table block) and as
 // a stored key list block (the application block, a macro block). A table that parses must
 // save back to the bytes it was read from; nothing may read past the data.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>

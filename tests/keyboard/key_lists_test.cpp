@@ -13,11 +13,11 @@
 #include "keyboard/key_lists.h"
 #include "keyboard/key_table.h"
 #include "keyboard/menus.h"
+#include "platform/byte_io.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
 #include "platform/user/menu.h"
-#include "platform/byte_io.h"
 #include "tests/support/heap_faults.h"
 #include "tests/support/test_clients.h"
 #include "tests/support/test_paths.h"
@@ -44,8 +44,7 @@ std::vector<Entry> list_of(NEARPTR head) {
 
 class KeyLists : public ::testing::Test {
 protected:
-    KeyLists()
-        : session(std::string("KeyLists.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    KeyLists() : session(std::string("KeyLists.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     lv::test::KeyboardSession session;
 };
 
@@ -88,7 +87,8 @@ TEST_F(KeyLists, AddingUnderEveryOutOfMemoryFaultAddsAllOrNothing) {
             EXPECT_EQ(lv::kernel::global_memory_stats().live_blocks, globals) << "the name block is freed";
         } else {
             EXPECT_EQ(added, 1);
-            EXPECT_EQ(list_of(application_list_head()), (std::vector<Entry>{{"C:\\WINDOWS\\CLOCK.EXE", {1, 46, 0x18}}}));
+            EXPECT_EQ(list_of(application_list_head()),
+                      (std::vector<Entry>{{"C:\\WINDOWS\\CLOCK.EXE", {1, 46, 0x18}}}));
             EXPECT_EQ(REMOVEKEYENTRY(0, 0, 0), 1);
         }
     });
@@ -103,10 +103,11 @@ TEST_F(KeyLists, MacroListsLiveInTheClientsOwnModule) {
         source << "data 1000 2 declared 16\n    word 0\nend\n";
     }
     std::string out;
-    ASSERT_EQ(lv::test::run_command((lv::test::build_dir() / "lvrc").string() + " build --application --module TEXT -o " +
-                                        (root / "TEXT.EXE").string() + " " + (root / "client.lvr").string(),
-                                    &out),
-              0)
+    ASSERT_EQ(
+        lv::test::run_command((lv::test::build_dir() / "lvrc").string() + " build --application --module TEXT -o " +
+                                  (root / "TEXT.EXE").string() + " " + (root / "client.lvr").string(),
+                              &out),
+        0)
         << out;
     HINSTANCE client = LoadLibrary("C:\\TEXT.EXE");
     ASSERT_GE(client, lv::kernel::LOAD_FIRST_HANDLE);
@@ -226,10 +227,8 @@ TEST_F(KeyLists, DamagedApplicationBlockIsRefusedAndTheListStays) {
         std::vector<uint8_t> bytes;
     };
     const Damage damages[] = {
-        {"size word ends inside an entry", 0, {40, 0}},
-        {"size word runs past the entries", 0, {42, 0}},
-        {"name length runs past the block", 2, {200}},
-        {"key length runs past the block", 2 + 1 + 11, {30}},
+        {"size word ends inside an entry", 0, {40, 0}},       {"size word runs past the entries", 0, {42, 0}},
+        {"name length runs past the block", 2, {200}},        {"key length runs past the block", 2 + 1 + 11, {30}},
         {"key data that is not a sequence", 2 + 1 + 11, {3}},
     };
     const HMODULE library = lv_library_instance();

@@ -34,10 +34,10 @@ std::vector<uint8_t> stock_emulation(int index) {
 // keys, command 3 with a main and an alternate sequence, then `last` (command 126's entry, by
 // default without keys) after commands 4 to 125 without keys.
 std::vector<uint8_t> small_table(std::vector<uint8_t> last = {3, 0, 126, 0, 0}) {
-    std::vector<uint8_t> t = {126, 0,                                   // entry count
-                              1, 0, 1, 0, 3, 1, 0x21, 0x10,             // FILE, command 1, Alt+F
-                              3, 0, 2, 0, 0,                            // both, command 2, no keys
-                              2, 0, 3, 0, 8, 2, 0x25, 0x08, 0x10, 0x00, 1, 0x01, 0x00};  // TEXT, ^K Q / Esc
+    std::vector<uint8_t> t = {126, 0,                                                      // entry count
+                              1,   0, 1, 0, 3, 1, 0x21, 0x10,                              // FILE, command 1, Alt+F
+                              3,   0, 2, 0, 0,                                             // both, command 2, no keys
+                              2,   0, 3, 0, 8, 2, 0x25, 0x08, 0x10, 0x00, 1, 0x01, 0x00};  // TEXT, ^K Q / Esc
     for (BYTE command = 4; command <= 125; ++command)
         t.insert(t.end(), {3, 0, command, 0, 0});
     t.insert(t.end(), last.begin(), last.end());
@@ -239,18 +239,18 @@ TEST_F(KeyTableLibrary, DamagedKeyTableBlockIsRefusedWithNoTable) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(LVACCESSDEFAULTKEYTABLE(0), 1);
         BYTE kept = 0;
-        ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &kept,
-                                       c.offset, 1, 0),
-                  1);
+        ASSERT_EQ(
+            LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &kept, c.offset, 1, 0),
+            1);
         BYTE value = c.value;
-        ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &value,
-                                       c.offset, 1, 1),
-                  1);
+        ASSERT_EQ(
+            LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &value, c.offset, 1, 1),
+            1);
         EXPECT_EQ(LVACCESSDEFAULTKEYTABLE(0), 0);
         EXPECT_EQ(key_table_count(), 0);
-        ASSERT_EQ(LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &kept,
-                                       c.offset, 1, 1),
-                  1);
+        ASSERT_EQ(
+            LVACCESSRESOURCECONF(lv_library_instance(), CONFIG_ID_BLOCKS, RESOURCE_TYPE_CONFIG, &kept, c.offset, 1, 1),
+            1);
     }
 }
 

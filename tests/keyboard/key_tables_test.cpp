@@ -82,7 +82,8 @@ std::map<int, CommandSequences> load_emulation(int index, std::map<int, uint16_t
 }
 
 bool starts_with(const Sequence& longer, const Sequence& prefix) {
-    return !prefix.empty() && prefix.size() <= longer.size() && std::equal(prefix.begin(), prefix.end(), longer.begin());
+    return !prefix.empty() && prefix.size() <= longer.size() &&
+           std::equal(prefix.begin(), prefix.end(), longer.begin());
 }
 
 std::string show(const Sequence& s) {
@@ -97,11 +98,11 @@ TEST(KeyTables, CommandListsAndMenuLayoutsAreTheStockOnes) {
     for (int c = 1; c <= 73; ++c)
         file.push_back(c);
     EXPECT_EQ(command_list(0), file);
-    const std::vector<int> text = {1,   74,  4,   75,  76,  77,  78,  11,  79,  6,   80,  15,  18,  81,  82,  83,
-                                   84,  85,  19,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,
-                                   99,  100, 101, 33,  34,  35,  102, 103, 36,  104, 105, 106, 107, 47,  48,  49,
-                                   50,  51,  52,  53,  108, 109, 110, 111, 54,  112, 68,  69,  113, 114, 115, 116,
-                                   117, 118, 119, 120, 121, 122, 123, 124, 61,  70,  71,  125, 64,  126};
+    const std::vector<int> text = {1,   74,  4,   75,  76,  77,  78,  11,  79, 6,   80,  15,  18,  81,  82,  83,
+                                   84,  85,  19,  86,  87,  88,  89,  90,  91, 92,  93,  94,  95,  96,  97,  98,
+                                   99,  100, 101, 33,  34,  35,  102, 103, 36, 104, 105, 106, 107, 47,  48,  49,
+                                   50,  51,  52,  53,  108, 109, 110, 111, 54, 112, 68,  69,  113, 114, 115, 116,
+                                   117, 118, 119, 120, 121, 122, 123, 124, 61, 70,  71,  125, 64,  126};
     EXPECT_EQ(command_list(1), text);
 
     auto file_layout = words_after_count(generated("layout_1.bin"));
@@ -109,14 +110,14 @@ TEST(KeyTables, CommandListsAndMenuLayoutsAreTheStockOnes) {
     ASSERT_EQ(file_layout.size(), 53u);
     ASSERT_EQ(text_layout.size(), 52u);
     // Position (1-based) and flags word, as the stock menus have them.
-    const std::pair<int, uint16_t> file_marks[] = {{1, 0x4601}, {4, 0x04},   {8, 0x02},  {18, 0x4501}, {20, 0x06},
+    const std::pair<int, uint16_t> file_marks[] = {{1, 0x4601},  {4, 0x04},  {8, 0x02},  {18, 0x4501}, {20, 0x06},
                                                    {23, 0x5601}, {25, 0x20}, {26, 0x06}, {33, 0x5301}, {47, 0x4111},
                                                    {51, 0x4805}, {53, 0x04}, {15, 0x00}};
     for (auto [p, flags] : file_marks)
         EXPECT_EQ(file_layout[p - 1], flags) << "FILE position " << p;
-    const std::pair<int, uint16_t> text_marks[] = {{1, 0x4601},  {2, 0x00},  {3, 0x04},    {7, 0x02}, {13, 0x4501},
-                                                   {24, 0x4C01}, {26, 0x06}, {36, 0x5309}, {46, 0x4111},
-                                                   {50, 0x4801}, {52, 0x04}};
+    const std::pair<int, uint16_t> text_marks[] = {{1, 0x4601},  {2, 0x00},    {3, 0x04},  {7, 0x02},
+                                                   {13, 0x4501}, {24, 0x4C01}, {26, 0x06}, {36, 0x5309},
+                                                   {46, 0x4111}, {50, 0x4801}, {52, 0x04}};
     for (auto [p, flags] : text_marks)
         EXPECT_EQ(text_layout[p - 1], flags) << "TEXT position " << p;
 }
@@ -133,9 +134,12 @@ TEST(KeyTables, StockKeyTableBlockIsTheDefaultTableWithItsSize) {
         int command;
         Sequence main, alternate;
     };
-    const Row rows[] = {{1, {0x1021}, {}},      {4, {0x0818}, {}},       {22, {0x043F}, {}}, {60, {0x0053}, {0x040E}},
-                        {67, {0x0839}, {}},     {83, {0x0053}, {0x040E}}, {89, {0x0801}, {}}, {108, {0x0847}, {}},
-                        {126, {0x000F}, {}},    {2, {}, {}},              {75, {}, {}}};
+    const Row rows[] = {{1, {0x1021}, {}},   {4, {0x0818}, {}},
+                        {22, {0x043F}, {}},  {60, {0x0053}, {0x040E}},
+                        {67, {0x0839}, {}},  {83, {0x0053}, {0x040E}},
+                        {89, {0x0801}, {}},  {108, {0x0847}, {}},
+                        {126, {0x000F}, {}}, {2, {}, {}},
+                        {75, {}, {}}};
     for (const Row& r : rows) {
         EXPECT_EQ(keys[r.command].main, r.main) << "command " << r.command;
         EXPECT_EQ(keys[r.command].alternate, r.alternate) << "command " << r.command;
@@ -154,7 +158,7 @@ TEST(KeyTables, EmulationsKeepTheirTellingRows) {
         {1, 21, {0x0810, 0x0021}, {0x0810, 0x001E}},
         {1, 54, {0x0047}, {0x0810, 0x001F}},
         {1, 76, {0x0825, 0x081F}, {0x0825, 0x001F}},  // the menus show '^K^S'
-        {2, 54, {0x0047, 0x0047, 0x004B}, {}},         // Word Perfect
+        {2, 54, {0x0047, 0x0047, 0x004B}, {}},        // Word Perfect
         {2, 76, {0x083D, 0x083D}, {0x0044}},
         {2, 98, {0x043D, 0x0002, 0x103E}, {}},
         {2, 120, {0x0047, 0x0048}, {}},
@@ -278,9 +282,10 @@ TEST(KeyTables, SourceReadersRefuseMistakesWithTheirLine) {
 
 TEST(KeyTables, NotationReadsTheKeystrokesOfTheEncoding) {
     const std::pair<const char*, int> cases[] = {
-        {"Alt+F", 0x1021},  {"^O", 0x0818},     {"Ctrl+O", 0x0818}, {"F3", 0x003D},      {"Shift+F5", 0x043F},
-        {"^Space", 0x0839}, {"Alt+Space", 0x1039}, {"Shift+^F10", 0x0C44}, {"Del", 0x0053}, {"RButton", 0x0055},
-        {"Ctrl", -1},       {"Alt+", -1},       {"^^K", -1},        {"F11", -1},         {"Shift+Shift+A", -1},
+        {"Alt+F", 0x1021},    {"^O", 0x0818},      {"Ctrl+O", 0x0818},    {"F3", 0x003D},
+        {"Shift+F5", 0x043F}, {"^Space", 0x0839},  {"Alt+Space", 0x1039}, {"Shift+^F10", 0x0C44},
+        {"Del", 0x0053},      {"RButton", 0x0055}, {"Ctrl", -1},          {"Alt+", -1},
+        {"^^K", -1},          {"F11", -1},         {"Shift+Shift+A", -1},
     };
     for (auto [text, want] : cases) {
         auto k = lv::keytables::parse_keystroke(text);

@@ -59,7 +59,7 @@ TEST_F(KeyText, ShowsTheMainSequenceWithPrefixesAndKeyNames) {
         {{0x0054}, {}, "\x01\xA9\x01"},
         {{0x1C55}, {}, "Sh ^Alt \x01\x01\xAE"},
         {{0x0048, 0x0050, 0x0028}, {}, "^v'"},
-        {{0x0046}, {}, ""},  // Scroll Lock has neither a character nor a name
+        {{0x0046}, {}, ""},   // Scroll Lock has neither a character nor a name
         {{0x0857}, {}, "^"},  // nor has F11: string 126 + 87 is an emulation's name
     };
     for (const Case& c : cases) {

@@ -37,12 +37,24 @@ TEST(KeyToChar, AppliesShiftCapsLockAndTheKeypad) {
         char want;
     };
     const Case cases[] = {
-        {30, false, 'a'},           {30, true, 'A'},          {KEY_SHIFT | 30, false, 'A'},
-        {KEY_SHIFT | 30, true, 'a'}, {KEY_CTRL | 45, false, 'x'}, {KEY_ALT | KEY_SHIFT | 3, false, '@'},
-        {57, false, ' '},            {74, false, '-'},          {78, false, '+'},
-        {71, false, 0},              {KEY_NUMPAD | 71, false, '7'}, {KEY_NUMPAD | 83, false, '.'},
-        {KEY_NUMPAD | 82, false, '0'}, {KEY_NUMPAD | 77, false, '6'}, {28, false, 0},
-        {59, false, 0},              {84, false, 0},            {KEY_SHIFT | 2, false, '!'},
+        {30, false, 'a'},
+        {30, true, 'A'},
+        {KEY_SHIFT | 30, false, 'A'},
+        {KEY_SHIFT | 30, true, 'a'},
+        {KEY_CTRL | 45, false, 'x'},
+        {KEY_ALT | KEY_SHIFT | 3, false, '@'},
+        {57, false, ' '},
+        {74, false, '-'},
+        {78, false, '+'},
+        {71, false, 0},
+        {KEY_NUMPAD | 71, false, '7'},
+        {KEY_NUMPAD | 83, false, '.'},
+        {KEY_NUMPAD | 82, false, '0'},
+        {KEY_NUMPAD | 77, false, '6'},
+        {28, false, 0},
+        {59, false, 0},
+        {84, false, 0},
+        {KEY_SHIFT | 2, false, '!'},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lv::keyboard::key_to_char(c.key, c.caps), c.want) << std::hex << c.key << " caps " << c.caps;

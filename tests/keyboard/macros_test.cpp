@@ -138,8 +138,8 @@ TEST_F(Macros, TheDialogListsUnassignedMacroFilesAndAnAssignedMacroComesByKeyAnd
     EXPECT_STREQ(item, "Letter\t^F1 ");
     session.press(text, 59, lv::user::CTRL);
     EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, text.window(), 0x0801), 1);
-    EXPECT_EQ(text.take(), (Messages{{Got::Macro, 0, 0, "C:\\MACROS\\LETTER.MAC"},
-                                     {Got::Macro, 1, 0, "C:\\MACROS\\LETTER.MAC"}}));
+    EXPECT_EQ(text.take(),
+              (Messages{{Got::Macro, 0, 0, "C:\\MACROS\\LETTER.MAC"}, {Got::Macro, 1, 0, "C:\\MACROS\\LETTER.MAC"}}));
 
     then([&](HWND d) {
         second = listed(d);

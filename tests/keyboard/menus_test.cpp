@@ -25,8 +25,7 @@ using namespace lv::keyboard;
 
 class Menus : public ::testing::Test {
 protected:
-    Menus()
-        : session(std::string("Menus.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    Menus() : session(std::string("Menus.") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     lv::test::KeyboardSession session;
 };
 
@@ -153,7 +152,8 @@ TEST_F(Menus, ProgramsGetPictureItemsAfterASeparatorAndKeepTheirPlaces) {
 
     const BYTE keys[] = {1, 46, 0x18};
     ASSERT_EQ(ADDKEYENTRY(0, 0, "NOTES.TXT", 0, nullptr), 1);
-    EXPECT_EQ(ADDMENUENTRY(0, APPLICATION_TEXT, text.window(), lv::keyboard::key_list_at(application_list_head(), 3)), 1);
+    EXPECT_EQ(ADDMENUENTRY(0, APPLICATION_TEXT, text.window(), lv::keyboard::key_list_at(application_list_head(), 3)),
+              1);
     ASSERT_EQ(ADDKEYENTRY(0, 0, "C:\\WINDOWS\\CLOCK.EXE", sizeof keys, keys), 1);
     NEARPTR clock = lv::keyboard::key_list_at(application_list_head(), 4);
     EXPECT_EQ(ADDMENUENTRY(0, APPLICATION_TEXT, text.window(), clock), 1);

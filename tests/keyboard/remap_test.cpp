@@ -87,24 +87,54 @@ TEST_F(Remap, ConflictsAreRefusedWithTheirMessageAndChangeNothing) {
     struct Case {
         const char* name;
         WORD number;
-        int emulation;             // loaded before the dialog opens
-        int item;                  // list position (from 0)
-        std::vector<INT16> keys;   // buttons of the Define Keystroke dialog; the last one is refused
-        bool press_ok;             // the refusal comes from "Ok", after the keys
+        int emulation;            // loaded before the dialog opens
+        int item;                 // list position (from 0)
+        std::vector<INT16> keys;  // buttons of the Define Keystroke dialog; the last one is refused
+        bool press_ok;            // the refusal comes from "Ok", after the keys
         std::string message;
     };
     const Case cases[] = {
-        {"Ctrl+O for New folder is Open's", APPLICATION_FILE, 0, 2, {CTRL_BUTTON, key_button(SCAN_O)}, false,
+        {"Ctrl+O for New folder is Open's",
+         APPLICATION_FILE,
+         0,
+         2,
+         {CTRL_BUTTON, key_button(SCAN_O)},
+         false,
          "Keystroke already used by 'Open...' command."},
-        {"WordStar's Ctrl+K begins New's ^K ^N, the first in TEXT's list", APPLICATION_TEXT, 1, 1,
-         {CTRL_BUTTON, key_button(SCAN_K)}, true, "Keystroke already used in 'New' command key sequence."},
-        {"Alt+Tab is Windows'", APPLICATION_FILE, 0, 1, {ALT_BUTTON, key_button(SCAN_TAB)}, false,
+        {"WordStar's Ctrl+K begins New's ^K ^N, the first in TEXT's list",
+         APPLICATION_TEXT,
+         1,
+         1,
+         {CTRL_BUTTON, key_button(SCAN_K)},
+         true,
+         "Keystroke already used in 'New' command key sequence."},
+        {"Alt+Tab is Windows'",
+         APPLICATION_FILE,
+         0,
+         1,
+         {ALT_BUTTON, key_button(SCAN_TAB)},
+         false,
          "Keystroke reserved for Windows manager."},
-        {"Alt+Space is Windows'", APPLICATION_TEXT, 0, 1, {ALT_BUTTON, key_button(SCAN_SPACE)}, false,
+        {"Alt+Space is Windows'",
+         APPLICATION_TEXT,
+         0,
+         1,
+         {ALT_BUTTON, key_button(SCAN_SPACE)},
+         false,
          "Keystroke reserved for Windows manager."},
-        {"Ctrl+Alt+C is a program's", APPLICATION_FILE, 0, 1, {CTRL_BUTTON, ALT_BUTTON, key_button(46)}, false,
+        {"Ctrl+Alt+C is a program's",
+         APPLICATION_FILE,
+         0,
+         1,
+         {CTRL_BUTTON, ALT_BUTTON, key_button(46)},
+         false,
          "KeyStroke already used by another command."},
-        {"Ctrl+Alt+P begins a program's", APPLICATION_TEXT, 0, 1, {CTRL_BUTTON, ALT_BUTTON, key_button(25)}, true,
+        {"Ctrl+Alt+P begins a program's",
+         APPLICATION_TEXT,
+         0,
+         1,
+         {CTRL_BUTTON, ALT_BUTTON, key_button(25)},
+         true,
          "Keystroke already used for another command key sequence."},
     };
     auto& file = session.start_client(APPLICATION_FILE);
@@ -212,7 +242,8 @@ TEST_F(Remap, ARemapSavedIntoTheLibraryFileSurvivesARestartAndKeepsTheFileWhole)
     EXPECT_EQ(keys_of(2), remapped) << "read back from LORVANE.EXE";
     EXPECT_EQ(file_facts(), stamp) << "the file keeps its date and time";
     std::string out;
-    ASSERT_EQ(lv::test::run_command(std::string(LV_WRESTOOL) + " -l " + session.library().library_file().string(), &out), 0)
+    ASSERT_EQ(
+        lv::test::run_command(std::string(LV_WRESTOOL) + " -l " + session.library().library_file().string(), &out), 0)
         << out;
     EXPECT_NE(out.find("--type=1000 --name=1"), std::string::npos) << out;
     EXPECT_NE(out.find("--type=1000 --name=2"), std::string::npos) << out;
@@ -220,10 +251,11 @@ TEST_F(Remap, ARemapSavedIntoTheLibraryFileSurvivesARestartAndKeepsTheFileWhole)
     // lvpc keys shows the saved table of the library file on a disk.
     auto image = lv::test::scratch_dir("Remap.saved") / "c.img";
     const auto saved = lv::test::read_host_file(session.library().library_file());
-    lv::test::TinyDisk::fixed(4096).with_file("LORVANE\\LORVANE.EXE", std::string(saved.begin(), saved.end())).save(image);
-    ASSERT_EQ(lv::test::run_command((lv::test::build_dir() / "lvpc").string() + " keys --from " + image.string() +
-                                        " --app FILE",
-                                    &out),
+    lv::test::TinyDisk::fixed(4096)
+        .with_file("LORVANE\\LORVANE.EXE", std::string(saved.begin(), saved.end()))
+        .save(image);
+    ASSERT_EQ(lv::test::run_command(
+                  (lv::test::build_dir() / "lvpc").string() + " keys --from " + image.string() + " --app FILE", &out),
               0)
         << out;
     const size_t line = out.find("New folder");

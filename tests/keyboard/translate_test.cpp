@@ -28,8 +28,8 @@ using lv::user::SHIFT;
 using Messages = std::vector<ClientMessage>;
 using namespace lv::keyboard;
 
-constexpr BYTE SCAN_A = 30, SCAN_F = 33, SCAN_K = 37, SCAN_N = 49, SCAN_O = 24, SCAN_Q = 16, SCAN_Z = 44,
-               SCAN_C = 46, SCAN_M = 50;
+constexpr BYTE SCAN_A = 30, SCAN_F = 33, SCAN_K = 37, SCAN_N = 49, SCAN_O = 24, SCAN_Q = 16, SCAN_Z = 44, SCAN_C = 46,
+               SCAN_M = 50;
 
 class Translate : public ::testing::Test {
 protected:
@@ -292,9 +292,8 @@ TEST_F(Translate, MenuChoicesPostCommandsSendMacrosAndStartPrograms) {
     EXPECT_EQ(LVTRANSLATEMENUCOMMAND(APPLICATION_TEXT, w, 0x1005), 0) << "no fifth program";
     lv::user::run_until_idle();
     // The macro is sent, so it arrives at once; the commands are posted and come after.
-    EXPECT_EQ(text.take(), (Messages{{Got::Macro, 1, 0, "C:\\MACROS\\MEMO.MAC"},
-                                     {Got::Instruction, 2, 0},
-                                     {Got::Dialog, 3, 0}}));
+    EXPECT_EQ(text.take(),
+              (Messages{{Got::Macro, 1, 0, "C:\\MACROS\\MEMO.MAC"}, {Got::Instruction, 2, 0}, {Got::Dialog, 3, 0}}));
     EXPECT_EQ(started, std::vector<std::string>{"C:\\WINDOWS\\CALC.EXE"});
     set_program_starter({});
 }

@@ -47,7 +47,12 @@ protected:
 // On CGA the box is laid out in the 8 x 8 font's dialog units and measured by it, so the
 // same template and drawing give a box that fits the 200-line screen.
 TEST_F(LogoTest, OpensCentredPaintsOnceAndMatchesTheReference) {
-    struct Case { const char* name; lv::user::Display display; INT16 screen_height; const char* reference; };
+    struct Case {
+        const char* name;
+        lv::user::Display display;
+        INT16 screen_height;
+        const char* reference;
+    };
     const Case cases[] = {{"EGA", lv::user::Display::Ega, 350, "logo_box_ega.png"},
                           {"CGA", lv::user::Display::Cga, 200, "logo_box_cga.png"}};
     for (const auto& c : cases) {
@@ -94,7 +99,11 @@ TEST_F(LogoTest, OpensCentredPaintsOnceAndMatchesTheReference) {
 TEST_F(LogoTest, TheMiddleColumnOfAnOddWidthIsCopiedAndOfAnEvenOneNot) {
     // On VGA (square pixels) a client 31 pixels high gives H = 13 and W = 11; 30 gives 12 and 10.
     start(lv::user::Display::Vga);
-    struct Case { WORD cy; INT16 H, W; COLORREF middle; };
+    struct Case {
+        WORD cy;
+        INT16 H, W;
+        COLORREF middle;
+    };
     const Case cases[] = {{21, 13, 11, BLACK}, {20, 12, 10, WHITE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.W);
@@ -121,7 +130,13 @@ TEST_F(LogoTest, TheMiddleColumnOfAnOddWidthIsCopiedAndOfAnEvenOneNot) {
 TEST_F(LogoTest, CentrePopupKeepsItOnTheScreen) {
     start();
     HWND parent = windows->make_client_window("parent", 100, 50, 300, 200);
-    struct Case { const char* name; HWND parent; INT16 cx, cy; bool iconic; INT16 x, y; };
+    struct Case {
+        const char* name;
+        HWND parent;
+        INT16 cx, cy;
+        bool iconic;
+        INT16 x, y;
+    };
     const Case cases[] = {
         {"middle of the parent", parent, 100, 60, false, 200, 120},
         {"parent minimised: the screen's middle", parent, 100, 60, true, 270, 145},
@@ -153,7 +168,11 @@ TEST_F(LogoTest, CentrePopupKeepsItOnTheScreen) {
 
 // The box measures its text and buttons in the display's system font.
 TEST_F(LogoTest, LibraryMessageBoxMatchesTheReference) {
-    struct Case { const char* name; lv::user::Display display; const char* reference; };
+    struct Case {
+        const char* name;
+        lv::user::Display display;
+        const char* reference;
+    };
     const Case cases[] = {{"EGA", lv::user::Display::Ega, "message_box_end_session.png"},
                           {"CGA", lv::user::Display::Cga, "message_box_end_session_cga.png"}};
     for (const auto& c : cases) {

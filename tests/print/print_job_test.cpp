@@ -69,8 +69,9 @@ protected:
         lv::print::forget_print_settings();
         m_port_file = m_windows->library().c_root() / "job.ps";
         lv::gdi::connect_port("LPT1:", m_port_file);
-        write_win_ini("[windows]\r\ndevice=PostScript,PSPRINT,LPT1:\r\n[devices]\r\nPostScript=PSPRINT,LPT1:\r\n"
-                      "Nowhere=PSPRINT,LPT2:\r\nNoDriver=GONE,LPT1:\r\nNotADriver=..\\LORVANE\\LORVANE,LPT1:\r\n");
+        write_win_ini(
+            "[windows]\r\ndevice=PostScript,PSPRINT,LPT1:\r\n[devices]\r\nPostScript=PSPRINT,LPT1:\r\n"
+            "Nowhere=PSPRINT,LPT2:\r\nNoDriver=GONE,LPT1:\r\nNotADriver=..\\LORVANE\\LORVANE,LPT1:\r\n");
         m_owner = m_windows->make_client_window("TEXT");
         lv::user::clear_message_box_log();
     }
@@ -79,7 +80,9 @@ protected:
         m_windows.reset();
     }
     std::filesystem::path windows_folder() { return m_windows->library().c_root() / "WINDOWS"; }
-    void write_win_ini(const std::string& text) { std::ofstream(windows_folder() / "WIN.INI", std::ios::binary) << text; }
+    void write_win_ini(const std::string& text) {
+        std::ofstream(windows_folder() / "WIN.INI", std::ios::binary) << text;
+    }
 
     // The settings a client would have chosen: the PostScript printer, 12-point Courier.
     void choose_settings(const char* header, WORD flags, WORD line_numbers, WORD top, WORD bottom) {
@@ -202,7 +205,8 @@ TEST_F(PrintJobTest, DotMatrixPagesAreBitmapsInNearLetterOrDraftQuality) {
                    Case{PRINT_FLAG_DOUBLE_SPACING, nullptr}}) {
         SCOPED_TRACE(c.flags);
         choose_settings("Quarterly report", c.flags, 1, 4, 4);
-        lv::ByteWriter({LVGETPRINTERSETS(), PRINTSET_SIZE}).u32le(PRINTSET_PRINTER, lv::print::duplicate_string("Dot Matrix"));
+        lv::ByteWriter({LVGETPRINTERSETS(), PRINTSET_SIZE})
+            .u32le(PRINTSET_PRINTER, lv::print::duplicate_string("Dot Matrix"));
         lv::ByteWriter({LVGETPRINTERSETS() + PRINTSET_FONT, LOGFONT_SIZE}).u16le(LOGFONT_HEIGHT, 20);
         WORD job = LVINITPRINTFILE(m_owner, nullptr);
         ASSERT_NE(job, 0);
@@ -242,7 +246,8 @@ TEST_F(PrintJobTest, WithoutChosenSettingsTheDefaultPrinterPrintsPlainLines) {
     for (const char* l : lines)
         ASSERT_EQ(LVPRINTLINE(job, l, static_cast<WORD>(std::strlen(l))), 0);
     ASSERT_EQ(LVPRINTLINE(job, nullptr, 0), 0);
-    auto words = pdf_words((lv::test::postscript_text(m_port_file), std::filesystem::path(m_port_file).replace_extension(".pdf")));
+    auto words = pdf_words(
+        (lv::test::postscript_text(m_port_file), std::filesystem::path(m_port_file).replace_extension(".pdf")));
     const Word* plain = find_word(words, 1, "plain");
     const Word* tab = find_word(words, 1, "tab");
     const Word* last = find_word(words, 1, "last");

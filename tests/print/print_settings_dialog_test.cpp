@@ -99,7 +99,7 @@ TEST_F(PrintSettingsDialogTest, ListsPrintersFontsAndWidenedRasterSizesAndStores
             EXPECT_STREQ(port, "Secondary Parallel port");
             EXPECT_EQ(list_items(d, PS_ID_FONTS), std::vector<std::string>{"Roman"});
             EXPECT_EQ(list_items(d, PS_ID_SIZES), (std::vector<std::string>{"7", "14", "21", "28", "36", "43", "50",
-                                                                             "57", "72", "86", "100", "115"}));
+                                                                            "57", "72", "86", "100", "115"}));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, PS_ID_DRAFT)));
             CheckRadioButton(d, PS_ID_DRAFT, PS_ID_NLQ, PS_ID_DRAFT);
             SendDlgItemMessage(d, PS_ID_SIZES, LB_SETCURSEL, 1, 0);  // 14 points

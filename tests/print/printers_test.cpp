@@ -25,7 +25,9 @@ protected:
     }
     void TearDown() override { m_windows.reset(); }
     std::filesystem::path windows_folder() { return m_windows->library().c_root() / "WINDOWS"; }
-    void write_win_ini(const std::string& text) { std::ofstream(windows_folder() / "WIN.INI", std::ios::binary) << text; }
+    void write_win_ini(const std::string& text) {
+        std::ofstream(windows_folder() / "WIN.INI", std::ios::binary) << text;
+    }
 
     std::unique_ptr<lv::test::WindowsHarness> m_windows;
 };
@@ -82,9 +84,12 @@ TEST_F(PrintersTest, PortsAreDescribedInWords) {
         const char* expect;
     };
     const Case cases[] = {
-        {"PostScript", "Primary   Parallel port"}, {"Second", "Secondary Parallel port"},
-        {"Spaced", "Tertiary  Parallel port"},     {"Serial", "Secondary Serial   port"},
-        {"OnFile", "FILE:"},                       {"Dots", "NONE"},
+        {"PostScript", "Primary   Parallel port"},
+        {"Second", "Secondary Parallel port"},
+        {"Spaced", "Tertiary  Parallel port"},
+        {"Serial", "Secondary Serial   port"},
+        {"OnFile", "FILE:"},
+        {"Dots", "NONE"},
         {"Missing", ""},
     };
     for (const auto& c : cases) {
@@ -100,8 +105,9 @@ TEST_F(PrintersTest, PortsAreDescribedInWords) {
 }
 
 TEST_F(PrintersTest, PrinterDcsComeFromTheNamedOrDefaultPrinter) {
-    write_win_ini("[windows]\r\ndevice=Office,PSPRINT,LPT1:\r\n[devices]\r\nOffice=PSPRINT,LPT1:\r\n"
-                  "Gone=NODRIVER,LPT1:\r\nEmpty=\r\n");
+    write_win_ini(
+        "[windows]\r\ndevice=Office,PSPRINT,LPT1:\r\n[devices]\r\nOffice=PSPRINT,LPT1:\r\n"
+        "Gone=NODRIVER,LPT1:\r\nEmpty=\r\n");
     HDC dc = LVCREATEPRINTERDC("Office");
     ASSERT_NE(dc, 0);
     EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2400);
@@ -118,7 +124,8 @@ TEST_F(PrintersTest, PrinterDcsComeFromTheNamedOrDefaultPrinter) {
 }
 
 TEST_F(PrintersTest, DriverSetUpStoresTheEnvironmentThatTheParityTestReads) {
-    write_win_ini("[devices]\r\nOffice=PSPRINT,LPT1:,COM1:\r\nGone=NODRIVER,LPT2:\r\nLib=..\\LORVANE\\LORVANE,LPT3:\r\n");
+    write_win_ini(
+        "[devices]\r\nOffice=PSPRINT,LPT1:,COM1:\r\nGone=NODRIVER,LPT2:\r\nLib=..\\LORVANE\\LORVANE,LPT3:\r\n");
     char port[PORT_TEXT_SIZE] = "";
     lv::user::press_key(SCAN_ESCAPE);
     EXPECT_EQ(LVSETDEVICEMODE(0, "Office", port), 1);

@@ -10,15 +10,17 @@
 namespace {
 
 TEST(ScreenCommand, WritesTheClientAndItsLogoBox) {
-    struct Case { const char* options; INT16 width, height; };
+    struct Case {
+        const char* options;
+        INT16 width, height;
+    };
     const Case cases[] = {{"", 640, 350}, {"--display vga --app text", 640, 480}, {"--display cga", 640, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         auto out = lv::test::scratch_dir("screen_command") / "screen.png";
         std::string output;
-        int status = lv::test::run_command((lv::test::build_dir() / "lvpc").string() + " screen " + out.string() + " " +
-                                               c.options,
-                                           &output);
+        int status = lv::test::run_command(
+            (lv::test::build_dir() / "lvpc").string() + " screen " + out.string() + " " + c.options, &output);
         ASSERT_EQ(status, 0) << output;
         INT16 w = 0, h = 0;
         auto pixels = lv::gdi::read_png(out, &w, &h);

@@ -6,8 +6,8 @@
 
 namespace lv::test {
 
-unsigned run_each_local_fault(const std::function<void(unsigned n)>& body, lv::kernel::HeapFault mode,
-                              HeapLeaks leaks, unsigned max_runs) {
+unsigned run_each_local_fault(const std::function<void(unsigned n)>& body, lv::kernel::HeapFault mode, HeapLeaks leaks,
+                              unsigned max_runs) {
     for (unsigned n = 1; n <= max_runs; ++n) {
         SCOPED_TRACE("local allocation " + std::to_string(n) + " fails");
         WORD before = lv::kernel::local_heap_stats().used_bytes;

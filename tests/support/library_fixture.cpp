@@ -12,9 +12,10 @@ LibraryPc::LibraryPc(const std::string& name, LibraryDrive drive) : m_root(scrat
         auto bytes = read_host_file(built);
         if (bytes.empty())
             ADD_FAILURE() << "cannot read " << built;
-        m_disk = std::make_unique<TinyDisk>(TinyDisk::fixed(4096)
-                                                .with_file("LORVANE\\LORVANE.EXE", std::string(bytes.begin(), bytes.end()))
-                                                .with_folder("WINDOWS"));
+        m_disk = std::make_unique<TinyDisk>(
+            TinyDisk::fixed(4096)
+                .with_file("LORVANE\\LORVANE.EXE", std::string(bytes.begin(), bytes.end()))
+                .with_folder("WINDOWS"));
         m_pc.add_fixed_disk('C', m_disk->device());
     } else {
         std::filesystem::create_directories(m_root / "LORVANE");

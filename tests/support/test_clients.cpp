@@ -48,26 +48,22 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     case WM_USER:
         DestroyWindow(static_cast<HWND>(wParam));  // the logo box of the first registration
         return 0;
-    case WM_USER + 20:
-        g_received[hwnd].push_back({Got::Arrange, wParam, lParam});
-        return 0;
+    case WM_USER + 20: g_received[hwnd].push_back({Got::Arrange, wParam, lParam}); return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-        return 0;  // the client leaves its keyboard to the library
+    case WM_SYSCHAR: return 0;  // the client leaves its keyboard to the library
     case WM_DESTROY:
         LVUNREGISTERWINDOW(hwnd);
         PostQuitMessage(0);
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 int client_main(WORD number, bool open_menus) {
-    HWND window = CreateWindow(CLIENT_CLASS, number == 0 ? "FILE" : "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                               400, 200, 0, 0, lv_library_instance(), nullptr);
+    HWND window = CreateWindow(CLIENT_CLASS, number == 0 ? "FILE" : "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                               200, 0, 0, lv_library_instance(), nullptr);
     if (window == 0)
         return 1;
     g_open_menus[window] = open_menus;
@@ -142,7 +138,8 @@ TestClient& KeyboardSession::start_client(WORD number, OpenMenus menus) {
     TestClient* client = m_clients.back().get();
     client->m_number = number;
     const size_t before = lv::core::registered_clients().size();
-    client->m_task = lv::user::start_task(number == 0 ? "FILE" : "TEXT", [number, menus] { return client_main(number, menus == OpenMenus::Yes); });
+    client->m_task = lv::user::start_task(number == 0 ? "FILE" : "TEXT",
+                                          [number, menus] { return client_main(number, menus == OpenMenus::Yes); });
     lv::user::run_until_idle();
     auto clients = lv::core::registered_clients();
     EXPECT_EQ(clients.size(), before + 1) << "the client registered";

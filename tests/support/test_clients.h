@@ -29,7 +29,7 @@ enum class Got : WORD { Instruction = 1, Char = 2, Dialog = 3, Macro = 4, Open =
 struct ClientMessage {
     Got kind;
     WORD wParam = 0;
-    LPARAM lParam = 0;     // for Macro: 0 (the name is in `text`)
+    LPARAM lParam = 0;      // for Macro: 0 (the name is in `text`)
     std::string text = {};  // the macro's name for Macro
     bool operator==(const ClientMessage&) const = default;
 };

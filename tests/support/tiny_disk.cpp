@@ -34,7 +34,8 @@ VolumePath split(const std::string& path) {
 [[noreturn]] void broken(const std::string& what) { throw std::runtime_error("TinyDisk: " + what); }
 
 FatGeometry geometry_of(const std::vector<uint8_t>& bytes) {
-    auto g = read_fat_geometry(std::span<const uint8_t>(bytes).first(512), 512, static_cast<uint32_t>(bytes.size() / 512));
+    auto g = read_fat_geometry(std::span<const uint8_t>(bytes).first(512), 512,
+                               static_cast<uint32_t>(bytes.size() / 512));
     if (!g)
         broken("not a FAT image");
     return *g;
@@ -94,7 +95,8 @@ TinyDisk& TinyDisk::with_file(const std::string& path, const std::string& conten
     auto file = (*vol)->create(parts, 0);
     if (!file)
         broken("cannot create " + path);
-    auto n = (*file)->write(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    auto n = (*file)->write(0,
+                            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
     if (!n || *n != content.size())
         broken("cannot write " + path);
     (void)(*file)->commit();
@@ -182,7 +184,8 @@ uint16_t TinyDisk::first_cluster(const std::string& path) const {
 }
 
 TinyDisk& TinyDisk::with_damage(Damage damage, const std::string& path, const std::string& other) {
-    FatGeometry g = damage == Damage::ZeroBootFields || damage == Damage::TruncatedImage ? FatGeometry{} : geometry_of(bytes());
+    FatGeometry g = damage == Damage::ZeroBootFields || damage == Damage::TruncatedImage ? FatGeometry{}
+                                                                                         : geometry_of(bytes());
     uint16_t eoc = g.fat16 ? 0xFFFF : 0x0FFF;
     switch (damage) {
     case Damage::TruncatedImage: bytes().resize(bytes().size() / 2); break;
@@ -208,7 +211,8 @@ TinyDisk& TinyDisk::with_damage(Damage damage, const std::string& path, const st
         break;
     }
     case Damage::EntryOutside:
-        ByteWriter(bytes()).u16le(entry_offset(path) + fat::DIR_FIRST_CLUSTER, static_cast<uint16_t>(g.last_cluster() + 5));
+        ByteWriter(bytes()).u16le(entry_offset(path) + fat::DIR_FIRST_CLUSTER,
+                                  static_cast<uint16_t>(g.last_cluster() + 5));
         break;
     case Damage::ChainIntoFree: {
         uint16_t c = first_cluster(path);

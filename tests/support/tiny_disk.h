@@ -15,12 +15,12 @@
 namespace lv::test {
 
 enum class Damage {
-    TruncatedImage,     // the image loses its second half
-    ZeroBootFields,     // bytes per sector, sectors per cluster and sectors per FAT are 0
-    LoopingChain,       // the file's last cluster links back to its first
-    CrossLinked,        // the file's chain runs into the first cluster of `other`
-    EntryOutside,       // the file's entry points at a cluster past the volume
-    ChainIntoFree,      // the file's first cluster links to a free cluster
+    TruncatedImage,  // the image loses its second half
+    ZeroBootFields,  // bytes per sector, sectors per cluster and sectors per FAT are 0
+    LoopingChain,    // the file's last cluster links back to its first
+    CrossLinked,     // the file's chain runs into the first cluster of `other`
+    EntryOutside,    // the file's entry points at a cluster past the volume
+    ChainIntoFree,   // the file's first cluster links to a free cluster
 };
 
 class TinyDisk {

@@ -10,10 +10,10 @@
 #include "platform/gdi/printer.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel/file_io.h"
-#include "platform/kernel/profile.h"
-#include "platform/printers/printer_drivers.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/open_file.h"
+#include "platform/kernel/profile.h"
+#include "platform/printers/printer_drivers.h"
 #include "platform/user/message_box.h"
 #include "platform/user/session.h"
 #include "platform/user/task.h"
@@ -107,8 +107,8 @@ std::unique_ptr<Desktop> Desktop::start(const DesktopOptions& options, std::stri
             error = options.library.string() + " is missing (build it first)";
             return nullptr;
         }
-        auto designs =
-            lv::distdisk::load_icon_designs(lv::distdisk::program_folder() / "generated" / "icon-sets", library);
+        auto designs = lv::distdisk::load_icon_designs(lv::distdisk::program_folder() / "generated" / "icon-sets",
+                                                       library);
         auto made = lv::distdisk::make_default_pc(options.work, library, false, designs);
         if (!made) {
             error = "cannot make the default PC in " + options.work.string() + " (DOS error " +
@@ -242,7 +242,9 @@ bool Desktop::set_emulation(int index) {
 }
 
 bool Desktop::focus(const std::string& which) {
-    HWND window = which == "text" ? lv::demo::text_editor_window() : which == "file" ? lv::demo::file_manager_window() : 0;
+    HWND window = which == "text"   ? lv::demo::text_editor_window()
+                  : which == "file" ? lv::demo::file_manager_window()
+                                    : 0;
     if (window == 0)
         return false;
     SetActiveWindow(window);
@@ -251,9 +253,7 @@ bool Desktop::focus(const std::string& which) {
     return true;
 }
 
-bool Desktop::clients_running() const {
-    return lv::user::task_running(m_text) || lv::user::task_running(m_file);
-}
+bool Desktop::clients_running() const { return lv::user::task_running(m_text) || lv::user::task_running(m_file); }
 
 INT16 Desktop::width() const { return lv::gdi::screen_width(); }
 INT16 Desktop::height() const { return lv::gdi::screen_height(); }

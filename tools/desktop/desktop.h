@@ -19,12 +19,12 @@ namespace lv::desktop {
 
 struct DesktopOptions {
     lv::user::Display display = lv::user::Display::Ega;
-    std::filesystem::path work;          // the default PC's folder (lvpc-work beside lvpc)
-    std::filesystem::path config;        // a PC configuration instead of the default PC
-    std::filesystem::path library;       // the built LORVANE.EXE (used when none is installed)
+    std::filesystem::path work;     // the default PC's folder (lvpc-work beside lvpc)
+    std::filesystem::path config;   // a PC configuration instead of the default PC
+    std::filesystem::path library;  // the built LORVANE.EXE (used when none is installed)
     std::string text_file = "C:\\DEMO.TXT";
     std::string folder = "C:\\";
-    int emulation = -1;                  // 0 to 8; -1 keeps the stored one
+    int emulation = -1;  // 0 to 8; -1 keeps the stored one
 };
 
 class Desktop {

@@ -12,10 +12,10 @@
 // played instead of waiting for a person: in the window (shots read back from it), or with
 // --headless without any window (shots from the platform's screen).
 #include <cstdio>
-#include <string>
-#include <vector>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tools/desktop/desktop.h"
 #include "tools/desktop/sdl_window.h"

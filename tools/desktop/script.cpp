@@ -13,11 +13,12 @@ namespace {
 const std::map<std::string, BYTE>& key_names() {
     static const std::map<std::string, BYTE> names = [] {
         std::map<std::string, BYTE> m{
-            {"esc", 1}, {"backspace", 14}, {"tab", 15}, {"enter", 28}, {"ctrl", 29}, {"shift", 42},
-            {"rshift", 54}, {"alt", 56}, {"space", 57}, {"capslock", 58}, {"numlock", 69}, {"scrolllock", 70},
-            {"home", 71}, {"up", 72}, {"pgup", 73}, {"left", 75}, {"right", 77}, {"end", 79}, {"down", 80},
-            {"pgdn", 81}, {"ins", 82}, {"del", 83}, {"-", 12}, {"=", 13}, {"[", 26}, {"]", 27}, {";", 39},
-            {"'", 40}, {"`", 41}, {"\\", 43}, {",", 51}, {".", 52}, {"/", 53},
+            {"esc", 1},     {"backspace", 14}, {"tab", 15},   {"enter", 28},    {"ctrl", 29},    {"shift", 42},
+            {"rshift", 54}, {"alt", 56},       {"space", 57}, {"capslock", 58}, {"numlock", 69}, {"scrolllock", 70},
+            {"home", 71},   {"up", 72},        {"pgup", 73},  {"left", 75},     {"right", 77},   {"end", 79},
+            {"down", 80},   {"pgdn", 81},      {"ins", 82},   {"del", 83},      {"-", 12},       {"=", 13},
+            {"[", 26},      {"]", 27},         {";", 39},     {"'", 40},        {"`", 41},       {"\\", 43},
+            {",", 51},      {".", 52},         {"/", 53},
         };
         const char* rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
         const BYTE first[] = {2, 16, 30, 44};

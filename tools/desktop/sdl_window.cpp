@@ -15,23 +15,23 @@ namespace {
 const std::map<int, BYTE>& sdl_to_pc() {
     static const std::map<int, BYTE> table = [] {
         std::map<int, BYTE> m{
-            {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_MINUS, 12},       {SDL_SCANCODE_EQUALS, 13},
-            {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_TAB, 15},         {SDL_SCANCODE_LEFTBRACKET, 26},
-            {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},   {SDL_SCANCODE_KP_ENTER, 28},
-            {SDL_SCANCODE_LCTRL, 29},     {SDL_SCANCODE_RCTRL, 29},       {SDL_SCANCODE_SEMICOLON, 39},
-            {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},      {SDL_SCANCODE_LSHIFT, 42},
-            {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_COMMA, 51},       {SDL_SCANCODE_PERIOD, 52},
-            {SDL_SCANCODE_SLASH, 53},     {SDL_SCANCODE_KP_DIVIDE, 53},   {SDL_SCANCODE_RSHIFT, 54},
-            {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_PRINTSCREEN, 55}, {SDL_SCANCODE_LALT, 56},
-            {SDL_SCANCODE_RALT, 56},      {SDL_SCANCODE_SPACE, 57},       {SDL_SCANCODE_CAPSLOCK, 58},
-            {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70}, {SDL_SCANCODE_HOME, 71},
-            {SDL_SCANCODE_KP_7, 71},      {SDL_SCANCODE_UP, 72},          {SDL_SCANCODE_KP_8, 72},
-            {SDL_SCANCODE_PAGEUP, 73},    {SDL_SCANCODE_KP_9, 73},        {SDL_SCANCODE_KP_MINUS, 74},
-            {SDL_SCANCODE_LEFT, 75},      {SDL_SCANCODE_KP_4, 75},        {SDL_SCANCODE_KP_5, 76},
-            {SDL_SCANCODE_RIGHT, 77},     {SDL_SCANCODE_KP_6, 77},        {SDL_SCANCODE_KP_PLUS, 78},
-            {SDL_SCANCODE_END, 79},       {SDL_SCANCODE_KP_1, 79},        {SDL_SCANCODE_DOWN, 80},
-            {SDL_SCANCODE_KP_2, 80},      {SDL_SCANCODE_PAGEDOWN, 81},    {SDL_SCANCODE_KP_3, 81},
-            {SDL_SCANCODE_INSERT, 82},    {SDL_SCANCODE_KP_0, 82},        {SDL_SCANCODE_DELETE, 83},
+            {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_MINUS, 12},       {SDL_SCANCODE_EQUALS, 13},
+            {SDL_SCANCODE_BACKSPACE, 14},    {SDL_SCANCODE_TAB, 15},         {SDL_SCANCODE_LEFTBRACKET, 26},
+            {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},      {SDL_SCANCODE_KP_ENTER, 28},
+            {SDL_SCANCODE_LCTRL, 29},        {SDL_SCANCODE_RCTRL, 29},       {SDL_SCANCODE_SEMICOLON, 39},
+            {SDL_SCANCODE_APOSTROPHE, 40},   {SDL_SCANCODE_GRAVE, 41},       {SDL_SCANCODE_LSHIFT, 42},
+            {SDL_SCANCODE_BACKSLASH, 43},    {SDL_SCANCODE_COMMA, 51},       {SDL_SCANCODE_PERIOD, 52},
+            {SDL_SCANCODE_SLASH, 53},        {SDL_SCANCODE_KP_DIVIDE, 53},   {SDL_SCANCODE_RSHIFT, 54},
+            {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_PRINTSCREEN, 55}, {SDL_SCANCODE_LALT, 56},
+            {SDL_SCANCODE_RALT, 56},         {SDL_SCANCODE_SPACE, 57},       {SDL_SCANCODE_CAPSLOCK, 58},
+            {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},  {SDL_SCANCODE_HOME, 71},
+            {SDL_SCANCODE_KP_7, 71},         {SDL_SCANCODE_UP, 72},          {SDL_SCANCODE_KP_8, 72},
+            {SDL_SCANCODE_PAGEUP, 73},       {SDL_SCANCODE_KP_9, 73},        {SDL_SCANCODE_KP_MINUS, 74},
+            {SDL_SCANCODE_LEFT, 75},         {SDL_SCANCODE_KP_4, 75},        {SDL_SCANCODE_KP_5, 76},
+            {SDL_SCANCODE_RIGHT, 77},        {SDL_SCANCODE_KP_6, 77},        {SDL_SCANCODE_KP_PLUS, 78},
+            {SDL_SCANCODE_END, 79},          {SDL_SCANCODE_KP_1, 79},        {SDL_SCANCODE_DOWN, 80},
+            {SDL_SCANCODE_KP_2, 80},         {SDL_SCANCODE_PAGEDOWN, 81},    {SDL_SCANCODE_KP_3, 81},
+            {SDL_SCANCODE_INSERT, 82},       {SDL_SCANCODE_KP_0, 82},        {SDL_SCANCODE_DELETE, 83},
             {SDL_SCANCODE_KP_PERIOD, 83},
         };
         const int digits[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5,
@@ -117,7 +117,7 @@ POINT screen_point(Sdl& sdl, const Desktop& desktop, int x, int y) {
 }
 
 lv::user::Button button_of(Uint8 sdl_button) {
-    return sdl_button == SDL_BUTTON_RIGHT ? lv::user::Button::Right
+    return sdl_button == SDL_BUTTON_RIGHT    ? lv::user::Button::Right
            : sdl_button == SDL_BUTTON_MIDDLE ? lv::user::Button::Middle
                                              : lv::user::Button::Left;
 }
@@ -137,8 +137,8 @@ int run_window(Desktop& desktop, const WindowOptions& options, std::string& erro
     Sdl sdl;
     const int scale = std::clamp(options.scale, 1, 4);
     const std::string title = "Lorvane desktop - " + desktop.library_source();
-    sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.width() * scale,
-                                  desktop.height() * scale, SDL_WINDOW_RESIZABLE);
+    sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  desktop.width() * scale, desktop.height() * scale, SDL_WINDOW_RESIZABLE);
     if (sdl.window)
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (sdl.renderer)

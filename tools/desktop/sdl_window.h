@@ -11,8 +11,8 @@
 namespace lv::desktop {
 
 struct WindowOptions {
-    int scale = 2;              // 1 to 4; the window can be resized, the picture keeps whole factors
-    std::string script;         // a script played into the window instead of waiting for a person
+    int scale = 2;                // 1 to 4; the window can be resized, the picture keeps whole factors
+    std::string script;           // a script played into the window instead of waiting for a person
     std::filesystem::path shots;  // where `shot NAME` of a script writes NAME.png (read back from the window)
                                   // and NAME.platform.png (the platform's own screen PNG)
 };

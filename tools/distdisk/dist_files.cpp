@@ -32,14 +32,17 @@ void set_pixel(uint8_t* mask, int x, int y, bool on) {
 
 }  // namespace
 
-Bytes install_label(uint16_t windows_kind) { return {static_cast<uint8_t>(windows_kind), static_cast<uint8_t>(windows_kind >> 8)}; }
+Bytes install_label(uint16_t windows_kind) {
+    return {static_cast<uint8_t>(windows_kind), static_cast<uint8_t>(windows_kind >> 8)};
+}
 
 Bytes installer_program() {
     // An MZ header with no relocations and a stub that says where it runs; the signature marks
     // it for the simulated PC's program runner.
     ByteBuilder b;
     b.u16le(0x5A4D);
-    std::string text = std::string("Lorvane INSTALL for the simulated PC.\r\n$") + '\0' + lv::install::INSTALLER_SIGNATURE;
+    std::string text = std::string("Lorvane INSTALL for the simulated PC.\r\n$") + '\0' +
+                       lv::install::INSTALLER_SIGNATURE;
     size_t size = 0x20 + 16 + text.size();
     b.u16le(static_cast<uint16_t>(size % 512));
     b.u16le(static_cast<uint16_t>((size + 511) / 512));
@@ -54,7 +57,8 @@ Bytes installer_program() {
     b.u16le(0);
     b.u16le(0x1C);
     b.zeros(0x20 - b.size());
-    const uint8_t code[] = {0x0E, 0x1F, 0xBA, 0x10, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21, 0x90, 0x90};
+    const uint8_t code[] = {0x0E, 0x1F, 0xBA, 0x10, 0x00, 0xB4, 0x09, 0xCD,
+                            0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21, 0x90, 0x90};
     b.bytes(code);
     put_text(b, text);
     return std::move(b.data());
@@ -111,9 +115,9 @@ Bytes font_file() {
     w.u32le(2, static_cast<uint32_t>(font.size()));
     const char copyright[] = "Lorvane bitmap font";
     w.bytes(6, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(copyright), sizeof copyright - 1));
-    w.u16le(66, 0);      // raster
-    w.u16le(68, 9);      // points
-    w.u16le(70, 48);     // vertical resolution
+    w.u16le(66, 0);   // raster
+    w.u16le(68, 9);   // points
+    w.u16le(70, 48);  // vertical resolution
     w.u16le(72, 48);
     w.u16le(74, lv::gdi::SYSTEM_FONT_ASCENT);
     w.u16le(76, lv::gdi::SYSTEM_FONT_INTERNAL_LEADING);
@@ -122,14 +126,14 @@ Bytes font_file() {
     w.u8(85, 0);         // ANSI character set
     w.u16le(86, width);  // fixed pitch
     w.u16le(88, height);
-    w.u8(90, 0x31);      // fixed pitch, modern family
+    w.u8(90, 0x31);  // fixed pitch, modern family
     w.u16le(91, width);
     w.u16le(93, width);
     w.u8(95, first);
     w.u8(96, last);
     w.u8(97, '?' - first);
     w.u8(98, ' ' - first);
-    w.u16le(99, 1);      // bytes per row of the whole strike
+    w.u16le(99, 1);  // bytes per row of the whole strike
     w.u32le(101, 0);
     w.u32le(105, static_cast<uint32_t>(face));
     w.u32le(109, 0);

@@ -114,7 +114,9 @@ Disk default_hard_disk() {
     d.volume_label = "HARD DISK";
     d.folders = {{"DOS"}, {"WINDOWS"}};
     d.files = {
-        {{"COMMAND.COM"}, text("\xEB\xFE" "COMMAND stand-in of the simulated PC")},
+        {{"COMMAND.COM"},
+         text("\xEB\xFE"
+              "COMMAND stand-in of the simulated PC")},
         {{"AUTOEXEC.BAT"}, text("PATH C:\\DOS\r\n")},
         {{"CONFIG.SYS"}, text("FILES=10\r\nBUFFERS=30\r\n")},
         {{"WINDOWS", "WIN200.OVL"}, text("Windows 2 overlay stand-in")},

@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
             if (!digits || std::stoul(v) > 65535)
                 return bad_value("--kind", v, "a number from 0 to 65535, such as 104, 203 or 386");
             kind = static_cast<uint16_t>(std::stoul(v));
-        }
-        else if (a == "--folders")
+        } else if (a == "--folders")
             folders = true;
         else if (a == "--help" || a == "-h") {
             std::printf("%s%s", USAGE, HELP);
@@ -109,7 +108,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(out);
     for (size_t i = 0; i < disks->size(); ++i) {
-        std::filesystem::path target = std::filesystem::path(out) / ("disk" + std::to_string(i + 1) + (folders ? "" : ".img"));
+        std::filesystem::path target = std::filesystem::path(out) /
+                                       ("disk" + std::to_string(i + 1) + (folders ? "" : ".img"));
         auto done = folders ? write_folder(target, (*disks)[i]) : write_image(target, diskette_kb(set), (*disks)[i]);
         if (!done) {
             std::fprintf(stderr, "distdisk: cannot write %s (DOS error %u)\n", target.c_str(),

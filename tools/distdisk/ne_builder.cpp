@@ -54,12 +54,12 @@ std::vector<uint8_t> build_ne(const NeModule& module) {
     name_entry(nonresident, module.description, 0);
     nonresident.u8(0);
 
-    const size_t segment_table = NE_HEADER_BYTES;          // no segments
+    const size_t segment_table = NE_HEADER_BYTES;  // no segments
     const size_t resource_rel = segment_table;
     const size_t resident_rel = resource_rel + entries_bytes;
     const size_t module_ref_rel = resident_rel + resident.size();
-    const size_t imported_rel = module_ref_rel;             // no module references
-    const size_t entry_rel = imported_rel + 1;              // one empty imported name
+    const size_t imported_rel = module_ref_rel;  // no module references
+    const size_t entry_rel = imported_rel + 1;   // one empty imported name
     const size_t entry_bytes = 1;
     const size_t nonresident_at = NE_AT + entry_rel + entry_bytes;
     size_t data_at = nonresident_at + nonresident.size();
@@ -90,16 +90,16 @@ std::vector<uint8_t> build_ne(const NeModule& module) {
     const size_t stub_end = STUB_AT + sizeof STUB_CODE + sizeof STUB_TEXT - 1;
     file.u16le(static_cast<uint16_t>(stub_end % 512));
     file.u16le(static_cast<uint16_t>((stub_end + 511) / 512));
-    file.u16le(0);       // relocations
-    file.u16le(4);       // header paragraphs
+    file.u16le(0);  // relocations
+    file.u16le(4);  // header paragraphs
     file.u16le(0);
     file.u16le(0xFFFF);
     file.u16le(0);
-    file.u16le(0xB8);    // SP
+    file.u16le(0xB8);  // SP
     file.u16le(0);
-    file.u16le(0);       // IP
-    file.u16le(0);       // CS
-    file.u16le(0x40);    // a file with a new header
+    file.u16le(0);     // IP
+    file.u16le(0);     // CS
+    file.u16le(0x40);  // a file with a new header
     pad_to(file, 0x3C);
     file.u32le(NE_AT);
     file.bytes(STUB_CODE);
@@ -123,7 +123,7 @@ std::vector<uint8_t> build_ne(const NeModule& module) {
     h.u32le(0x2C, static_cast<uint32_t>(nonresident_at));
     h.u16le(0x32, 9);  // segment alignment shift
     h.u16le(0x34, static_cast<uint16_t>(module.resources.size()));
-    h.u8(0x36, 2);     // Windows
+    h.u8(0x36, 2);  // Windows
     h.u16le(0x3E, 0x0200);
     file.bytes(ne);
     file.bytes(resource_table.data());

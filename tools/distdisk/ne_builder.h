@@ -27,9 +27,9 @@ struct NeResource {
 };
 
 struct NeModule {
-    std::string name;         // resident name, e.g. "FILE"
-    std::string description;  // nonresident name 0
-    bool library = false;     // a dynamic-link library (fonts are libraries)
+    std::string name;                   // resident name, e.g. "FILE"
+    std::string description;            // nonresident name 0
+    bool library = false;               // a dynamic-link library (fonts are libraries)
     std::vector<NeResource> resources;  // grouped by type in this order
 };
 

@@ -37,7 +37,8 @@ Result<PcConfig> parse_pc_config(const std::string& text, const std::filesystem:
             d.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
             std::string path;
             while (words >> path)
-                d.images.push_back(std::filesystem::path(path).is_absolute() ? std::filesystem::path(path) : base / path);
+                d.images.push_back(std::filesystem::path(path).is_absolute() ? std::filesystem::path(path)
+                                                                             : base / path);
             if (d.kind != DriveConfig::Kind::Diskette && d.images.size() != 1)
                 return bad("one path is needed");
             config.drives.push_back(d);
@@ -59,7 +60,9 @@ Result<PcConfig> parse_pc_config(const std::string& text, const std::filesystem:
 std::string format_pc_config(const PcConfig& config) {
     std::string out = "# A PC for lvpc run\n";
     for (const DriveConfig& d : config.drives) {
-        out += d.kind == DriveConfig::Kind::Diskette ? "diskette " : d.kind == DriveConfig::Kind::Fixed ? "fixed " : "folder ";
+        out += d.kind == DriveConfig::Kind::Diskette ? "diskette "
+               : d.kind == DriveConfig::Kind::Fixed  ? "fixed "
+                                                     : "folder ";
         out += d.letter;
         for (const auto& p : d.images)
             out += " " + p.filename().string();
@@ -89,7 +92,8 @@ Result<PcConfig> make_default_pc(const std::filesystem::path& work, std::span<co
             return Error(done.error());
 
     PcConfig config;
-    config.drives = {{DriveConfig::Kind::Diskette, 'A', {work / "dist35.img"}}, {DriveConfig::Kind::Fixed, 'C', {work / "hd.img"}}};
+    config.drives = {{DriveConfig::Kind::Diskette, 'A', {work / "dist35.img"}},
+                     {DriveConfig::Kind::Fixed, 'C', {work / "hd.img"}}};
     PcConfig two_disk;
     two_disk.drives = {{DriveConfig::Kind::Diskette, 'A', {work / "dist525-1.img", work / "dist525-2.img"}},
                        {DriveConfig::Kind::Fixed, 'C', {work / "hd.img"}}};

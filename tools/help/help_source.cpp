@@ -52,8 +52,9 @@ Parsed<std::vector<HelpEntry>> parse_help(std::string_view text, std::string_vie
                 return {std::nullopt, e};
             const size_t index = entries.size();
             if (index >= positions.size())
-                return {std::nullopt, at_line(file_name, number, "more entries than the client has commands (" +
-                                                                     std::to_string(positions.size()) + ")")};
+                return {std::nullopt, at_line(file_name, number,
+                                              "more entries than the client has commands (" +
+                                                  std::to_string(positions.size()) + ")")};
             const int command = positions[index].command;
             std::string expected;
             for (const auto& c : commands)
@@ -61,10 +62,10 @@ Parsed<std::vector<HelpEntry>> parse_help(std::string_view text, std::string_vie
                     expected = c.name;
             std::string name(line.substr(2));
             if (name != expected)
-                return {std::nullopt, at_line(file_name, number,
-                                              "entry " + std::to_string(index + 1) + " is \"" + name +
-                                                  "\"; the command list has \"" + expected + "\" (command " +
-                                                  std::to_string(command) + ") there")};
+                return {std::nullopt,
+                        at_line(file_name, number,
+                                "entry " + std::to_string(index + 1) + " is \"" + name + "\"; the command list has \"" +
+                                    expected + "\" (command " + std::to_string(command) + ") there")};
             entries.push_back({name, {}});
             starts.push_back(number);
             continue;
@@ -85,8 +86,8 @@ Parsed<std::vector<HelpEntry>> parse_help(std::string_view text, std::string_vie
     if (std::string e = finish(); !e.empty())
         return {std::nullopt, e};
     if (entries.size() != positions.size())
-        return {std::nullopt, std::string(file_name) + ": " + std::to_string(entries.size()) +
-                                  " entries for " + std::to_string(positions.size()) + " commands"};
+        return {std::nullopt, std::string(file_name) + ": " + std::to_string(entries.size()) + " entries for " +
+                                  std::to_string(positions.size()) + " commands"};
     return {std::move(entries), {}};
 }
 

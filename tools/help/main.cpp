@@ -13,13 +13,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lvhelp KEYS_DIR CLIENT.menu SOURCE OUT\n");
         return 2;
     }
-    const std::string commands_path = std::string(argv[1]) + "/commands.txt", menu_path = argv[2], source_path = argv[3];
+    const std::string commands_path = std::string(argv[1]) + "/commands.txt", menu_path = argv[2],
+                      source_path = argv[3];
     auto commands_text = read_text_file(commands_path);
     auto menu_text = read_text_file(menu_path);
     auto source_text = read_text_file(source_path);
     if (!commands_text || !menu_text || !source_text) {
         std::fprintf(stderr, "lvhelp: cannot read %s\n",
-                     (!commands_text ? commands_path : !menu_text ? menu_path : source_path).c_str());
+                     (!commands_text ? commands_path
+                      : !menu_text   ? menu_path
+                                     : source_path)
+                         .c_str());
         return 1;
     }
     auto commands = parse_commands(*commands_text, commands_path);

@@ -19,22 +19,19 @@ struct KeyName {
 // themselves (Ctrl 29, Shift 42 and 54, Alt 56, Caps Lock 58, Num Lock 69, Scroll Lock 70) are
 // missing on purpose: the keystroke hook never records them, so no sequence can hold them.
 constexpr KeyName KEY_NAMES[] = {
-    {"Esc", 1},        {"1", 2},          {"2", 3},         {"3", 4},          {"4", 5},
-    {"5", 6},          {"6", 7},          {"7", 8},         {"8", 9},          {"9", 10},
-    {"0", 11},         {"Minus", 12},     {"Equals", 13},   {"BS", 14},        {"Tab", 15},
-    {"Q", 16},         {"W", 17},         {"E", 18},        {"R", 19},         {"T", 20},
-    {"Y", 21},         {"U", 22},         {"I", 23},        {"O", 24},         {"P", 25},
-    {"LBracket", 26},  {"RBracket", 27},  {"Enter", 28},    {"A", 30},         {"S", 31},
-    {"D", 32},         {"F", 33},         {"G", 34},        {"H", 35},         {"J", 36},
-    {"K", 37},         {"L", 38},         {"Semicolon", 39}, {"Quote", 40},    {"Backquote", 41},
-    {"Backslash", 43}, {"Z", 44},         {"X", 45},        {"C", 46},         {"V", 47},
-    {"B", 48},         {"N", 49},         {"M", 50},        {"Comma", 51},     {"Period", 52},
-    {"Slash", 53},     {"PrtSc", 55},     {"Space", 57},    {"F1", 59},        {"F2", 60},
-    {"F3", 61},        {"F4", 62},        {"F5", 63},       {"F6", 64},        {"F7", 65},
-    {"F8", 66},        {"F9", 67},        {"F10", 68},      {"Home", 71},      {"Up", 72},
-    {"PgUp", 73},      {"NumMinus", 74},  {"Left", 75},     {"Num5", 76},      {"Right", 77},
-    {"NumPlus", 78},   {"End", 79},       {"Down", 80},     {"PgDn", 81},      {"Ins", 82},
-    {"Del", 83},       {"MButton", 84},   {"RButton", 85},
+    {"Esc", 1},       {"1", 2},          {"2", 3},         {"3", 4},          {"4", 5},          {"5", 6},
+    {"6", 7},         {"7", 8},          {"8", 9},         {"9", 10},         {"0", 11},         {"Minus", 12},
+    {"Equals", 13},   {"BS", 14},        {"Tab", 15},      {"Q", 16},         {"W", 17},         {"E", 18},
+    {"R", 19},        {"T", 20},         {"Y", 21},        {"U", 22},         {"I", 23},         {"O", 24},
+    {"P", 25},        {"LBracket", 26},  {"RBracket", 27}, {"Enter", 28},     {"A", 30},         {"S", 31},
+    {"D", 32},        {"F", 33},         {"G", 34},        {"H", 35},         {"J", 36},         {"K", 37},
+    {"L", 38},        {"Semicolon", 39}, {"Quote", 40},    {"Backquote", 41}, {"Backslash", 43}, {"Z", 44},
+    {"X", 45},        {"C", 46},         {"V", 47},        {"B", 48},         {"N", 49},         {"M", 50},
+    {"Comma", 51},    {"Period", 52},    {"Slash", 53},    {"PrtSc", 55},     {"Space", 57},     {"F1", 59},
+    {"F2", 60},       {"F3", 61},        {"F4", 62},       {"F5", 63},        {"F6", 64},        {"F7", 65},
+    {"F8", 66},       {"F9", 67},        {"F10", 68},      {"Home", 71},      {"Up", 72},        {"PgUp", 73},
+    {"NumMinus", 74}, {"Left", 75},      {"Num5", 76},     {"Right", 77},     {"NumPlus", 78},   {"End", 79},
+    {"Down", 80},     {"PgDn", 81},      {"Ins", 82},      {"Del", 83},       {"MButton", 84},   {"RButton", 85},
 };
 
 constexpr uint16_t FLAG_SHIFT = 0x0400, FLAG_CTRL = 0x0800, FLAG_ALT = 0x1000;
@@ -155,7 +152,10 @@ Parsed<std::vector<Command>> parse_commands(std::string_view text, std::string_v
         auto n = w.size() >= 3 ? number(w[0]) : std::nullopt;
         if (!n || *n != static_cast<int>(commands.size()) + 1)
             return {std::nullopt, where(file_name, i) + "expected command " + std::to_string(commands.size() + 1)};
-        uint16_t mask = w[1] == "F" ? APP_FILE_BIT : w[1] == "T" ? APP_TEXT_BIT : w[1] == "FT" ? (APP_FILE_BIT | APP_TEXT_BIT) : 0;
+        uint16_t mask = w[1] == "F"    ? APP_FILE_BIT
+                        : w[1] == "T"  ? APP_TEXT_BIT
+                        : w[1] == "FT" ? (APP_FILE_BIT | APP_TEXT_BIT)
+                                       : 0;
         if (mask == 0)
             return {std::nullopt, where(file_name, i) + "clients must be F, T or FT"};
         // The name is the rest of the line after the clients, taken as it stands.

@@ -20,8 +20,8 @@ using namespace lv::keytables;
 
 namespace {
 
-const char* const EMULATION_FILES[] = {"0-default", "1-wordstar", "2-wordperfect", "3-msword", "4-pfswrite",
-                                       "5-ibmwriting", "6-daceasy", "7-easywriter", "8-framework"};
+const char* const EMULATION_FILES[] = {"0-default",    "1-wordstar", "2-wordperfect", "3-msword",   "4-pfswrite",
+                                       "5-ibmwriting", "6-daceasy",  "7-easywriter",  "8-framework"};
 
 // A string in the resource compiler's quotes, with its escapes.
 std::string quoted(const std::string& text) {

@@ -8,10 +8,10 @@ namespace lv::layers {
 namespace {
 
 // The platform's layers, lowest first; "platform" is the folder's own headers.
-constexpr std::array<std::string_view, 6> PLATFORM_LAYERS = {"platform",      "platform/dos",  "platform/kernel",
-                                                             "platform/gdi",  "platform/user", "platform/printers"};
-constexpr std::array<std::string_view, 9> LIBRARY_FOLDERS = {"core",     "keyboard", "apps",  "disk",     "infostore",
-                                                             "fileops",  "controls", "print", "resources"};
+constexpr std::array<std::string_view, 6> PLATFORM_LAYERS = {"platform",     "platform/dos",  "platform/kernel",
+                                                             "platform/gdi", "platform/user", "platform/printers"};
+constexpr std::array<std::string_view, 9> LIBRARY_FOLDERS = {"core",    "keyboard", "apps",  "disk",     "infostore",
+                                                             "fileops", "controls", "print", "resources"};
 
 enum class Unit { Free, Platform, Library, Installer };
 

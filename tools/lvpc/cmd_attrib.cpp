@@ -59,7 +59,8 @@ int run_attrib(const std::vector<std::string>& argv) {
         }
         std::string folder = p.substr(0, std::max(p.find_last_of("\\/") + 1, size_t{2}));
         uint16_t find_error = 0;
-        auto entries = dos_find_all(image_dos_path(p), ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY, &find_error);
+        auto entries = dos_find_all(image_dos_path(p), ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY,
+                                    &find_error);
         size_t before = matched.size();
         for (const auto& e : entries)
             if (e.name != "." && e.name != "..")

@@ -7,18 +7,18 @@
 #include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <map>
-#include <cstring>
-#include <tuple>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <map>
+#include <tuple>
 
 namespace lv::lvpc {
 namespace {
@@ -196,7 +196,9 @@ std::string join(const std::string& parent, const std::string& name) {
     return (fs::path(parent) / name).string();
 }
 
-bool is_folder(const std::string& arg) { return on_image(arg) ? image_folder(image_dos_path(arg)) : fs::is_directory(arg); }
+bool is_folder(const std::string& arg) {
+    return on_image(arg) ? image_folder(image_dos_path(arg)) : fs::is_directory(arg);
+}
 
 // One spelling of each place, to tell whether two arguments name the same file: on the image the
 // DOS path with "." and ".." worked out and every name in its 8.3 form, on the host the absolute
@@ -250,7 +252,8 @@ std::string image_name(const std::string& name, const std::string& shown) {
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (*canonical != upper)
-        std::fprintf(stderr, "lvpc copy: %s is stored as %s (names are cut to 8.3)\n", shown.c_str(), canonical->c_str());
+        std::fprintf(stderr, "lvpc copy: %s is stored as %s (names are cut to 8.3)\n", shown.c_str(),
+                     canonical->c_str());
     return *canonical;
 }
 
@@ -275,7 +278,8 @@ std::string copy_tree(const std::string& source, const std::string& dest, bool o
     std::vector<std::pair<std::string, bool>> children;  // name, is a folder
     if (on_image(source)) {
         uint16_t error = 0;
-        for (const auto& e : dos_find_all(image_dos_path(join(source, "*.*")), ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY, &error))
+        for (const auto& e : dos_find_all(image_dos_path(join(source, "*.*")),
+                                          ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READ_ONLY, &error))
             if (e.name != "." && e.name != "..")
                 children.emplace_back(e.name, (e.attributes & ATTR_DIRECTORY) != 0);
     } else {
@@ -343,7 +347,8 @@ int run_copy(const std::vector<std::string>& argv) {
     bool to_stdout = dest == "-";
     std::string error;
     bool writes_image = on_image(dest);
-    auto drive = ImageDrive::open(cl.image, writes_image ? ImageDrive::Mode::ReadWrite : ImageDrive::Mode::ReadOnly, error);
+    auto drive = ImageDrive::open(cl.image, writes_image ? ImageDrive::Mode::ReadWrite : ImageDrive::Mode::ReadOnly,
+                                  error);
     if (!drive)
         return fail("copy", error);
     bool recursive = cl.flags.count("-s") > 0;

@@ -81,7 +81,8 @@ bool find_target(const std::string& arg, Target& target, std::string& error) {
 }
 
 std::string record_text(const uint8_t* bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), RECORD_SIZE));
+    return std::string(reinterpret_cast<const char*>(bytes),
+                       strnlen(reinterpret_cast<const char*>(bytes), RECORD_SIZE));
 }
 
 // Why a lookup found no record: no store on the image, a damaged store, or no entry.
@@ -159,7 +160,8 @@ int run_list(const CommandLine& cl) {
         std::printf("folder %s  (record %u)\n", f.record.path.empty() ? "(blank)" : f.record.path.c_str(), f.block);
         if (f.record.own_record != 0) {
             auto r = read_record(file, f.record.own_record);
-            std::printf("  (folder)      %5u  %s\n", f.record.own_record, r ? record_text(r->data()).c_str() : "<unreadable>");
+            std::printf("  (folder)      %5u  %s\n", f.record.own_record,
+                        r ? record_text(r->data()).c_str() : "<unreadable>");
         }
         if (f.record.root == 0)
             continue;
@@ -171,7 +173,8 @@ int run_list(const CommandLine& cl) {
         }
         for (const auto& e : *entries) {
             auto r = read_record(file, e.record);
-            std::printf("  %-12s  %5u  %s\n", e.name.c_str(), e.record, r ? record_text(r->data()).c_str() : "<unreadable>");
+            std::printf("  %-12s  %5u  %s\n", e.name.c_str(), e.record,
+                        r ? record_text(r->data()).c_str() : "<unreadable>");
         }
     }
     close_dos_handle(h);

@@ -161,7 +161,10 @@ int answer_box(const lv::user::MessageBoxRecord& box, Answers answers) {
         return cancel;
     }
     for (;;) {
-        std::fprintf(stderr, "  %s? ", yes == IDRETRY ? "[r]etry, [c]ancel" : has(IDCANCEL) ? "[y]es, [n]o, [c]ancel" : "[y]es, [n]o");
+        std::fprintf(stderr, "  %s? ",
+                     yes == IDRETRY  ? "[r]etry, [c]ancel"
+                     : has(IDCANCEL) ? "[y]es, [n]o, [c]ancel"
+                                     : "[y]es, [n]o");
         std::string line;
         if (!std::getline(std::cin, line))
             return cancel;
@@ -336,7 +339,8 @@ public:
         RegisterClass(&wc);
         m_owner = CreateWindow("LvWait", "lvpc", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0, nullptr);
         SetFocus(m_owner);
-        lv::user::set_message_box_responder([this](const lv::user::MessageBoxRecord& r) { return answer_box(r, m_answers); });
+        lv::user::set_message_box_responder(
+            [this](const lv::user::MessageBoxRecord& r) { return answer_box(r, m_answers); });
         return true;
     }
     void set_answers(Answers a) { m_answers = a; }
@@ -496,14 +500,16 @@ int run_rm(const std::vector<std::string>& argv) {
         if (result == FILEOP_STOPPED && folder) {
             status = fail("rm", path + ": stopped; what was deleted stays deleted");
         } else if (result != 0 || !gone) {
-            status = fail("rm", path + ": not deleted" + (result > 1 ? " (" + dos_error_text(static_cast<uint16_t>(result)) + ")" : ""));
+            status = fail("rm", path + ": not deleted" +
+                                    (result > 1 ? " (" + dos_error_text(static_cast<uint16_t>(result)) + ")" : ""));
         }
     }
     std::signal(SIGINT, SIG_DFL);
     return status;
 }
 
-const Subcommand reg_cp{"cp", "copy files and folders between images through the library (asks, keeps information)", run_cp};
+const Subcommand reg_cp{"cp", "copy files and folders between images through the library (asks, keeps information)",
+                        run_cp};
 const Subcommand reg_mv{"mv", "move files and folders through the library (never loses a source)", run_mv};
 const Subcommand reg_rm{"rm", "delete files and folders through the library, with their information", run_rm};
 

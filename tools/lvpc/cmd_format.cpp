@@ -3,10 +3,10 @@
 #include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
-#include <cstdio>
-#include <ctime>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace lv::lvpc {
 namespace {

@@ -11,12 +11,12 @@
 
 #include <png.h>
 
+#include <unistd.h>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 #include "apps/program_file.h"

@@ -155,7 +155,8 @@ int run_keys(const std::vector<std::string>& argv) {
         image = lv::lvpc::ImageDrive::open(cl.values["--from"], lv::lvpc::ImageDrive::Mode::ReadOnly, error);
         if (!image)
             return lv::lvpc::fail("keys", error);
-        dos_path = cl.values.count("--path") ? lv::lvpc::image_dos_path(cl.values["--path"]) : "C:\\LORVANE\\LORVANE.EXE";
+        dos_path = cl.values.count("--path") ? lv::lvpc::image_dos_path(cl.values["--path"])
+                                             : "C:\\LORVANE\\LORVANE.EXE";
     } else {
         std::filesystem::path file = cl.values.count("--library") ? cl.values["--library"] : beside_lvpc().string();
         if (!std::filesystem::is_regular_file(file))

@@ -10,7 +10,8 @@ namespace lv::lvpc {
 namespace {
 using namespace lv::dos;
 
-constexpr const char* USAGE = "-i IMAGE [NAME | --clear]\n  Shows the volume label, sets it to NAME (up to 11 characters) or removes it.";
+constexpr const char* USAGE =
+    "-i IMAGE [NAME | --clear]\n  Shows the volume label, sets it to NAME (up to 11 characters) or removes it.";
 
 int run_label(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv, {}, {"--clear"});

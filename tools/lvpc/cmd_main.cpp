@@ -39,13 +39,14 @@ constexpr WORD SAMPLE_TEXTS[] = {28001, 28003, 17001, 18001, 23001, 3002, 4, 213
 
 int run_main(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
-        std::printf("usage: lvpc main [LORVANE.EXE]\n"
-                    "Prints the resource directory of the library file (default: the one built next to lvpc)\n"
-                    "and a few of its texts, read through the library's calls on a simulated PC.\n");
+        std::printf(
+            "usage: lvpc main [LORVANE.EXE]\n"
+            "Prints the resource directory of the library file (default: the one built next to lvpc)\n"
+            "and a few of its texts, read through the library's calls on a simulated PC.\n");
         return args.size() == 1 && args[0][0] == '-' ? EXIT_DONE : EXIT_USAGE;
     }
-    std::filesystem::path file =
-        args.empty() ? lv::distdisk::program_folder() / "LORVANE.EXE" : std::filesystem::path(args[0]);
+    std::filesystem::path file = args.empty() ? lv::distdisk::program_folder() / "LORVANE.EXE"
+                                              : std::filesystem::path(args[0]);
     if (!std::filesystem::exists(file)) {
         std::fprintf(stderr, "lvpc main: %s is missing (build it first)\n", file.string().c_str());
         return EXIT_FAILED;

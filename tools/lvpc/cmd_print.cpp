@@ -108,8 +108,8 @@ void choose_settings(const Options& o, HDC dc) {
     font.lfHeight = static_cast<INT16>(o.points * GetDeviceCaps(dc, LOGPIXELSY) / 72);
     font.lfPitchAndFamily = FIXED_PITCH;
     lv::print::write_logfont({record + PRINTSET_FONT, LOGFONT_SIZE}, font);
-    out.u16le(PRINTSET_FLAGS, static_cast<WORD>((o.draft ? 0 : PRINT_FLAG_NLQ) |
-                                                 (o.double_spacing ? PRINT_FLAG_DOUBLE_SPACING : 0)));
+    out.u16le(PRINTSET_FLAGS,
+              static_cast<WORD>((o.draft ? 0 : PRINT_FLAG_NLQ) | (o.double_spacing ? PRINT_FLAG_DOUBLE_SPACING : 0)));
     out.u16le(PRINTSET_LINE_NUMBERS, o.line_numbers ? 1 : 0);
     out.u16le(PRINTSET_TOP_MARGIN, o.top);
     out.u16le(PRINTSET_BOTTOM_MARGIN, o.bottom);
@@ -189,8 +189,8 @@ int print_file(const Options& o, const PrinterChoice& printer, const std::filesy
             wc.lpfnWndProc = DefWindowProc;
             wc.lpszClassName = "LvPrintClient";
             RegisterClass(&wc);
-            HWND window = CreateWindow("LvPrintClient", "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 8, 8, 400, 200, 0,
-                                       0, 0, nullptr);
+            HWND window = CreateWindow("LvPrintClient", "TEXT", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 8, 8, 400, 200, 0, 0,
+                                       0, nullptr);
             lv::gdi::set_page_observer(show_page);
             WORD job = LVINITPRINTFILE(window, nullptr);
             bool over = job == 0;

@@ -7,7 +7,9 @@ namespace lv::lvpc {
 namespace {
 using namespace lv::dos;
 
-constexpr const char* USAGE = "-i IMAGE ::PATH...\n  Removes empty folders.\n  DOS's own command: it knows nothing of the extended information (DISKINFO.LV); 'lvpc rm -r' goes through the library.";
+constexpr const char* USAGE =
+    "-i IMAGE ::PATH...\n  Removes empty folders.\n  DOS's own command: it knows nothing of the extended information "
+    "(DISKINFO.LV); 'lvpc rm -r' goes through the library.";
 
 // Words for a folder DOS would not remove: not a folder, not empty, or the error's text.
 std::string removal_problem(const std::string& path, uint16_t code) {

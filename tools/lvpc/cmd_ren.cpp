@@ -9,7 +9,9 @@ namespace {
 using namespace lv::dos;
 
 constexpr const char* USAGE =
-    "-i IMAGE ::OLD NEW\n  NEW is a name in OLD's folder, or ::\\FOLDER\\NAME to move a file within the image.\n  DOS's own command: it knows nothing of the extended information (DISKINFO.LV); 'lvpc mv' goes through the library.";
+    "-i IMAGE ::OLD NEW\n  NEW is a name in OLD's folder, or ::\\FOLDER\\NAME to move a file within the image.\n  "
+    "DOS's own command: it knows nothing of the extended information (DISKINFO.LV); 'lvpc mv' goes through the "
+    "library.";
 
 int run_ren(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv);

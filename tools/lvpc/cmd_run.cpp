@@ -240,7 +240,8 @@ int run(const std::vector<std::string>& args) {
             library = lv::distdisk::standin_library();
         }
         // The icon sets compiled from resources/icons at build time; missing ones are derived.
-        auto designs = lv::distdisk::load_icon_designs(lv::distdisk::program_folder() / "generated" / "icon-sets", library);
+        auto designs = lv::distdisk::load_icon_designs(lv::distdisk::program_folder() / "generated" / "icon-sets",
+                                                       library);
         auto made = lv::distdisk::make_default_pc(work, library, fresh, designs);
         if (!made) {
             std::fprintf(stderr, "lvpc run: cannot make the default PC in %s (DOS error %u)\n", work.c_str(),
@@ -252,7 +253,8 @@ int run(const std::vector<std::string>& args) {
 
     auto booted = lv::distdisk::BootedPc::boot(config);
     if (!booted) {
-        std::fprintf(stderr, "lvpc run: cannot open the disk images (DOS error %u)\n", static_cast<unsigned>(booted.error()));
+        std::fprintf(stderr, "lvpc run: cannot open the disk images (DOS error %u)\n",
+                     static_cast<unsigned>(booted.error()));
         return EXIT_FAILED;
     }
     lv::dos::ScopedPc use_pc((*booted)->pc());
@@ -265,24 +267,27 @@ int run(const std::vector<std::string>& args) {
         lv::distdisk::BootedPc* pc = booted->get();
         lv::dos::Script steps;
         for (char ch : *keys)
-            steps.push_back(ch == '\t' ? lv::dos::act([pc] { pc->change_disk('A'); }) : lv::dos::script(std::string(1, ch))[0]);
+            steps.push_back(ch == '\t' ? lv::dos::act([pc] { pc->change_disk('A'); })
+                                       : lv::dos::script(std::string(1, ch))[0]);
         frontend = std::make_unique<lv::dos::HeadlessFrontend>(steps);
     } else {
         auto t = std::make_unique<lv::dos::TerminalFrontend>();
         terminal = t.get();
         lv::distdisk::BootedPc* pc = booted->get();
         t->set_status("Tab: put the next diskette into drive A:    Ctrl-C: stop");
-        t->on_change_disk([pc] { return "Drive A: now holds " + pc->change_disk('A') + "    (Tab: the next diskette)"; });
+        t->on_change_disk(
+            [pc] { return "Drive A: now holds " + pc->change_disk('A') + "    (Tab: the next diskette)"; });
         frontend = std::move(t);
     }
     if (terminal) {
         struct winsize size {};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
             (size.ws_col < lv::dos::SCREEN_COLUMNS || size.ws_row < lv::dos::SCREEN_ROWS + 2)) {
-            std::fprintf(stderr,
-                         "lvpc run: this terminal has %u x %u characters; the PC's screen needs %d x %d (and two\n"
-                         "lines below it). Make the window larger, or its screens will be cut. Going on in 3 seconds.\n",
-                         size.ws_col, size.ws_row, lv::dos::SCREEN_COLUMNS, lv::dos::SCREEN_ROWS + 2);
+            std::fprintf(
+                stderr,
+                "lvpc run: this terminal has %u x %u characters; the PC's screen needs %d x %d (and two\n"
+                "lines below it). Make the window larger, or its screens will be cut. Going on in 3 seconds.\n",
+                size.ws_col, size.ws_row, lv::dos::SCREEN_COLUMNS, lv::dos::SCREEN_ROWS + 2);
             ::sleep(3);
         }
     }

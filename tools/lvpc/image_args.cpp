@@ -8,8 +8,8 @@
 #include "tools/lvpc/subcommand.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 
 namespace lv::lvpc {
 using namespace lv::dos;
@@ -97,8 +97,8 @@ std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode
         error = "no image given (-i IMAGE)";
         return nullptr;
     }
-    auto device = ImageFileDevice::open(image, mode == Mode::ReadOnly ? ImageFileDevice::Mode::ReadOnly
-                                                                      : ImageFileDevice::Mode::ReadWrite);
+    auto device = ImageFileDevice::open(
+        image, mode == Mode::ReadOnly ? ImageFileDevice::Mode::ReadOnly : ImageFileDevice::Mode::ReadWrite);
     if (!device) {
         error = "cannot open image '" + image + "'";
         return nullptr;

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
         std::string device = device_in_image_path(arg);
         if (!device.empty()) {
-            std::fprintf(stderr, "lvpc %s: %s: '%s' is the name of a DOS device, not of a file or folder on the image\n",
+            std::fprintf(stderr,
+                         "lvpc %s: %s: '%s' is the name of a DOS device, not of a file or folder on the image\n",
                          name.c_str(), arg.c_str(), device.c_str());
             return EXIT_FAILED;
         }

@@ -8,26 +8,28 @@
 #include "disk/dos_primitives.h"
 #include "keyboard/help.h"
 #include "keyboard/remap.h"
-#include "platform/kernel/profile.h"
-#include "platform/printers/printer_drivers.h"
-#include "print/print_settings_dialog.h"
-#include "platform/kernel/file_io.h"
-#include "platform/user/dialog.h"
-#include "platform/user/message_box.h"
-#include "platform/user/window.h"
-#include "tools/distdisk/dist_set.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/fat_format.h"
 #include "platform/dos/volume.h"
+#include "platform/kernel/file_io.h"
+#include "platform/kernel/profile.h"
+#include "platform/printers/printer_drivers.h"
+#include "platform/user/dialog.h"
 #include "platform/user/keyboard_input.h"
+#include "platform/user/message_box.h"
 #include "platform/user/task.h"
+#include "platform/user/window.h"
+#include "print/print_settings_dialog.h"
+#include "tools/distdisk/dist_set.h"
 
 namespace lv::lvpc {
 namespace {
 
 // Closes the dialog with Esc once it has been drawn: the screen is written before that (the
 // caller queues its step first).
-void cancel_when_drawn() { lv::user::queue_script_step([] { lv::user::press_key(SCAN_ESCAPE); }); }
+void cancel_when_drawn() {
+    lv::user::queue_script_step([] { lv::user::press_key(SCAN_ESCAPE); });
+}
 
 void open_move_copy(HWND client, WORD, const std::function<void()>& shoot) {
     lv::user::queue_script_step(shoot);
@@ -100,7 +102,8 @@ bool write_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, const 
     auto file = volume.create(path, attributes);
     if (!file)
         return false;
-    auto written = (*file)->write(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    auto written = (*file)->write(
+        0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     return written && (*file)->commit();
 }
 
@@ -145,9 +148,8 @@ bool add_sample_diskette(lv::dos::Pc& pc, const std::filesystem::path& library) 
               write_file(v, {"REPORT.DOC"}, "A report.\r\n") && write_file(v, {"RUN.BAT"}, "@ECHO OFF\r\n") &&
               write_file(v, {"EDIT.COM"}, std::string(64, '\x90')) &&
               write_file(v, {"TOOL.EXE"}, "MZ an MS-DOS program") && !program.empty() &&
-              write_file(v, {"LORVANE.EXE"}, program) &&
-              write_file(v, {"SECRET.SYS"}, "hidden", 0x02) && write_file(v, {"DOCS", "PLAN.TXT"}, "Plan.\r\n") &&
-              v.flush();
+              write_file(v, {"LORVANE.EXE"}, program) && write_file(v, {"SECRET.SYS"}, "hidden", 0x02) &&
+              write_file(v, {"DOCS", "PLAN.TXT"}, "Plan.\r\n") && v.flush();
     return ok;
 }
 

@@ -20,24 +20,31 @@ bool parse_export_list(const std::string& text, const std::string& origin, std::
             error = origin + ":" + std::to_string(line_no) + ": " + m;
             return false;
         };
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        if (auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
         std::istringstream words(line);
         std::string ordinal_text, name, rest;
-        if (!(words >> ordinal_text)) continue;
-        if (!(words >> name) || (words >> rest)) return fail("expected \"ORDINAL NAME\"");
-        if (!std::all_of(ordinal_text.begin(), ordinal_text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+        if (!(words >> ordinal_text))
+            continue;
+        if (!(words >> name) || (words >> rest))
+            return fail("expected \"ORDINAL NAME\"");
+        if (!std::all_of(ordinal_text.begin(), ordinal_text.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
             ordinal_text.size() > 5)
             return fail("'" + ordinal_text + "' is not an ordinal");
         unsigned long ordinal = std::stoul(ordinal_text);
-        if (ordinal < 1 || ordinal > 65535) return fail("an ordinal must lie in 1..65535");
+        if (ordinal < 1 || ordinal > 65535)
+            return fail("an ordinal must lie in 1..65535");
         bool good_name = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
                          std::all_of(name.begin(), name.end(), [](char c) {
                              return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
                          });
-        if (!good_name || name.size() > 255) return fail("'" + name + "' is not an upper-case export name");
+        if (!good_name || name.size() > 255)
+            return fail("'" + name + "' is not an upper-case export name");
         if (!ordinals.insert(static_cast<uint16_t>(ordinal)).second)
             return fail("ordinal " + ordinal_text + " is listed twice");
-        if (!names.insert(name).second) return fail(name + " is listed twice");
+        if (!names.insert(name).second)
+            return fail(name + " is listed twice");
         out.push_back({static_cast<uint16_t>(ordinal), name});
     }
     std::sort(out.begin(), out.end(), [](const RcExport& a, const RcExport& b) { return a.ordinal < b.ordinal; });
@@ -51,7 +58,8 @@ std::string export_table_source(const std::vector<RcExport>& exports) {
          "#include \"resources/library_exports.h\"\n\n";
     // The real signatures live in each export's header; only the address is taken here, and
     // C linkage names a function by its name alone.
-    for (const auto& e : exports) s << "extern \"C\" void " << e.name << "();\n";
+    for (const auto& e : exports)
+        s << "extern \"C\" void " << e.name << "();\n";
     s << "\nnamespace lv::resources {\nnamespace {\n\nconst lv::kernel::NativeExport EXPORTS[] = {\n";
     for (const auto& e : exports)
         s << "    {" << e.ordinal << ", \"" << e.name << "\", reinterpret_cast<FARPROC>(&" << e.name << ")},\n";

@@ -32,7 +32,8 @@ int usage() {
 
 bool read_text(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    if (!f)
+        return false;
     std::ostringstream s;
     s << f.rdbuf();
     out = s.str();
@@ -43,11 +44,13 @@ bool read_text(const std::string& path, std::string& out) {
 // the build does not redo what depends on an unchanged file).
 bool write_if_changed(const std::string& path, const std::string& bytes) {
     std::string old;
-    if (read_text(path, old) && old == bytes) return true;
+    if (read_text(path, old) && old == bytes)
+        return true;
     std::string temp = path + ".tmp";
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+        if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            return false;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
@@ -57,11 +60,15 @@ bool write_if_changed(const std::string& path, const std::string& bytes) {
 int run_exports(const std::vector<std::string>& args) {
     std::string list, out;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
-        else if (list.empty()) list = args[i];
-        else return usage();
+        if (args[i] == "-o" && i + 1 < args.size())
+            out = args[++i];
+        else if (list.empty())
+            list = args[i];
+        else
+            return usage();
     }
-    if (list.empty() || out.empty()) return usage();
+    if (list.empty() || out.empty())
+        return usage();
     std::string text, error;
     if (!read_text(list, text)) {
         std::fprintf(stderr, "lvrc: cannot read %s\n", list.c_str());
@@ -87,33 +94,43 @@ int run_build(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool has_value = i + 1 < args.size();
-        if (a == "-o" && has_value) out = args[++i];
-        else if (a == "--exports" && has_value) list = args[++i];
-        else if (a == "--module" && has_value) module.name = args[++i];
-        else if (a == "--description" && has_value) module.description = args[++i];
-        else if (a == "--application") module.library = false;
+        if (a == "-o" && has_value)
+            out = args[++i];
+        else if (a == "--exports" && has_value)
+            list = args[++i];
+        else if (a == "--module" && has_value)
+            module.name = args[++i];
+        else if (a == "--description" && has_value)
+            module.description = args[++i];
+        else if (a == "--application")
+            module.library = false;
         else if (a == "--align-shift" && has_value) {
             const std::string& v = args[++i];
             char* end = nullptr;
             unsigned long shift = std::strtoul(v.c_str(), &end, 10);
-            if (v.empty() || *end != 0 || shift < 1 || shift > 15) return usage();
+            if (v.empty() || *end != 0 || shift < 1 || shift > 15)
+                return usage();
             module.resource_shift = static_cast<uint16_t>(shift);
         } else if (a == "--heap" && has_value) {
             const std::string& v = args[++i];
             char* end = nullptr;
             unsigned long heap = std::strtoul(v.c_str(), &end, 0);
-            if (v.empty() || *end != 0 || heap == 0 || heap > 0xFFFF) return usage();
+            if (v.empty() || *end != 0 || heap == 0 || heap > 0xFFFF)
+                return usage();
             module.heap_size = static_cast<uint16_t>(heap);
-        }
-        else if (a == "-D" && has_value) {
+        } else if (a == "-D" && has_value) {
             std::string d = args[++i];
             auto eq = d.find('=');
-            if (eq == std::string::npos) return usage();
+            if (eq == std::string::npos)
+                return usage();
             variables[d.substr(0, eq)] = d.substr(eq + 1);
-        } else if (!a.empty() && a[0] == '-') return usage();
-        else sources.push_back(a);
+        } else if (!a.empty() && a[0] == '-')
+            return usage();
+        else
+            sources.push_back(a);
     }
-    if (out.empty()) return usage();
+    if (out.empty())
+        return usage();
     if (!list.empty()) {
         std::string text, error;
         if (!read_text(list, text)) {
@@ -151,10 +168,13 @@ int run_build(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2)
+        return usage();
     std::vector<std::string> args(argv + 2, argv + argc);
     std::string command = argv[1];
-    if (command == "build") return run_build(args);
-    if (command == "exports") return run_exports(args);
+    if (command == "build")
+        return run_build(args);
+    if (command == "exports")
+        return run_exports(args);
     return usage();
 }

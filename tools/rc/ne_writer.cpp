@@ -48,15 +48,15 @@ std::vector<uint8_t> mz_stub() {
     out.u16le(MZ_MAGIC);
     out.u16le(static_cast<uint16_t>(stub_size % 512));
     out.u16le(static_cast<uint16_t>((stub_size + 511) / 512));
-    out.u16le(0);                                        // relocations
+    out.u16le(0);                                           // relocations
     out.u16le(static_cast<uint16_t>(MZ_HEADER_SIZE / 16));  // header paragraphs
-    out.u16le(0);                                        // min extra
-    out.u16le(0xFFFF);                                   // max extra
-    out.u16le(0);                                        // SS
-    out.u16le(0x00B8);                                   // SP
-    out.u16le(0);                                        // checksum
-    out.u16le(0);                                        // IP
-    out.u16le(0);                                        // CS
+    out.u16le(0);                                           // min extra
+    out.u16le(0xFFFF);                                      // max extra
+    out.u16le(0);                                           // SS
+    out.u16le(0x00B8);                                      // SP
+    out.u16le(0);                                           // checksum
+    out.u16le(0);                                           // IP
+    out.u16le(0);                                           // CS
     out.u16le(MZ_NEW_FORMAT_RELOCATIONS);
     out.zeros(MZ_NEW_HEADER_OFFSET - out.size());
     out.u32le(0);  // patched by the caller
@@ -83,26 +83,35 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
             error.message = r.origin + ": resource too large";
             return false;
         }
-        if (r.type.id == RC_TYPE_ICON) icons.push_back(&r);
-        else if (r.type.id == RC_TYPE_CONFIG) config.push_back(&r);
-        else ordinary.push_back(&r);
+        if (r.type.id == RC_TYPE_ICON)
+            icons.push_back(&r);
+        else if (r.type.id == RC_TYPE_CONFIG)
+            config.push_back(&r);
+        else
+            ordinary.push_back(&r);
     }
     std::stable_sort(config.begin(), config.end(), [](const RcResource* a, const RcResource* b) {
-        if (a->name.is_integer() != b->name.is_integer()) return !a->name.is_integer();  // named first
+        if (a->name.is_integer() != b->name.is_integer())
+            return !a->name.is_integer();  // named first
         return a->name.id > b->name.id;
     });
     std::vector<TypeGroup> groups;
     auto group_of = [&](const RcName& type) -> TypeGroup& {
         for (auto& g : groups)
-            if (g.type == type) return g;
+            if (g.type == type)
+                return g;
         groups.push_back({type, {}});
         return groups.back();
     };
-    for (auto* r : ordinary) group_of(r->type).members.push_back(r);
-    for (auto* r : icons) group_of(r->type).members.push_back(r);
-    for (auto* r : config) group_of(r->type).members.push_back(r);
+    for (auto* r : ordinary)
+        group_of(r->type).members.push_back(r);
+    for (auto* r : icons)
+        group_of(r->type).members.push_back(r);
+    for (auto* r : config)
+        group_of(r->type).members.push_back(r);
     std::stable_sort(groups.begin(), groups.end(), [](const TypeGroup& a, const TypeGroup& b) {
-        if (a.type.is_integer() != b.type.is_integer()) return a.type.is_integer();
+        if (a.type.is_integer() != b.type.is_integer())
+            return a.type.is_integer();
         return a.type.is_integer() && a.type.id < b.type.id;
     });
     for (auto& g : groups)
@@ -118,7 +127,8 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
 
     // --- exports -----------------------------------------------------------------------------
     std::vector<RcExport> exports = module.exports;
-    std::sort(exports.begin(), exports.end(), [](const RcExport& a, const RcExport& b) { return a.ordinal < b.ordinal; });
+    std::sort(exports.begin(), exports.end(),
+              [](const RcExport& a, const RcExport& b) { return a.ordinal < b.ordinal; });
     for (size_t i = 1; i < exports.size(); ++i)
         if (exports[i].ordinal == exports[i - 1].ordinal) {
             error.message = "ordinal " + std::to_string(exports[i].ordinal) + " is exported twice";
@@ -131,14 +141,17 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     // Resource table; named types and names go to a string area after the type blocks.
     resources.u16le(shift);
     size_t blocks_size = 2;
-    for (const auto& g : groups) blocks_size += RSRC_TYPE_SIZE + g.members.size() * RSRC_ENTRY_SIZE;
+    for (const auto& g : groups)
+        blocks_size += RSRC_TYPE_SIZE + g.members.size() * RSRC_ENTRY_SIZE;
     blocks_size += 2;
     ByteBuilder names;
     std::map<std::string, uint16_t> name_offsets;
     auto id_word = [&](const RcName& n) -> uint16_t {
-        if (n.is_integer()) return static_cast<uint16_t>(RSRC_INTEGER_ID | n.id);
+        if (n.is_integer())
+            return static_cast<uint16_t>(RSRC_INTEGER_ID | n.id);
         auto it = name_offsets.find(n.name);
-        if (it != name_offsets.end()) return it->second;
+        if (it != name_offsets.end())
+            return it->second;
         auto offset = static_cast<uint16_t>(blocks_size + names.size());
         put_counted(names, n.name);
         name_offsets[n.name] = offset;
@@ -180,7 +193,8 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
             next += gap;
         }
         size_t run = i;
-        while (run < exports.size() && exports[run].ordinal == next + (run - i) && run - i < ENTRY_BUNDLE_MAX) ++run;
+        while (run < exports.size() && exports[run].ordinal == next + (run - i) && run - i < ENTRY_BUNDLE_MAX)
+            ++run;
         entries.u8(static_cast<uint8_t>(run - i));
         entries.u8(static_cast<uint8_t>(CODE_SEGMENT));
         for (size_t k = i; k < run; ++k) {
@@ -228,11 +242,11 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
         out.u16le(NE_FLAG_WINDOWS_API | NE_FLAG_MULTIPLE_DATA);
     out.u16le(DATA_SEGMENT);
     out.u16le(module.heap_size);
-    out.u16le(module.library ? 0 : APPLICATION_STACK);  // a library runs on its callers' stacks
-    out.u32le(static_cast<uint32_t>(CODE_SEGMENT) << 16);  // CS:IP: the entry routine
+    out.u16le(module.library ? 0 : APPLICATION_STACK);                          // a library runs on its callers' stacks
+    out.u32le(static_cast<uint32_t>(CODE_SEGMENT) << 16);                       // CS:IP: the entry routine
     out.u32le(module.library ? 0 : static_cast<uint32_t>(DATA_SEGMENT) << 16);  // SS:SP
-    out.u16le(2);  // segments
-    out.u16le(0);  // module references
+    out.u16le(2);                                                               // segments
+    out.u16le(0);                                                               // module references
     out.u16le(static_cast<uint16_t>(nonresident.size()));
     out.u16le(static_cast<uint16_t>(segment_table));
     out.u16le(static_cast<uint16_t>(resource_table));
@@ -262,7 +276,8 @@ bool write_ne(const RcModule& module, std::vector<uint8_t>& result, WriteError& 
     // Code segment: one far return per entry point.
     const size_t code_start = out.size();
     const size_t code_size = std::max<size_t>(ENTRY_SPACING, exports.size() * ENTRY_SPACING);
-    for (size_t i = 0; i < code_size; ++i) out.u8(i % ENTRY_SPACING == 0 ? 0xCB : 0x90);
+    for (size_t i = 0; i < code_size; ++i)
+        out.u8(i % ENTRY_SPACING == 0 ? 0xCB : 0x90);
     align(out, ALIGN);
     ByteWriter seg(std::span(out.data()).subspan(segment_entries, 2 * SEG_ENTRY_SIZE));
     seg.u16le(SEG_SECTOR, static_cast<uint16_t>(code_start >> SEGMENT_SHIFT));

@@ -33,10 +33,17 @@ bool utf8_to_ansi(const std::string& in, std::string& out) {
         auto c = static_cast<unsigned char>(in[i]);
         uint32_t cp;
         size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else return false;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else
+            return false;
         if (i + n > in.size())
             return false;
         for (size_t k = 1; k < n; ++k) {
@@ -60,9 +67,12 @@ bool utf8_to_ansi(const std::string& in, std::string& out) {
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -73,18 +83,33 @@ std::optional<std::string> tokenize(const std::string& line, std::vector<Token>&
     size_t i = 0;
     while (i < line.size()) {
         char c = line[i];
-        if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
-        if (c == '#') break;
-        if (c == '|') { out.push_back({Token::Bar, "|"}); ++i; continue; }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '#')
+            break;
+        if (c == '|') {
+            out.push_back({Token::Bar, "|"});
+            ++i;
+            continue;
+        }
         if (c == '"') {
             std::string raw;
             ++i;
             bool closed = false;
             while (i < line.size()) {
                 char d = line[i++];
-                if (d == '"') { closed = true; break; }
-                if (d != '\\') { raw.push_back(d); continue; }
-                if (i >= line.size()) return "a backslash ends the line";
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d != '\\') {
+                    raw.push_back(d);
+                    continue;
+                }
+                if (i >= line.size())
+                    return "a backslash ends the line";
                 char e = line[i++];
                 switch (e) {
                 case 'n': raw.push_back('\n'); break;
@@ -96,7 +121,8 @@ std::optional<std::string> tokenize(const std::string& line, std::vector<Token>&
                 case 'x': {
                     int h = i < line.size() ? hex_digit(line[i]) : -1;
                     int l = i + 1 < line.size() ? hex_digit(line[i + 1]) : -1;
-                    if (h < 0 || l < 0) return "\\x needs two hex digits";
+                    if (h < 0 || l < 0)
+                        return "\\x needs two hex digits";
                     raw.push_back(static_cast<char>(h * 16 + l));
                     i += 2;
                     break;
@@ -104,9 +130,11 @@ std::optional<std::string> tokenize(const std::string& line, std::vector<Token>&
                 default: return std::string("unknown escape \\") + e;
                 }
             }
-            if (!closed) return "a quoted text is not closed";
+            if (!closed)
+                return "a quoted text is not closed";
             std::string ansi;
-            if (!utf8_to_ansi(raw, ansi)) return "a character outside the ANSI character set";
+            if (!utf8_to_ansi(raw, ansi))
+                return "a character outside the ANSI character set";
             out.push_back({Token::String, ansi});
             continue;
         }
@@ -120,25 +148,36 @@ std::optional<std::string> tokenize(const std::string& line, std::vector<Token>&
 }
 
 std::optional<int64_t> parse_integer(const std::string& w) {
-    if (w.empty()) return std::nullopt;
+    if (w.empty())
+        return std::nullopt;
     size_t i = 0;
     bool negative = false;
-    if (w[0] == '-') { negative = true; i = 1; }
+    if (w[0] == '-') {
+        negative = true;
+        i = 1;
+    }
     int base = 10;
-    if (w.size() > i + 2 && w[i] == '0' && (w[i + 1] == 'x' || w[i + 1] == 'X')) { base = 16; i += 2; }
-    if (i >= w.size()) return std::nullopt;
+    if (w.size() > i + 2 && w[i] == '0' && (w[i + 1] == 'x' || w[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= w.size())
+        return std::nullopt;
     int64_t v = 0;
     for (; i < w.size(); ++i) {
         int d = base == 16 ? hex_digit(w[i]) : (std::isdigit(static_cast<unsigned char>(w[i])) ? w[i] - '0' : -1);
-        if (d < 0) return std::nullopt;
+        if (d < 0)
+            return std::nullopt;
         v = v * base + d;
-        if (v > 0xFFFFFFFFLL) return std::nullopt;
+        if (v > 0xFFFFFFFFLL)
+            return std::nullopt;
     }
     return negative ? -v : v;
 }
 
 std::string upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -153,8 +192,10 @@ struct ControlClass {
     const char* word;
     uint8_t code;
 };
-constexpr ControlClass CONTROL_CLASSES[] = {{"button", ne::DIALOG_CLASS_BUTTON},   {"edit", ne::DIALOG_CLASS_EDIT},
-                                            {"static", ne::DIALOG_CLASS_STATIC},   {"listbox", ne::DIALOG_CLASS_LISTBOX},
+constexpr ControlClass CONTROL_CLASSES[] = {{"button", ne::DIALOG_CLASS_BUTTON},
+                                            {"edit", ne::DIALOG_CLASS_EDIT},
+                                            {"static", ne::DIALOG_CLASS_STATIC},
+                                            {"listbox", ne::DIALOG_CLASS_LISTBOX},
                                             {"scrollbar", ne::DIALOG_CLASS_SCROLLBAR}};
 
 constexpr int MAX_INCLUDE_DEPTH = 8;
@@ -163,7 +204,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         lines.push_back(line);
     }
     return lines;
@@ -178,7 +220,7 @@ struct SourceCompiler::Impl {
     std::vector<std::string> lines;
     size_t line_no = 0;  // 1-based number of the current line
     std::vector<Token> tokens;
-    int depth = 0;       // include nesting
+    int depth = 0;  // include nesting
 
     std::string where() const { return origin.string() + ":" + std::to_string(line_no); }
     bool fail(const std::string& message) {
@@ -239,7 +281,8 @@ struct SourceCompiler::Impl {
     std::optional<uint32_t> sized_value(size_t& i, int bits) {
         size_t at = i;
         auto v = value(i);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         int64_t max = (int64_t{1} << bits) - 1;
         int64_t min = -(int64_t{1} << (bits - 1));
         if (*v > max || *v < min) {
@@ -262,7 +305,8 @@ struct SourceCompiler::Impl {
         }
         size_t at = i;
         auto v = value(i);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         if (*v < 1 || *v > 0x7FFF) {
             fail(std::string("a ") + what + " id must lie in 1..32767, not " + tokens[at].text);
             return std::nullopt;
@@ -289,7 +333,8 @@ struct SourceCompiler::Impl {
 
     std::optional<std::filesystem::path> path(size_t& i) {
         auto t = text(i);
-        if (!t) return std::nullopt;
+        if (!t)
+            return std::nullopt;
         std::string out;
         for (size_t k = 0; k < t->size(); ++k) {
             if ((*t)[k] == '$' && k + 1 < t->size() && (*t)[k + 1] == '(') {
@@ -341,7 +386,8 @@ struct SourceCompiler::Impl {
 
     bool run() {
         while (next_statement()) {
-            if (failed()) return false;
+            if (failed())
+                return false;
             size_t i = 1;
             if (is(0, "define")) {
                 if (tokens.size() < 3 || tokens[1].kind != Token::Word)
@@ -351,7 +397,8 @@ struct SourceCompiler::Impl {
                     return fail("a defined name cannot be a number");
                 i = 2;
                 auto v = value(i);
-                if (!v || !expect_end(i)) return false;
+                if (!v || !expect_end(i))
+                    return false;
                 auto value32 = static_cast<uint32_t>(*v & 0xFFFFFFFF);
                 auto old = self.m_defines.find(n);
                 if (old != self.m_defines.end() && old->second != value32)
@@ -359,22 +406,30 @@ struct SourceCompiler::Impl {
                 self.m_defines[n] = value32;
             } else if (is(0, "include")) {
                 auto p = path(i);
-                if (!p || !expect_end(i)) return false;
-                if (depth >= MAX_INCLUDE_DEPTH) return fail("includes nest too deep");
+                if (!p || !expect_end(i))
+                    return false;
+                if (depth >= MAX_INCLUDE_DEPTH)
+                    return fail("includes nest too deep");
                 std::vector<uint8_t> bytes;
-                if (!read_file(*p, bytes)) return false;
+                if (!read_file(*p, bytes))
+                    return false;
                 Impl child{self, module, *p, split_lines(std::string(bytes.begin(), bytes.end())), 0, {}, depth + 1};
-                if (!child.run()) return false;
+                if (!child.run())
+                    return false;
             } else if (is(0, "strings")) {
-                if (!expect_end(1) || !strings()) return false;
+                if (!expect_end(1) || !strings())
+                    return false;
             } else if (is(0, "dialog")) {
                 auto id = name(i, "dialog");
-                if (!id || !expect_end(i) || !dialog(*id)) return false;
+                if (!id || !expect_end(i) || !dialog(*id))
+                    return false;
             } else if (is(0, "icon")) {
                 auto id = name(i, "icon");
-                if (!id || !icon(*id, i)) return false;
+                if (!id || !icon(*id, i))
+                    return false;
             } else if (is(0, "data")) {
-                if (!data(i)) return false;
+                if (!data(i))
+                    return false;
             } else {
                 return fail("unknown statement '" + tokens[0].text + "'");
             }
@@ -385,16 +440,22 @@ struct SourceCompiler::Impl {
     bool strings() {
         size_t start = line_no;
         while (next_statement()) {
-            if (failed()) return false;
-            if (is(0, "end")) return expect_end(1);
+            if (failed())
+                return false;
+            if (is(0, "end"))
+                return expect_end(1);
             size_t i = 0;
             size_t at = i;
             auto v = value(i);
-            if (!v) return false;
-            if (*v < 0 || *v > 0xFFFF) return fail("a string id must lie in 0..65535, not " + tokens[at].text);
+            if (!v)
+                return false;
+            if (*v < 0 || *v > 0xFFFF)
+                return fail("a string id must lie in 0..65535, not " + tokens[at].text);
             auto t = text(i);
-            if (!t || !expect_end(i)) return false;
-            if (t->size() > ne::STRING_MAX_LENGTH) return fail("a string is longer than 255 characters");
+            if (!t || !expect_end(i))
+                return false;
+            if (t->size() > ne::STRING_MAX_LENGTH)
+                return fail("a string is longer than 255 characters");
             auto id = static_cast<uint16_t>(*v);
             auto old = self.m_strings.find(id);
             if (old != self.m_strings.end())
@@ -416,16 +477,23 @@ struct SourceCompiler::Impl {
         ByteBuilder items;
         unsigned item_count = 0;
         while (next_statement()) {
-            if (failed()) return false;
+            if (failed())
+                return false;
             size_t i = 1;
             if (is(0, "end")) {
-                if (!expect_end(1)) return false;
-                if (!placed) return fail("the dialog has no 'at X Y CX CY'");
-                if (item_count > 255) return fail("a dialog holds at most 255 controls");
+                if (!expect_end(1))
+                    return false;
+                if (!placed)
+                    return fail("the dialog has no 'at X Y CX CY'");
+                if (item_count > 255)
+                    return fail("a dialog holds at most 255 controls");
                 ByteBuilder out;
                 out.u32le(style);
                 out.u8(static_cast<uint8_t>(item_count));
-                out.u16le(x); out.u16le(y); out.u16le(cx); out.u16le(cy);
+                out.u16le(x);
+                out.u16le(y);
+                out.u16le(cx);
+                out.u16le(cy);
                 if (!menu) {
                     out.u8(0);
                 } else if (menu->is_integer()) {
@@ -442,24 +510,30 @@ struct SourceCompiler::Impl {
             }
             if (is(0, "style")) {
                 auto v = sized_value(i, 32);
-                if (!v || !expect_end(i)) return false;
+                if (!v || !expect_end(i))
+                    return false;
                 style = *v;
             } else if (is(0, "at")) {
-                if (!rectangle(i, x, y, cx, cy) || !expect_end(i)) return false;
+                if (!rectangle(i, x, y, cx, cy) || !expect_end(i))
+                    return false;
                 placed = true;
             } else if (is(0, "menu")) {
                 menu = name(i, "menu");
-                if (!menu || !expect_end(i)) return false;
+                if (!menu || !expect_end(i))
+                    return false;
             } else if (is(0, "class")) {
                 auto t = text(i);
-                if (!t || !expect_end(i)) return false;
+                if (!t || !expect_end(i))
+                    return false;
                 cls = *t;
             } else if (is(0, "caption")) {
                 auto t = text(i);
-                if (!t || !expect_end(i)) return false;
+                if (!t || !expect_end(i))
+                    return false;
                 caption = *t;
             } else if (is(0, "control")) {
-                if (!control(items)) return false;
+                if (!control(items))
+                    return false;
                 ++item_count;
             } else {
                 return fail("unknown dialog statement '" + tokens[0].text + "'");
@@ -478,7 +552,8 @@ struct SourceCompiler::Impl {
         uint16_t* fields[] = {&x, &y, &cx, &cy};
         for (auto* f : fields) {
             auto v = sized_value(i, 16);
-            if (!v) return false;
+            if (!v)
+                return false;
             *f = static_cast<uint16_t>(*v);
         }
         return true;
@@ -495,45 +570,59 @@ struct SourceCompiler::Impl {
                 return fail("a control class name must start with a character below 80h");
         } else if (i < tokens.size()) {
             for (const auto& c : CONTROL_CLASSES)
-                if (tokens[i].text == c.word) code = c.code;
-            if (!code) return fail("unknown control class '" + tokens[i].text + "'");
+                if (tokens[i].text == c.word)
+                    code = c.code;
+            if (!code)
+                return fail("unknown control class '" + tokens[i].text + "'");
             ++i;
         } else {
             return fail("control CLASS ID \"TEXT\" at X Y CX CY");
         }
         auto id = sized_value(i, 16);
-        if (!id) return false;
+        if (!id)
+            return false;
         auto t = text(i);
-        if (!t) return false;
-        if (!is(i, "at")) return fail("'at X Y CX CY' is missing");
+        if (!t)
+            return false;
+        if (!is(i, "at"))
+            return fail("'at X Y CX CY' is missing");
         ++i;
         uint16_t x, y, cx, cy;
-        if (!rectangle(i, x, y, cx, cy)) return false;
+        if (!rectangle(i, x, y, cx, cy))
+            return false;
         uint32_t style = 0;
         std::vector<uint8_t> extra;
         while (i < tokens.size()) {
             if (is(i, "style")) {
                 ++i;
                 auto v = sized_value(i, 32);
-                if (!v) return false;
+                if (!v)
+                    return false;
                 style = *v;
             } else if (is(i, "extra")) {
                 ++i;
                 while (i < tokens.size() && !is(i, "style")) {
                     auto v = sized_value(i, 8);
-                    if (!v) return false;
+                    if (!v)
+                        return false;
                     extra.push_back(static_cast<uint8_t>(*v));
                 }
-                if (extra.size() > 255) return fail("at most 255 extra bytes");
+                if (extra.size() > 255)
+                    return fail("at most 255 extra bytes");
             } else {
                 return fail("unexpected '" + tokens[i].text + "'");
             }
         }
-        items.u16le(x); items.u16le(y); items.u16le(cx); items.u16le(cy);
+        items.u16le(x);
+        items.u16le(y);
+        items.u16le(cx);
+        items.u16le(cy);
         items.u16le(static_cast<uint16_t>(*id));
         items.u32le(style);
-        if (code) items.u8(*code);
-        else put_cstring(items, class_name);
+        if (code)
+            items.u8(*code);
+        else
+            put_cstring(items, class_name);
         put_cstring(items, *t);
         items.u8(static_cast<uint8_t>(extra.size()));
         items.bytes(extra);
@@ -548,16 +637,20 @@ struct SourceCompiler::Impl {
             if (is(i, "hotspot")) {
                 ++i;
                 auto vx = sized_value(i, 16);
-                if (!vx) return false;
+                if (!vx)
+                    return false;
                 auto vy = sized_value(i, 16);
-                if (!vy) return false;
+                if (!vy)
+                    return false;
                 hot_x = static_cast<uint16_t>(*vx);
                 hot_y = static_cast<uint16_t>(*vy);
             } else if (is(i, "scale")) {
                 ++i;
                 auto v = sized_value(i, 8);
-                if (!v) return false;
-                if (*v < 1 || *v > ne::ICON_SIDE) return fail("scale must lie in 1..64");
+                if (!v)
+                    return false;
+                if (*v < 1 || *v > ne::ICON_SIDE)
+                    return fail("scale must lie in 1..64");
                 scale = *v;
             } else {
                 return fail("unexpected '" + tokens[i].text + "'");
@@ -571,15 +664,21 @@ struct SourceCompiler::Impl {
             ++line_no;
             const std::string& line = lines[line_no - 1];
             size_t bar = line.find_first_not_of(" \t");
-            if (bar == std::string::npos) continue;
+            if (bar == std::string::npos)
+                continue;
             if (line[bar] != '|') {
-                if (auto err = tokenize(line, tokens)) return fail(*err);
-                if (tokens.empty()) continue;
-                if (!is(0, "end") || !expect_end(1)) return fail("an icon holds rows between bars and ends with 'end'");
+                if (auto err = tokenize(line, tokens))
+                    return fail(*err);
+                if (tokens.empty())
+                    continue;
+                if (!is(0, "end") || !expect_end(1))
+                    return fail("an icon holds rows between bars and ends with 'end'");
                 ByteBuilder out;
                 out.u16le(ne::ICON_FORMAT_WORD);
-                out.u16le(hot_x); out.u16le(hot_y);
-                out.u16le(ne::ICON_SIDE); out.u16le(ne::ICON_SIDE);
+                out.u16le(hot_x);
+                out.u16le(hot_y);
+                out.u16le(ne::ICON_SIDE);
+                out.u16le(ne::ICON_SIDE);
                 out.u16le(ne::ICON_MASK_ROW_BYTES);
                 out.u16le(0);
                 out.bytes(and_mask);
@@ -589,15 +688,29 @@ struct SourceCompiler::Impl {
             }
             size_t close = line.find('|', bar + 1);
             std::string pixels = line.substr(bar + 1, close == std::string::npos ? std::string::npos : close - bar - 1);
-            if (pixels.size() * scale > ne::ICON_SIDE) return fail("an icon row is wider than 64 pixels");
-            if ((row + 1) * scale > ne::ICON_SIDE) return fail("an icon has more than 64 rows");
+            if (pixels.size() * scale > ne::ICON_SIDE)
+                return fail("an icon row is wider than 64 pixels");
+            if ((row + 1) * scale > ne::ICON_SIDE)
+                return fail("an icon has more than 64 rows");
             for (size_t col = 0; col < pixels.size(); ++col) {
                 bool a, x;
                 switch (pixels[col]) {
-                case ' ': a = true; x = false; break;
-                case '#': a = false; x = false; break;
-                case '.': a = false; x = true; break;
-                case '~': a = true; x = true; break;
+                case ' ':
+                    a = true;
+                    x = false;
+                    break;
+                case '#':
+                    a = false;
+                    x = false;
+                    break;
+                case '.':
+                    a = false;
+                    x = true;
+                    break;
+                case '~':
+                    a = true;
+                    x = true;
+                    break;
                 default: return fail(std::string("unknown icon pixel '") + pixels[col] + "' (use ' ', '#', '.', '~')");
                 }
                 for (unsigned dy = 0; dy < scale; ++dy)
@@ -620,25 +733,32 @@ struct SourceCompiler::Impl {
         std::optional<RcName> type;
         if (i < tokens.size() && tokens[i].kind == Token::Word) {
             for (const auto& t : TYPE_WORDS)
-                if (tokens[i].text == t.word) type = RcName{t.id, {}};
-            if (type) ++i;
+                if (tokens[i].text == t.word)
+                    type = RcName{t.id, {}};
+            if (type)
+                ++i;
         }
-        if (!type) type = name(i, "type");
-        if (!type) return false;
+        if (!type)
+            type = name(i, "type");
+        if (!type)
+            return false;
         auto id = name(i, "resource");
-        if (!id) return false;
+        if (!id)
+            return false;
         RcResource r{*type, *id, {}, 0, origin_text};
         bool from_file = false;
         while (i < tokens.size()) {
             if (is(i, "declared")) {
                 ++i;
                 auto v = sized_value(i, 16);
-                if (!v) return false;
+                if (!v)
+                    return false;
                 r.declared = *v;
             } else if (is(i, "file")) {
                 ++i;
                 auto p = path(i);
-                if (!p || !read_file(*p, r.data)) return false;
+                if (!p || !read_file(*p, r.data))
+                    return false;
                 from_file = true;
             } else {
                 return fail("unexpected '" + tokens[i].text + "'");
@@ -646,7 +766,8 @@ struct SourceCompiler::Impl {
         }
         if (!from_file) {
             ByteBuilder out;
-            if (!data_items(out, 0)) return false;
+            if (!data_items(out, 0))
+                return false;
             r.data = std::move(out.data());
         }
         return add(std::move(r));
@@ -656,41 +777,56 @@ struct SourceCompiler::Impl {
     bool data_items(ByteBuilder& out, int depth) {
         size_t start = line_no;
         while (next_statement()) {
-            if (failed()) return false;
+            if (failed())
+                return false;
             size_t i = 1;
-            if (is(0, "end")) return expect_end(1);
+            if (is(0, "end"))
+                return expect_end(1);
             if (is(0, "byte") || is(0, "word") || is(0, "dword")) {
                 int bits = is(0, "byte") ? 8 : is(0, "word") ? 16 : 32;
-                if (tokens.size() < 2) return fail("a number is missing");
+                if (tokens.size() < 2)
+                    return fail("a number is missing");
                 while (i < tokens.size()) {
                     auto v = sized_value(i, bits);
-                    if (!v) return false;
-                    if (bits == 8) out.u8(static_cast<uint8_t>(*v));
-                    else if (bits == 16) out.u16le(static_cast<uint16_t>(*v));
-                    else out.u32le(*v);
+                    if (!v)
+                        return false;
+                    if (bits == 8)
+                        out.u8(static_cast<uint8_t>(*v));
+                    else if (bits == 16)
+                        out.u16le(static_cast<uint16_t>(*v));
+                    else
+                        out.u32le(*v);
                 }
             } else if (is(0, "text") || is(0, "cstr") || is(0, "pstr")) {
                 auto t = text(i);
-                if (!t || !expect_end(i)) return false;
+                if (!t || !expect_end(i))
+                    return false;
                 if (is(0, "pstr")) {
-                    if (t->size() > 255) return fail("a pstr holds at most 255 characters");
+                    if (t->size() > 255)
+                        return fail("a pstr holds at most 255 characters");
                     out.u8(static_cast<uint8_t>(t->size()));
                 }
                 out.bytes(std::span(reinterpret_cast<const uint8_t*>(t->data()), t->size()));
-                if (is(0, "cstr")) out.u8(0);
+                if (is(0, "cstr"))
+                    out.u8(0);
             } else if (is(0, "file")) {
                 auto p = path(i);
-                if (!p || !expect_end(i)) return false;
+                if (!p || !expect_end(i))
+                    return false;
                 std::vector<uint8_t> bytes;
-                if (!read_file(*p, bytes)) return false;
+                if (!read_file(*p, bytes))
+                    return false;
                 out.bytes(bytes);
             } else if (is(0, "sized")) {
-                if (!expect_end(1)) return false;
+                if (!expect_end(1))
+                    return false;
                 size_t at = out.size();
                 out.u16le(0);
-                if (!data_items(out, depth + 1)) return false;
+                if (!data_items(out, depth + 1))
+                    return false;
                 size_t size = out.size() - at;
-                if (size > 0xFFFF) return fail("a sized group is longer than 65535 bytes");
+                if (size > 0xFFFF)
+                    return fail("a sized group is longer than 65535 bytes");
                 out.patch_u16le(at, static_cast<uint16_t>(size));
             } else {
                 return fail("unknown data item '" + tokens[0].text + "'");

@@ -33,7 +33,9 @@ struct FatSlot {
 
     uint8_t first() const { return raw[0]; }
     uint8_t attributes() const { return raw[fat::DIR_ATTRIBUTES]; }
-    bool live() const { return first() != fat::DIR_END && first() != fat::DIR_DELETED && attributes() != fat::ATTR_LONG_NAME; }
+    bool live() const {
+        return first() != fat::DIR_END && first() != fat::DIR_DELETED && attributes() != fat::ATTR_LONG_NAME;
+    }
     bool is_label() const { return live() && (attributes() & ATTR_VOLUME); }
     FcbName fcb() const {
         FcbName f;
@@ -77,7 +79,6 @@ inline bool same_name(const FcbName& a, const FcbName& b) {
 FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes, uint16_t time, uint16_t date,
                    uint16_t cluster, uint32_t size);
 
-
 // The key a folder's index files an entry under: its 11-byte name in upper case.
 inline std::string name_key(const FcbName& f) {
     std::string key(f.begin(), f.end());
@@ -93,8 +94,8 @@ inline std::string name_key(const FcbName& f) {
 struct FatFolderImage {
     std::vector<uint32_t> sectors;
     std::vector<uint8_t> bytes;
-    uint32_t limit = 0;  // slots the folder's sectors hold (the root: its entry count)
-    uint32_t end = 0;    // the end mark's slot, `limit` when there is none
+    uint32_t limit = 0;          // slots the folder's sectors hold (the root: its entry count)
+    uint32_t end = 0;            // the end mark's slot, `limit` when there is none
     std::set<uint32_t> deleted;  // deleted slots before the end mark
     // Live entries other than labels, by name_key(); more than one only on a damaged disk.
     std::unordered_map<std::string, std::set<uint32_t>> names;
@@ -103,8 +104,10 @@ struct FatFolderImage {
         FatSlot s;
         const uint32_t per_sector = static_cast<uint32_t>(bytes.size() / sectors.size()) / fat::DIR_ENTRY_BYTES;
         s.index = index;
-        s.loc = FatDirLoc{sectors[index / per_sector], static_cast<uint16_t>((index % per_sector) * fat::DIR_ENTRY_BYTES)};
-        std::memcpy(s.raw.data(), bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES, fat::DIR_ENTRY_BYTES);
+        s.loc = FatDirLoc{sectors[index / per_sector],
+                          static_cast<uint16_t>((index % per_sector) * fat::DIR_ENTRY_BYTES)};
+        std::memcpy(s.raw.data(), bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES,
+                    fat::DIR_ENTRY_BYTES);
         return s;
     }
     // Files slot `index` (before the end mark) in the index, or takes it out.
@@ -191,8 +194,8 @@ public:
 
 private:
     struct Found {
-        FatSlot slot;           // the entry (unset for the root)
-        uint16_t folder = 0; // the cluster of the folder that holds it (0 = root)
+        FatSlot slot;         // the entry (unset for the root)
+        uint16_t folder = 0;  // the cluster of the folder that holds it (0 = root)
         bool root = false;
     };
 
@@ -250,7 +253,9 @@ private:
     // slot `index` of `folder`: they name that entry, and would be orphans once it goes or is
     // renamed.
     Result<void> drop_long_name(uint16_t folder, uint32_t index);
-    std::pair<uint16_t, uint16_t> now() const { return m_clock ? m_clock() : std::make_pair<uint16_t, uint16_t>(0, 0x21); }
+    std::pair<uint16_t, uint16_t> now() const {
+        return m_clock ? m_clock() : std::make_pair<uint16_t, uint16_t>(0, 0x21);
+    }
     std::shared_ptr<FatFileState> state_for(const FatSlot& slot);
     bool is_open(const FatDirLoc& loc) const {
         auto it = m_open.find(loc);
@@ -290,8 +295,12 @@ public:
             m_volume->forget(m_state->loc);
         }
     }
-    Result<uint32_t> read(uint32_t offset, std::span<uint8_t> out) override { return m_volume->read_file(*m_state, offset, out); }
-    Result<uint32_t> write(uint32_t offset, std::span<const uint8_t> in) override { return m_volume->write_file(*m_state, offset, in); }
+    Result<uint32_t> read(uint32_t offset, std::span<uint8_t> out) override {
+        return m_volume->read_file(*m_state, offset, out);
+    }
+    Result<uint32_t> write(uint32_t offset, std::span<const uint8_t> in) override {
+        return m_volume->write_file(*m_state, offset, in);
+    }
     Result<void> resize(uint32_t size) override { return m_volume->resize_file(*m_state, size); }
     uint32_t size() const override { return m_state->size; }
     uint16_t time() const override { return m_state->time; }

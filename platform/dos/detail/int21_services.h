@@ -6,9 +6,9 @@
 
 #include "platform/byte_io.h"
 #include "platform/dos/console.h"
+#include "platform/dos/detail/pc_state.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/pc.h"
-#include "platform/dos/detail/pc_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,7 +233,8 @@ private:
         if (f.file) {
             if (f.written && !f.stamped) {
                 DosDateTime t = m_pc.now();
-                auto stamped = f.file->set_datetime(pack_time(t.hour, t.minute, t.second), pack_date(t.year, t.month, t.day));
+                auto stamped = f.file->set_datetime(pack_time(t.hour, t.minute, t.second),
+                                                    pack_date(t.year, t.month, t.day));
                 if (!stamped)
                     result = stamped;
             }

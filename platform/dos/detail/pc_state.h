@@ -52,8 +52,8 @@ struct SystemFile {
     Access access = Access::Read;
     uint8_t drive = 0;
     uint32_t position = 0;
-    bool written = false;   // stamp with the clock at close
-    bool stamped = false;   // 5701h gave a date: keep it
+    bool written = false;  // stamp with the clock at close
+    bool stamped = false;  // 5701h gave a date: keep it
 };
 
 inline SystemFile device_file(CharDevice device, Access access, int refs = 0) {

@@ -54,7 +54,7 @@ struct Dc {
     uint16_t owner = 0;
     DcState st;
     std::vector<DcState> saved;
-    BitmapData* bitmap = nullptr;  // the data of st.bitmap (memory DCs), kept in step with it
+    BitmapData* bitmap = nullptr;        // the data of st.bitmap (memory DCs), kept in step with it
     std::shared_ptr<PrinterDc> printer;  // printer DCs
 };
 

@@ -17,9 +17,7 @@ inline void notify(HWND control, WORD code) {
     SendMessage(w->parent, WM_COMMAND, w->menu, MAKELPARAM(control, code));
 }
 
-inline void repaint(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, TRUE16);
-}
+inline void repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE16); }
 
 // WM_SETTEXT of a control that shows its text: stores it as DefWindowProc does, then redraws.
 inline LRESULT set_text_and_repaint(HWND hwnd, WPARAM wParam, LPARAM lParam) {

@@ -63,8 +63,8 @@ struct Window {
     HMENU menu = 0;   // top-level: the menu bar; child: the control id
     HINSTANCE instance = 0;
     HTASK task = 0;
-    RECT rect{};  // window rectangle: screen coordinates for top-level, parent-client for children
-                  // (an iconic top-level window keeps its normal rectangle here for its restoring)
+    RECT rect{};           // window rectangle: screen coordinates for top-level, parent-client for children
+                           // (an iconic top-level window keeps its normal rectangle here for its restoring)
     INT16 icon_slot = -1;  // iconic top-level window: its place in the icon area; -1 otherwise
     std::string text;
     std::vector<uint8_t> extra;
@@ -95,8 +95,8 @@ struct UserState {
     // Destroyed windows, out of the map and their handles free, kept until no window procedure
     // and no DestroyWindow runs: a caller up the stack may still hold one by pointer.
     std::vector<std::unique_ptr<Window>> destroyed_windows;
-    int procedures_running = 0;  // window procedures entered through SendMessage, all tasks
-    int destroys_running = 0;    // DestroyWindow calls in progress
+    int procedures_running = 0;   // window procedures entered through SendMessage, all tasks
+    int destroys_running = 0;     // DestroyWindow calls in progress
     std::vector<HWND> top_level;  // z-order, top first
     HWND focus = 0;
     HWND active = 0;
@@ -104,11 +104,11 @@ struct UserState {
     HWND sys_modal = 0;
     std::map<std::string, WORD> registered_messages;  // upper-cased name -> number
     WORD next_registered = WM_REGISTERED_FIRST;
-    std::map<INT16, std::vector<HookEntry>> hooks;  // newest first
+    std::map<INT16, std::vector<HookEntry>> hooks;        // newest first
     std::vector<std::pair<INT16, size_t>> running_hooks;  // (id, index) of each hook call in progress
     DWORD tick = 0;
     std::deque<std::function<void()>> script;
-    bool system_classes = false;  // the platform's classes are registered
+    bool system_classes = false;       // the platform's classes are registered
     std::map<HWND, RECT> icon_titles;  // screen rectangle of each icon title drawn on the desktop
 };
 

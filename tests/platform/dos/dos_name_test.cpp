@@ -11,12 +11,17 @@ TEST(DosName, CanonicalFormsAsDosCutsThem) {
         std::optional<std::string> canonical;
     };
     const Case cases[] = {
-        {"readme", "README"},           {"a.txt", "A.TXT"},
+        {"readme", "README"},
+        {"a.txt", "A.TXT"},
         {"longfilename.text", "LONGFILE.TEX"},
-        {"a.", "A"},                    {".txt", std::nullopt},
-        {"a.b.c", std::nullopt},        {"a b", std::nullopt},
-        {"a*.txt", std::nullopt},       {"", std::nullopt},
-        {"..", std::nullopt},           {"\x82t\xE9.DOC", "\x82T\xE9.DOC"},
+        {"a.", "A"},
+        {".txt", std::nullopt},
+        {"a.b.c", std::nullopt},
+        {"a b", std::nullopt},
+        {"a*.txt", std::nullopt},
+        {"", std::nullopt},
+        {"..", std::nullopt},
+        {"\x82t\xE9.DOC", "\x82T\xE9.DOC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -32,8 +37,8 @@ TEST(DosName, WildcardsMatchBlankPaddedNames) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "README", true},   {"*.*", "A.TXT", true},  {"*", "README", true},
-        {"*", "A.TXT", false},     {"?.TXT", "A.TXT", true}, {"?.TXT", "AB.TXT", false},
+        {"*.*", "README", true},     {"*.*", "A.TXT", true},     {"*", "README", true},
+        {"*", "A.TXT", false},       {"?.TXT", "A.TXT", true},   {"?.TXT", "AB.TXT", false},
         {"A*.T?T", "ABC.TXT", true}, {"README", "README", true}, {"READ", "README", false},
     };
     for (const auto& c : cases) {

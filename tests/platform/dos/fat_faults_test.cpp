@@ -57,7 +57,8 @@ TEST(FatFaults, CutOffAtEveryWriteKeepsTheVolumeSound) {
         auto image = dir / "cut.img";
         {
             std::ofstream out(image, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(copy->bytes().data()), static_cast<std::streamsize>(copy->bytes().size()));
+            out.write(reinterpret_cast<const char*>(copy->bytes().data()),
+                      static_cast<std::streamsize>(copy->bytes().size()));
         }
         std::string report;
         fsck_clean(image, &report);
@@ -65,7 +66,8 @@ TEST(FatFaults, CutOffAtEveryWriteKeepsTheVolumeSound) {
         // leaves the one file under both names; no other pair may ever share clusters.
         bool moved_pair = report.find("/B.TXT  and\n/NEW/A.TXT\n  share clusters.") != std::string::npos;
         size_t shares = 0;
-        for (size_t at = report.find("share clusters"); at != std::string::npos; at = report.find("share clusters", at + 1))
+        for (size_t at = report.find("share clusters"); at != std::string::npos;
+             at = report.find("share clusters", at + 1))
             ++shares;
         EXPECT_EQ(shares, moved_pair ? 1u : 0u) << report;
         EXPECT_EQ(report.find("KEEP.TXT"), std::string::npos) << report;
@@ -141,7 +143,8 @@ TEST(FatFaults, TreeCopyCutAfterAnyWriteLeavesLostClustersAtWorst) {
         auto image = dir / "cut.img";
         {
             std::ofstream out(image, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(copy->bytes().data()), static_cast<std::streamsize>(copy->bytes().size()));
+            out.write(reinterpret_cast<const char*>(copy->bytes().data()),
+                      static_cast<std::streamsize>(copy->bytes().size()));
         }
         std::string report;
         if (!fsck_clean(image, &report)) {
@@ -150,7 +153,8 @@ TEST(FatFaults, TreeCopyCutAfterAnyWriteLeavesLostClustersAtWorst) {
             std::istringstream lines(report);
             for (std::string line; std::getline(lines, line);) {
                 bool expected = line.rfind("fsck.fat ", 0) == 0 || line.find("Checking we can access") == 0 ||
-                                line.find("FATs differ but appear to be intact") == 0 || line.find("  Using first FAT") == 0 ||
+                                line.find("FATs differ but appear to be intact") == 0 ||
+                                line.find("  Using first FAT") == 0 ||
                                 line.find("unused clusters") != std::string::npos ||
                                 line.find("Reclaimed") != std::string::npos ||
                                 line.find("files, ") != std::string::npos || line.find("Leaving filesystem") == 0 ||

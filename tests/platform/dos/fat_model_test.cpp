@@ -21,7 +21,8 @@ TEST(FatModel, RandomWritesCutsAndMovesMatchAPlainModel) {
         ScopedPc use(pc);
         ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\D1").ok());
         ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\D2").ok());
-        const std::vector<std::string> names = {"C:\\A.TXT", "C:\\D1\\B.TXT", "C:\\D1\\C.DAT", "C:\\D2\\E", "C:\\F.BIN"};
+        const std::vector<std::string> names = {"C:\\A.TXT", "C:\\D1\\B.TXT", "C:\\D1\\C.DAT", "C:\\D2\\E",
+                                                "C:\\F.BIN"};
         std::map<std::string, std::string> model;
         std::mt19937 rng(1234 + kb);
         auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };

@@ -1,8 +1,8 @@
 // The FAT12/FAT16 driver, reached the way programs reach it (INT 21h on a PC's drive) and
 // judged by fsck.fat and mtools.
+#include "platform/dos/fat_volume.h"
 #include "platform/byte_io.h"
 #include "platform/dos/fat_format.h"
-#include "platform/dos/fat_volume.h"
 #include "tests/platform/dos/dos_calls.h"
 #include "tests/platform/dos/outside_tools.h"
 #include "tests/support/tiny_disk.h"
@@ -136,7 +136,9 @@ TEST_F(FatDrive, DeletingOrRenamingDropsTheLongNamesOfLaterSystems) {
     ASSERT_TRUE(dos_rename("C:\\ANOTHE~1.TXT", "C:\\SHORT.TXT").ok());
     std::string report, listing;
     EXPECT_TRUE(fsck_clean(image, &report)) << report;
-    ASSERT_EQ(lv::test::run_command("MTOOLS_SKIP_CHECK=1 " + std::string(LV_MDIR) + " -i " + quoted(image) + " ::/", &listing), 0);
+    ASSERT_EQ(lv::test::run_command("MTOOLS_SKIP_CHECK=1 " + std::string(LV_MDIR) + " -i " + quoted(image) + " ::/",
+                                    &listing),
+              0);
     EXPECT_NE(listing.find("Third long name.txt"), std::string::npos) << "untouched long names stay\n" << listing;
     EXPECT_EQ(listing.find("Another long one"), std::string::npos) << listing;
 }
@@ -279,7 +281,9 @@ TEST_F(FatDrive, BrokenImagesFailWithDosErrorsAndChangeNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TinyDisk disk = TinyDisk::floppy(360);
-        disk.with_file("KEEP.TXT", "keep").with_file("DOCS\\LOOP.TXT", two_clusters).with_file("DOCS\\OTHER.TXT", two_clusters);
+        disk.with_file("KEEP.TXT", "keep")
+            .with_file("DOCS\\LOOP.TXT", two_clusters)
+            .with_file("DOCS\\OTHER.TXT", two_clusters);
         disk.with_damage(c.damage, "DOCS\\LOOP.TXT", "DOCS\\OTHER.TXT");
         std::vector<uint8_t> before = disk.bytes();
         Pc local;
@@ -331,10 +335,11 @@ TEST_F(FatDrive, PartitionedDiskServesItsFatPartition) {
     ASSERT_FALSE(r.carry);
     EXPECT_EQ(boot[21], 0xF8) << "sector 0 of the drive is the partition's boot sector";
     auto image = lv::test::scratch_dir("fat_partitioned") / "disk.img";
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(disk->bytes().data()),
-                                                 static_cast<std::streamsize>(disk->bytes().size()));
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(disk->bytes().data()), static_cast<std::streamsize>(disk->bytes().size()));
     std::string listing;
-    ASSERT_EQ(mtools(LV_MDIR, fs::path(image.string() + "@@" + std::to_string(first * 512)), "::/", &listing), 0) << listing;
+    ASSERT_EQ(mtools(LV_MDIR, fs::path(image.string() + "@@" + std::to_string(first * 512)), "::/", &listing), 0)
+        << listing;
     EXPECT_TRUE(std::regex_search(listing, std::regex("INSIDE +TXT +6 "))) << listing;
 }
 
@@ -344,7 +349,7 @@ TEST(FatFormat, EveryDisketteFormatPassesFsckWithItsMediaAndGeometry) {
         uint8_t media;
         uint16_t sectors_per_track, heads;
     };
-    const Case cases[] = {{160, 0xFE, 8, 1}, {180, 0xFC, 9, 1},  {320, 0xFF, 8, 2},  {360, 0xFD, 9, 2},
+    const Case cases[] = {{160, 0xFE, 8, 1}, {180, 0xFC, 9, 1},   {320, 0xFF, 8, 2},  {360, 0xFD, 9, 2},
                           {720, 0xF9, 9, 2}, {1200, 0xF9, 15, 2}, {1440, 0xF0, 18, 2}};
     auto dir = lv::test::scratch_dir("fat_format_diskettes");
     for (const auto& c : cases) {

@@ -8,19 +8,19 @@
 #include "platform/dos/int21.h"
 #include "platform/dos/pc.h"
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace lv::dos;
 namespace fs = std::filesystem;
 
-constexpr uint8_t SERVICES[] = {DOS_OPEN,    DOS_CREATE,     DOS_MAKE_DIR, DOS_REMOVE_DIR, DOS_RENAME,
-                                DOS_DELETE,  DOS_FIND_FIRST, DOS_CHANGE_DIR, DOS_ATTRIBUTES, DOS_CREATE_NEW};
+constexpr uint8_t SERVICES[] = {DOS_OPEN,   DOS_CREATE,     DOS_MAKE_DIR,   DOS_REMOVE_DIR, DOS_RENAME,
+                                DOS_DELETE, DOS_FIND_FIRST, DOS_CHANGE_DIR, DOS_ATTRIBUTES, DOS_CREATE_NEW};
 constexpr int MAX_CALLS = 48;
 constexpr int MAX_FOUND = 64;
 

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 class HostDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = lv::test::scratch_dir(std::string("int21_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = lv::test::scratch_dir(std::string("int21_") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         pc.add_network_drive('C', root);
         pc.set_clock(DosDateTime{2000, 2, 29, 13, 45, 30, 0});
     }
@@ -79,7 +80,13 @@ TEST_F(HostDrive, ReportsDosErrorNumbers) {
         {"forbidden character", dos_create("C:\\A+B.TXT"), 3},
         {"two dots in a name", dos_open("C:\\A.B.C", 0), 2},
         {"above the root", dos_open("C:\\..\\A.TXT", 0), 3},
-        {"unknown function", [] { Regs r; r.set_ah(0x99); return dos_call(r); }(), 1},
+        {"unknown function",
+         [] {
+             Regs r;
+             r.set_ah(0x99);
+             return dos_call(r);
+         }(),
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +214,11 @@ TEST_F(HostDrive, FindStateLivesInTheTransferArea) {
     r.set_ah(DOS_GET_DTA);
     dos_call(r);
     EXPECT_EQ(r.es_bx, dta);
-    auto next = [] { Regs n; n.set_ah(DOS_FIND_NEXT); return dos_call(n); };
+    auto next = [] {
+        Regs n;
+        n.set_ah(DOS_FIND_NEXT);
+        return dos_call(n);
+    };
     auto name = [&] { return std::string(reinterpret_cast<char*>(dta + DTA_NAME)); };
 
     EXPECT_EQ(next().ax, 18) << "find next before any find first";
@@ -293,9 +304,9 @@ TEST_F(HostDrive, DeviceNamesAreNoFoldersAndAnEmptyConsoleIsAtItsEnd) {
         const char* path;
         uint16_t error;
     };
-    const Case cases[] = {{DOS_MAKE_DIR, "C:\\CON", 5},        {DOS_MAKE_DIR, "C:\\NUL.TXT", 5},
-                          {DOS_MAKE_DIR, "C:\\COM1", 5},       {DOS_REMOVE_DIR, "C:\\PRN", 5},
-                          {DOS_CHANGE_DIR, "C:\\AUX", 3},      {DOS_MAKE_DIR, "C:\\CON\\SUB", 3}};
+    const Case cases[] = {{DOS_MAKE_DIR, "C:\\CON", 5},   {DOS_MAKE_DIR, "C:\\NUL.TXT", 5},
+                          {DOS_MAKE_DIR, "C:\\COM1", 5},  {DOS_REMOVE_DIR, "C:\\PRN", 5},
+                          {DOS_CHANGE_DIR, "C:\\AUX", 3}, {DOS_MAKE_DIR, "C:\\CON\\SUB", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Answer a = dos_path_call(c.ah, c.path);

@@ -1,9 +1,9 @@
 // The running program as DOS keeps it: PSP, environment, transfer area, vectors, critical
 // errors and load-and-execute.
+#include "platform/dos/block_device.h"
 #include "tests/platform/dos/dos_calls.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tiny_disk.h"
-#include "platform/dos/block_device.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,7 @@ TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
             return std::nullopt;
         seen = req;
         child_psp = psp_of_current();
-        dos_read(data.ax, child_read, 100);  // the handle is inherited
+        dos_read(data.ax, child_read, 100);        // the handle is inherited
         Answer own = dos_open("C:\\DATA.TXT", 0);  // left open: closed when the program ends
         EXPECT_TRUE(own.ok());
         Regs end;

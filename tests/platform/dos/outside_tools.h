@@ -19,8 +19,10 @@ inline bool fsck_clean(const std::filesystem::path& image, std::string* report =
 }
 
 // Runs an mtools command on an image ("mdir", "-a ::/DIR"), without its geometry checks.
-inline int mtools(const char* tool, const std::filesystem::path& image, const std::string& args, std::string* out = nullptr) {
-    return lv::test::run_command("MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 " + std::string(tool) + " -i " + quoted(image) + " " + args, out);
+inline int mtools(const char* tool, const std::filesystem::path& image, const std::string& args,
+                  std::string* out = nullptr) {
+    return lv::test::run_command(
+        "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 " + std::string(tool) + " -i " + quoted(image) + " " + args, out);
 }
 
 // The bytes of a file on the image, copied out by mcopy.

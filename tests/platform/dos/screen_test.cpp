@@ -150,7 +150,8 @@ TEST(Console, HeadlessFrontEndRecordsTheScreenAtEveryWaitAndRunsActions) {
     call21(0x0200, '2');
     EXPECT_EQ(call21(0x0800).al(), 'b');
     EXPECT_EQ(acted, 1);
-    EXPECT_EQ(frontend.screens_at_waits(), (std::vector<std::string>{"1" + std::string(24, '\n'), "12" + std::string(24, '\n')}));
+    EXPECT_EQ(frontend.screens_at_waits(),
+              (std::vector<std::string>{"1" + std::string(24, '\n'), "12" + std::string(24, '\n')}));
     EXPECT_EQ(frontend.steps_left(), 0u);
 }
 
@@ -160,7 +161,7 @@ TEST(TerminalFrontEnd, CodePage437LineCharactersBecomeUnicode) {
         const char* utf8;
     };
     const Case cases[] = {{0xC9, "╔"}, {0xCD, "═"}, {0xBA, "║"}, {0xBC, "╝"}, {0xC4, "─"}, {0xD9, "┘"},
-                          {0xDA, "┌"}, {0xB3, "│"}, {0x11, "◄"}, {'A', "A"},  {0x00, " "},  {0xFF, " "}};
+                          {0xDA, "┌"}, {0xB3, "│"}, {0x11, "◄"}, {'A', "A"},  {0x00, " "}, {0xFF, " "}};
     for (const Case& c : cases)
         EXPECT_EQ(cp437_to_utf8(c.ch), c.utf8) << int(c.ch);
 }

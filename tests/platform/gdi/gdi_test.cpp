@@ -66,7 +66,11 @@ void draw_line_picture(HDC dc, INT16 w, INT16 h, INT16 line) {
 }
 
 TEST_F(GdiTest, ShrinkingAMonochromeBitmapCombinesWhatItDrops) {
-    struct Case { const char* name; INT16 mode; COLORREF at_line; };
+    struct Case {
+        const char* name;
+        INT16 mode;
+        COLORREF at_line;
+    };
     const Case cases[] = {{"black on white: AND keeps the thin line", BLACKONWHITE, BLACK},
                           {"white on black: OR loses it", WHITEONBLACK, WHITE},
                           {"colour on colour: the dropped column is deleted", COLORONCOLOR, WHITE}};
@@ -98,7 +102,11 @@ TEST_F(GdiTest, StretchingUpRepeatsPixelsAndMirrors) {
 
 TEST_F(GdiTest, RasterOperationsOverEveryPixelPair) {
     // Source and destination each black or white; the result for (s, d) pairs (W,W) (W,B) (B,W) (B,B).
-    struct Case { const char* name; DWORD rop; COLORREF out[4]; };
+    struct Case {
+        const char* name;
+        DWORD rop;
+        COLORREF out[4];
+    };
     const Case cases[] = {
         {"SRCCOPY", SRCCOPY, {WHITE, WHITE, BLACK, BLACK}},
         {"NOTSRCCOPY", NOTSRCCOPY, {BLACK, BLACK, WHITE, WHITE}},
@@ -235,8 +243,13 @@ RECT drawn_cells(const char* text, INT16 x, INT16 y) {
 // dialog base units and the window parts that hold one line of text.
 TEST_F(DisplayFontTest, TheSystemFontFollowsTheDisplay) {
     using lv::user::Display;
-    struct Case { const char* name; Display display; INT16 height, ascent, internal_leading; };
-    const Case cases[] = {{"CGA", Display::Cga, 8, 7, 1}, {"EGA", Display::Ega, 12, 9, 2}, {"VGA", Display::Vga, 12, 9, 2}};
+    struct Case {
+        const char* name;
+        Display display;
+        INT16 height, ascent, internal_leading;
+    };
+    const Case cases[] = {
+        {"CGA", Display::Cga, 8, 7, 1}, {"EGA", Display::Ega, 12, 9, 2}, {"VGA", Display::Vga, 12, 9, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lv::user::reset_session(c.display);
@@ -322,7 +335,8 @@ TEST_F(DisplayFontTest, EveryGlyphStaysInItsCellAndIsDrawn) {
             EXPECT_EQ(in_leading, 0);
             EXPECT_EQ(in_first_column, 0);
             EXPECT_EQ(ink > 0, ch != ' ') << "only the space is blank";
-            const bool on_base = std::isupper(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch));
+            const bool on_base = std::isupper(static_cast<unsigned char>(ch)) ||
+                                 std::isdigit(static_cast<unsigned char>(ch));
             if (on_base) {
                 EXPECT_EQ(below_base, 0) << "capitals and digits stand on the base line";
             }
@@ -356,7 +370,8 @@ TEST(DisplayFontDialogs, TheLibrarysDialogsFitEveryScreen) {
             lv::ByteReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data),
                                                        SizeofResource(windows.library_instance(), found)));
             DWORD style = in.u32le(lv::ne::DIALOG_STYLE);
-            RECT r{0, 0, static_cast<INT16>(in.u16le(lv::ne::DIALOG_CX)), static_cast<INT16>(in.u16le(lv::ne::DIALOG_CY))};
+            RECT r{0, 0, static_cast<INT16>(in.u16le(lv::ne::DIALOG_CX)),
+                   static_cast<INT16>(in.u16le(lv::ne::DIALOG_CY))};
             ASSERT_TRUE(in.ok());
             UnlockResource(loaded);
             FreeResource(loaded);
@@ -395,11 +410,16 @@ TEST_F(GdiTest, IconsApplyTheirAndMaskThenTheirXorMask) {
     FillRect(dc, &all, brush);
     DeleteObject(brush);
     ASSERT_TRUE(DrawIcon(dc, 0, 0, static_cast<HICON>(icon)));
-    struct Case { const char* name; INT16 x; COLORREF colour; };
-    const Case cases[] = {{"AND 1, XOR 0: the background shows", 4, back},
-                          {"AND 0, XOR 0: black", 12, BLACK},
-                          {"AND 0, XOR 1: white", 20, WHITE},
-                          {"AND 1, XOR 1: the background inverted", 28, lv::gdi::nearest_display_colour(~back & 0xFFFFFF)}};
+    struct Case {
+        const char* name;
+        INT16 x;
+        COLORREF colour;
+    };
+    const Case cases[] = {
+        {"AND 1, XOR 0: the background shows", 4, back},
+        {"AND 0, XOR 0: black", 12, BLACK},
+        {"AND 0, XOR 1: white", 20, WHITE},
+        {"AND 1, XOR 1: the background inverted", 28, lv::gdi::nearest_display_colour(~back & 0xFFFFFF)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(GetPixel(dc, c.x, 16), c.colour);
@@ -432,7 +452,10 @@ TEST_F(GdiTest, ScreenGoesToPngAndBack) {
 // partner colour and leaves every other pixel alone; a second call gives back the picture,
 // on the screen and in bitmaps of both kinds.
 TEST_F(GdiTest, InvertRectInvertsExactlyItsRectangleAndTwiceRestores) {
-    struct Case { const char* name; bool screen, mono; };
+    struct Case {
+        const char* name;
+        bool screen, mono;
+    };
     const Case cases[] = {{"screen", true, false}, {"colour bitmap", false, false}, {"monochrome bitmap", false, true}};
     constexpr INT16 W = 24, H = 16;
     const RECT r{5, 3, 17, 11};

@@ -31,7 +31,9 @@ protected:
     static INT16 start(HDC dc, const char* title) {
         return Escape(dc, STARTDOC, static_cast<INT16>(std::strlen(title)), title, nullptr);
     }
-    static void text(HDC dc, INT16 x, INT16 y, const char* s) { TextOut(dc, x, y, s, static_cast<INT16>(std::strlen(s))); }
+    static void text(HDC dc, INT16 x, INT16 y, const char* s) {
+        TextOut(dc, x, y, s, static_cast<INT16>(std::strlen(s)));
+    }
 
     std::filesystem::path m_port_file;
 };
@@ -145,8 +147,8 @@ TEST_F(PrinterDcTest, EscapesFontsAndEnvironmentsOfThePostScriptDriver) {
     DeleteDC(dc);
 
     // A landscape set-up stored for the port turns the page; another device's block is not read.
-    auto landscape = lv::printers::write_environment("PostScript", {lv::printers::ORIENTATION_LANDSCAPE,
-                                                                    lv::printers::PAPER_A4, 0});
+    auto landscape = lv::printers::write_environment("PostScript",
+                                                     {lv::printers::ORIENTATION_LANDSCAPE, lv::printers::PAPER_A4, 0});
     ASSERT_EQ(SetEnvironment("lpt1", landscape.data(), static_cast<WORD>(landscape.size())), 40);
     uint8_t back[64];
     EXPECT_EQ(GetEnvironment("LPT1:", back, sizeof back), 40);

@@ -11,12 +11,15 @@ namespace {
 TEST(AnsiString, CollationOrdersByLetterThenAccentThenCase) {
     // Each list is in ascending order; every pair must compare that way both ways round.
     const std::vector<std::vector<std::string>> orders = {
-        {"", "!X", "1X", "AX", "A_X", "BX"},         // punctuation < digits < letters < [\]^_`
-        {"abc", "Abc", "abd"},                        // case decides only on a tie
-        {"E", "e\xC9", "E\xC9"},                      // plain before accented, small before capital
-        {"Eclair", "\xC9" "clair", "Eclairs"},        // accents only on a tie of letters
-        {"DISK", "DISKINFO.LV", "DISKS"},             // a prefix first
-        {"S", "\xDF", "T"},                           // sharp s sorts with S
+        {"", "!X", "1X", "AX", "A_X", "BX"},  // punctuation < digits < letters < [\]^_`
+        {"abc", "Abc", "abd"},                // case decides only on a tie
+        {"E", "e\xC9", "E\xC9"},              // plain before accented, small before capital
+        {"Eclair",
+         "\xC9"
+         "clair",
+         "Eclairs"},                       // accents only on a tie of letters
+        {"DISK", "DISKINFO.LV", "DISKS"},  // a prefix first
+        {"S", "\xDF", "T"},                // sharp s sorts with S
     };
     for (const auto& list : orders) {
         for (size_t i = 0; i + 1 < list.size(); ++i) {
@@ -28,8 +31,22 @@ TEST(AnsiString, CollationOrdersByLetterThenAccentThenCase) {
 }
 
 TEST(AnsiString, OnlyIdenticalStringsAreEqualAndTheOrderIsTotal) {
-    std::vector<std::string> names = {"readme", "README", "Readme", "R\xC9" "ADME", "r\xE9" "adme", "READ_ME",
-                                      "READ-ME", "READ~ME", "1README", "", "\xC0", "\xE0", "A", "a"};
+    std::vector<std::string> names = {"readme",
+                                      "README",
+                                      "Readme",
+                                      "R\xC9"
+                                      "ADME",
+                                      "r\xE9"
+                                      "adme",
+                                      "READ_ME",
+                                      "READ-ME",
+                                      "READ~ME",
+                                      "1README",
+                                      "",
+                                      "\xC0",
+                                      "\xE0",
+                                      "A",
+                                      "a"};
     for (const auto& a : names)
         for (const auto& b : names)
             EXPECT_EQ(lstrcmp(a.c_str(), b.c_str()) == 0, a == b) << a << " vs " << b;

@@ -86,8 +86,10 @@ TEST(Collate, AgreesWithLstrcmpOnRandomNames) {
     // letters in other cases and accents, and equal strings all come up often.
     const std::vector<std::string> alphabets = {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-~!$",
-        "aAbB\xC0\xE0\xC1\xE1\xDF" "sS",
-        "eE\xC9\xE9\xC8\xE8" "0_`",
+        "aAbB\xC0\xE0\xC1\xE1\xDF"
+        "sS",
+        "eE\xC9\xE9\xC8\xE8"
+        "0_`",
     };
     std::mt19937 random(1987);
     std::string everything;

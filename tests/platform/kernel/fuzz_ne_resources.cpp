@@ -11,11 +11,11 @@
 #include "platform/user/session.h"
 #include "platform/user/window.h"
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 

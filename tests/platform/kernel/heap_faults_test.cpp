@@ -1,7 +1,7 @@
 #include "tests/support/heap_faults.h"
 
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -53,10 +53,13 @@ TEST_F(HeapFaults, CatchesALeakOnAFailurePath) {
 }
 
 TEST_F(HeapFaults, GivesUpOnABodyThatAlwaysMeetsAFault) {
-    EXPECT_NONFATAL_FAILURE(
-        lv::test::run_each_local_fault([&](unsigned n) { for (unsigned i = 0; i <= n; ++i) LocalFree(LocalAlloc(0, 4)); },
-                                       HeapFault::Once, lv::test::HeapLeaks::Refuse, 5),
-        "every one of 5 runs met a fault");
+    EXPECT_NONFATAL_FAILURE(lv::test::run_each_local_fault(
+                                [&](unsigned n) {
+                                    for (unsigned i = 0; i <= n; ++i)
+                                        LocalFree(LocalAlloc(0, 4));
+                                },
+                                HeapFault::Once, lv::test::HeapLeaks::Refuse, 5),
+                            "every one of 5 runs met a fault");
 }
 
 }  // namespace

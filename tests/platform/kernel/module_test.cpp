@@ -13,8 +13,8 @@
 #include "disk/path_pieces.h"
 #include "infostore/info_file.h"
 #include "platform/dos/pc.h"
-#include "platform/kernel/ne_file.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/ne_file.h"
 #include "platform/kernel/resource.h"
 #include "resources/library_exports.h"
 #include "tests/support/library_fixture.h"
@@ -54,7 +54,8 @@ void write_module(const std::filesystem::path& file, const std::string& name) {
     std::vector<uint8_t> bytes;
     lv::rc::WriteError error;
     ASSERT_TRUE(lv::rc::write_ne(m, bytes, error)) << error.message;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 class Modules : public ::testing::Test {
@@ -221,22 +222,50 @@ TEST_F(LibraryModule, DiskServicesAndTheStoreAreExportsOfTheFile) {
     // What the clients call besides the dialogs: the DOS and BIOS primitives, the FAT and
     // sector routines, the drive and path routines and the store. Each is in the file's names
     // and entry table, and its ordinal and its name lead to the library's own function.
-#define LV_EXPORT(name) {#name, reinterpret_cast<FARPROC>(&name)}
+#define LV_EXPORT(name) \
+    { #name, reinterpret_cast < FARPROC>(&name) }
     const std::pair<const char*, FARPROC> wanted[] = {
-        LV_EXPORT(LVDRIVECOUNT), LV_EXPORT(LVFILESDIR), LV_EXPORT(LVCURRENTDRIVE), LV_EXPORT(LVGETCURRENTDIR),
-        LV_EXPORT(LVABSDISKREADWRITE), LV_EXPORT(LVEQUIPMENTLIST), LV_EXPORT(LVGETSYSTEMDATE),
-        LV_EXPORT(LVCHANGEDIRECTORY), LV_EXPORT(LVSELECTCURRENTDRIVE), LV_EXPORT(LVGETPSPADDRESS),
-        LV_EXPORT(LVSETFILEDATETIME), LV_EXPORT(LVREAD), LV_EXPORT(LVWRITE), LV_EXPORT(LVCREATEFILE),
-        LV_EXPORT(LVDISKSPACE), LV_EXPORT(LVSAVEDTA), LV_EXPORT(LVRESTOREDTA), LV_EXPORT(LVDISKRESET),
-        LV_EXPORT(LVMAKEDIRECTORY), LV_EXPORT(LVREMOVEDIRECTORY), LV_EXPORT(LVGETDOSDISKBLOCK),
-        LV_EXPORT(LVINITIALDIRCLUST), LV_EXPORT(LVFINDDIRCLUSTER), LV_EXPORT(LVGETNEXTCLUSTER),
-        LV_EXPORT(LVDISCARDFAT), LV_EXPORT(LVCANREADABSSECTORS),
-        LV_EXPORT(LVGETCURRENTDIRECTORY), LV_EXPORT(LVGETFILEFROMPATH), LV_EXPORT(LVGETPATHFROMFILE),
-        LV_EXPORT(LVINSERTCURRENTPATH), LV_EXPORT(LVGETDISKTYPE), LV_EXPORT(LVISNETWORKDRIVE),
+        LV_EXPORT(LVDRIVECOUNT),
+        LV_EXPORT(LVFILESDIR),
+        LV_EXPORT(LVCURRENTDRIVE),
+        LV_EXPORT(LVGETCURRENTDIR),
+        LV_EXPORT(LVABSDISKREADWRITE),
+        LV_EXPORT(LVEQUIPMENTLIST),
+        LV_EXPORT(LVGETSYSTEMDATE),
+        LV_EXPORT(LVCHANGEDIRECTORY),
+        LV_EXPORT(LVSELECTCURRENTDRIVE),
+        LV_EXPORT(LVGETPSPADDRESS),
+        LV_EXPORT(LVSETFILEDATETIME),
+        LV_EXPORT(LVREAD),
+        LV_EXPORT(LVWRITE),
+        LV_EXPORT(LVCREATEFILE),
+        LV_EXPORT(LVDISKSPACE),
+        LV_EXPORT(LVSAVEDTA),
+        LV_EXPORT(LVRESTOREDTA),
+        LV_EXPORT(LVDISKRESET),
+        LV_EXPORT(LVMAKEDIRECTORY),
+        LV_EXPORT(LVREMOVEDIRECTORY),
+        LV_EXPORT(LVGETDOSDISKBLOCK),
+        LV_EXPORT(LVINITIALDIRCLUST),
+        LV_EXPORT(LVFINDDIRCLUSTER),
+        LV_EXPORT(LVGETNEXTCLUSTER),
+        LV_EXPORT(LVDISCARDFAT),
+        LV_EXPORT(LVCANREADABSSECTORS),
+        LV_EXPORT(LVGETCURRENTDIRECTORY),
+        LV_EXPORT(LVGETFILEFROMPATH),
+        LV_EXPORT(LVGETPATHFROMFILE),
+        LV_EXPORT(LVINSERTCURRENTPATH),
+        LV_EXPORT(LVGETDISKTYPE),
+        LV_EXPORT(LVISNETWORKDRIVE),
         LV_EXPORT(LVGETIDANDTEXTFORDRIVE),
-        LV_EXPORT(LVOPENINFOFILE), LV_EXPORT(LVINFOWRITEREAD), LV_EXPORT(LVSEARCHNODE),
-        LV_EXPORT(LVUPDATEEXTENDEDINFO), LV_EXPORT(LVSAVEANDINDEXRECORD), LV_EXPORT(LVDELETEINFOENTRY),
-        LV_EXPORT(LVMOVEINFOENTRY), LV_EXPORT(LVRENAMEINFOENTRY),
+        LV_EXPORT(LVOPENINFOFILE),
+        LV_EXPORT(LVINFOWRITEREAD),
+        LV_EXPORT(LVSEARCHNODE),
+        LV_EXPORT(LVUPDATEEXTENDEDINFO),
+        LV_EXPORT(LVSAVEANDINDEXRECORD),
+        LV_EXPORT(LVDELETEINFOENTRY),
+        LV_EXPORT(LVMOVEINFOENTRY),
+        LV_EXPORT(LVRENAMEINFOENTRY),
     };
 #undef LV_EXPORT
     std::ifstream in(lv::test::build_dir() / "LORVANE.EXE", std::ios::binary);
@@ -247,7 +276,8 @@ TEST_F(LibraryModule, DiskServicesAndTheStoreAreExportsOfTheFile) {
         SCOPED_TRACE(name);
         uint16_t ordinal = ne->ordinal_of(name);
         ASSERT_NE(ordinal, 0) << "not in the name tables";
-        EXPECT_TRUE(std::any_of(ne->entries.begin(), ne->entries.end(), [&](const auto& e) { return e.ordinal == ordinal; }))
+        EXPECT_TRUE(
+            std::any_of(ne->entries.begin(), ne->entries.end(), [&](const auto& e) { return e.ordinal == ordinal; }))
             << "ordinal " << ordinal << " is not in the entry table";
         EXPECT_EQ(GetProcAddress(instance(), name), address);
         EXPECT_EQ(GetProcAddress(instance(), MAKEINTORDINAL(ordinal)), address);

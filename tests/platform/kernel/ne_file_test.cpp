@@ -167,7 +167,8 @@ TEST(NeFile, RefusesDamagedHeadersAndTables) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto bad = good;
-        for (size_t i = 0; i < c.bytes.size(); ++i) bad[c.offset + i] = c.bytes[i];
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            bad[c.offset + i] = c.bytes[i];
         auto ne = parse_ne(bad);
         ASSERT_FALSE(ne);
         EXPECT_EQ(ne.error(), DosError::BadFormat);

@@ -22,7 +22,8 @@ using lv::DosError;
 class OpenFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = lv::test::scratch_dir(std::string("kernel_open_file_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder = lv::test::scratch_dir(std::string("kernel_open_file_") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder / "WINDOWS");
         std::filesystem::create_directories(m_folder / "WORK");
         std::ofstream(m_folder / "WINDOWS" / "WIN.INI") << "[windows]\r\n";
@@ -147,7 +148,7 @@ TEST_F(OpenFileTest, FailuresReportTheDosError) {
         {"C:\\NODIR\\X.TXT", OF_READ, DosError::PathNotFound},
         {"C:\\NODIR\\X.TXT", OF_CREATE | OF_WRITE, DosError::PathNotFound},
         {"Q:\\X.TXT", OF_READ, DosError::PathNotFound},  // as DOS answers the open
-        {"Q:X.TXT", OF_READ, DosError::InvalidDrive},     // no current folder to start from
+        {"Q:X.TXT", OF_READ, DosError::InvalidDrive},    // no current folder to start from
         {"\\..\\X.TXT", OF_READ, DosError::PathNotFound},
     };
     for (const auto& c : cases) {

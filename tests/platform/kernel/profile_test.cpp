@@ -49,7 +49,7 @@ TEST(ProfileText, LooksUpWithoutRegardToCaseOrBlanks) {
     const Case cases[] = {
         {"windows", "device", "PCL / HP LaserJet,HPPCL,LPT1:"},
         {"WINDOWS", "load", "clock.exe"},
-        {"Intl", "IDATE", "1"},  // the first of two equal keys
+        {"Intl", "IDATE", "1"},           // the first of two equal keys
         {"intl", "iTime", std::nullopt},  // commented out
         {"intl", "not a key line", std::nullopt},
         {"lvicons", "pictures", "PCX BMP"},
@@ -69,9 +69,9 @@ TEST(ProfileText, EditsKeepEveryOtherLineAsItWas) {
     EXPECT_TRUE(t.set("WINDOWS", "LOAD", "calc.exe"));
     EXPECT_FALSE(t.set("windows", "load", "calc.exe")) << "same value: nothing changes";
     EXPECT_TRUE(t.set("windows", "spooler", "yes"));  // after the last key, before the blank line
-    EXPECT_TRUE(t.set("LVIcons", "Sound", "WAV"));   // the last line gets its line end first
+    EXPECT_TRUE(t.set("LVIcons", "Sound", "WAV"));    // the last line gets its line end first
     EXPECT_TRUE(t.set("LVDossaro", "Path", "C:\\LV"));
-    EXPECT_TRUE(t.remove_key("intl", "idate"));      // both copies go
+    EXPECT_TRUE(t.remove_key("intl", "idate"));  // both copies go
     EXPECT_FALSE(t.remove_key("intl", "idate"));
     EXPECT_EQ(string_of(t),
               "; WIN.INI for a test\r\n"
@@ -111,7 +111,8 @@ TEST(ProfileText, OddBytesParseAndKeepLoneLineFeedsAndTheEndOfFileMark) {
 class WinIni : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = lv::test::scratch_dir(std::string("kernel_profile_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder = lv::test::scratch_dir(std::string("kernel_profile_") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder / "WINDOWS");
         m_pc.add_network_drive('C', m_folder);
         lv::kernel::set_windows_directory("C:\\WINDOWS");
@@ -221,7 +222,8 @@ TEST(WinIniOnFat, EditsLeaveAVolumeThatFsckAndMtoolsAgreeWith) {
     disk.save(image);
     std::string fsck, content;
     EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + image.string(), &fsck), 0) << fsck;
-    ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image.string() + " ::/WINDOWS/WIN.INI", &content), 0);
+    ASSERT_EQ(lv::test::run_command(std::string(LV_MTYPE) + " -i " + image.string() + " ::/WINDOWS/WIN.INI", &content),
+              0);
     EXPECT_EQ(content, expect);
 }
 

@@ -44,8 +44,12 @@ TEST_F(Resources, LoadStringCopiesCountedStringsAndCutsToTheBuffer) {
         const char* expect;
     };
     const Case cases[] = {
-        {28001, 64, "Lorvane"},  {28003, 64, "System Error"}, {28002, 64, "\\DISKINFO.LV"},
-        {18005, 64, "WM_LORVANE_OPEN"}, {28001, 4, "Lor"},   {28001, 1, ""},
+        {28001, 64, "Lorvane"},
+        {28003, 64, "System Error"},
+        {28002, 64, "\\DISKINFO.LV"},
+        {18005, 64, "WM_LORVANE_OPEN"},
+        {28001, 4, "Lor"},
+        {28001, 1, ""},
         {28010, 64, ""},  // in a block that exists, but empty
         {30000, 64, ""},  // in a block that does not exist
     };

@@ -304,7 +304,8 @@ TEST_F(CaretTest, NoTraceIsLeftAfterPaintingUnderItThenHidingDestroyingOrMoving)
         // The client area is the window's white but for the caret's pixels as they are now.
         int wrong = 0;
         for (auto [x, y] : client_block(w, 0, 0, client.right, client.bottom))
-            wrong += lv::gdi::screen_pixel(static_cast<INT16>(x), static_cast<INT16>(y)) != (now.count({x, y}) ? BLACK : WHITE);
+            wrong += lv::gdi::screen_pixel(static_cast<INT16>(x), static_cast<INT16>(y)) !=
+                     (now.count({x, y}) ? BLACK : WHITE);
         EXPECT_EQ(wrong, 0);
     }
     ReleaseDC(w, dc);

@@ -34,7 +34,11 @@ TEST_F(ControlsTest, ListBoxKeepsItsItemsAndTellsSelectionChanges) {
         SendMessage(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     }
     char text[16];
-    struct Case { HWND list; int index; const char* text; };
+    struct Case {
+        HWND list;
+        int index;
+        const char* text;
+    };
     const Case cases[] = {{sorted, 0, "Apple"}, {sorted, 2, "pear"}, {plain, 0, "pear"}, {plain, 2, "fig"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -153,7 +157,11 @@ TEST_F(ControlsTest, PressesOnAWindowsScrollBarScrollIt) {
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
     INT16 x = static_cast<INT16>(origin.x + c.right + 8);  // inside the bar, right of the client area
-    struct Case { const char* name; INT16 y; WPARAM code; };
+    struct Case {
+        const char* name;
+        INT16 y;
+        WPARAM code;
+    };
     const Case cases[] = {{"top arrow", 4, SB_LINEUP},
                           {"bottom arrow", static_cast<INT16>(c.bottom - 4), SB_LINEDOWN},
                           {"above the thumb", 30, SB_PAGEUP},
@@ -180,7 +188,8 @@ TEST_F(ControlsTest, TheFocusedControlHearsItLosesTheFocusWhenItsWindowGoes) {
     auto kill = std::find_if(log.begin(), log.end(), [](const lv::test::Received& r) {
         return r.message == WM_COMMAND && HIWORD(static_cast<uint32_t>(r.lParam)) == EN_KILLFOCUS;
     });
-    auto destroy = std::find_if(log.begin(), log.end(), [](const lv::test::Received& r) { return r.message == WM_DESTROY; });
+    auto destroy = std::find_if(log.begin(), log.end(),
+                                [](const lv::test::Received& r) { return r.message == WM_DESTROY; });
     ASSERT_NE(kill, log.end()) << "EN_KILLFOCUS reached the parent";
     EXPECT_LT(kill - log.begin(), destroy - log.begin()) << "while the parent was still whole";
     EXPECT_EQ(GetFocus(), 0);

@@ -104,7 +104,11 @@ TEST_F(DialogTest, ModalDialogMessageOrderAndOwner) {
 }
 
 TEST_F(DialogTest, DialogManagerKeys) {
-    struct Case { const char* name; std::vector<std::pair<BYTE, unsigned>> keys; INT16 result; };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<BYTE, unsigned>> keys;
+        INT16 result;
+    };
     const Case cases[] = {
         {"Enter in the edit presses the default button", {{28, 0}}, IDOK},
         {"Esc is IDCANCEL", {{1, 0}}, IDCANCEL},

@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(HooksTest, ChainRunsNewestFirstAndEachPassesOn) {
-    EXPECT_EQ(SetWindowsHook(WH_GETMESSAGE, reinterpret_cast<FARPROC>(hook_c)), nullptr) << "first hook: nothing before it";
+    EXPECT_EQ(SetWindowsHook(WH_GETMESSAGE, reinterpret_cast<FARPROC>(hook_c)), nullptr)
+        << "first hook: nothing before it";
     g_next_b = SetWindowsHook(WH_GETMESSAGE, reinterpret_cast<FARPROC>(hook_b));
     g_next_a = SetWindowsHook(WH_GETMESSAGE, reinterpret_cast<FARPROC>(hook_a));
     EXPECT_EQ(g_next_b, reinterpret_cast<FARPROC>(hook_c));
@@ -178,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"escape_only_button", MB_OK, {{SCAN_ESCAPE, 0}}, IDOK},
                       BoxCase{"escape_without_cancel", MB_YESNO, {{SCAN_ESCAPE, 0}, {SCAN_N, 0}}, IDNO},
                       BoxCase{"tab_then_space", MB_YESNOCANCEL, {{SCAN_TAB, 0}, {SCAN_SPACE, 0}}, IDNO},
-                      BoxCase{"shift_tab_wraps", MB_YESNOCANCEL, {{SCAN_TAB, lv::user::SHIFT}, {SCAN_ENTER, 0}}, IDCANCEL},
+                      BoxCase{
+                          "shift_tab_wraps", MB_YESNOCANCEL, {{SCAN_TAB, lv::user::SHIFT}, {SCAN_ENTER, 0}}, IDCANCEL},
                       BoxCase{"first_letter", MB_YESNOCANCEL, {{SCAN_C, 0}}, IDCANCEL}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -191,13 +193,15 @@ TEST_F(HooksTest, InteractiveBoxTakesAClickOnAButton) {
     });
     lv::user::run_until_idle();
     HWND box = 0;
-    EnumWindows([](HWND w, LPARAM out) -> BOOL {
-        char text[16] = {};
-        GetWindowText(w, text, sizeof text);
-        if (std::string(text) == "Test")
-            *reinterpret_cast<HWND*>(out) = w;
-        return 1;
-    }, reinterpret_cast<LPARAM>(&box));
+    EnumWindows(
+        [](HWND w, LPARAM out) -> BOOL {
+            char text[16] = {};
+            GetWindowText(w, text, sizeof text);
+            if (std::string(text) == "Test")
+                *reinterpret_cast<HWND*>(out) = w;
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&box));
     ASSERT_NE(box, 0);
     lv::user::click_window(GetDlgItem(box, IDCANCEL));
     lv::user::run_until_idle();

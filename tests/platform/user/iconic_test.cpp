@@ -30,7 +30,9 @@ RECT window_rect(HWND w) {
 
 bool same(RECT a, RECT b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; }
 
-POINT middle(RECT r) { return POINT{static_cast<INT16>((r.left + r.right) / 2), static_cast<INT16>((r.top + r.bottom) / 2)}; }
+POINT middle(RECT r) {
+    return POINT{static_cast<INT16>((r.left + r.right) / 2), static_cast<INT16>((r.top + r.bottom) / 2)};
+}
 
 // How many pixels of a screen rectangle show colour c.
 int count_pixels(RECT r, COLORREF c) {
@@ -108,7 +110,8 @@ TEST_F(IconicTest, EachNewlyMinimisedWindowTakesTheNextFreeSlotFromTheBottomLeft
         ShowWindow(w, SW_SHOWMINNOACTIVE);
         slots.push_back(window_rect(w));
     }
-    const INT16 cx = static_cast<INT16>(GetSystemMetrics(SM_CXICON)), cy = static_cast<INT16>(GetSystemMetrics(SM_CYICON));
+    const INT16 cx = static_cast<INT16>(GetSystemMetrics(SM_CXICON)),
+                cy = static_cast<INT16>(GetSystemMetrics(SM_CYICON));
     EXPECT_TRUE(same(slots[0], RECT{8, 302, 40, 334})) << "bottom-left, room for the title below";
     for (size_t i = 0; i < slots.size(); ++i) {
         SCOPED_TRACE(i);
@@ -174,7 +177,8 @@ TEST_F(IconicTest, RestoringByDoubleClickOrOpenIconGivesBackTheRectangleAndRepai
         POINT inside{20, 20};
         ClientToScreen(w, &inside);
         EXPECT_EQ(lv::gdi::screen_pixel(inside.x, inside.y), WHITE) << "its background painted again";
-        EXPECT_EQ(count_pixels(icon, desktop()), (icon.right - icon.left) * (icon.bottom - icon.top)) << "the icon gone";
+        EXPECT_EQ(count_pixels(icon, desktop()), (icon.right - icon.left) * (icon.bottom - icon.top))
+            << "the icon gone";
         EXPECT_EQ(count_pixels(title_band(icon), BLACK), 0) << "and its title";
         DestroyWindow(w);
     }
@@ -252,8 +256,11 @@ TEST_F(IconicTest, AnIconShowsTheClassIconOrAFrameTheWindowPaintsInsideAndItsTit
     const RECT a = window_rect(pictured);
     const int half = (a.right - a.left) / 2 * (a.bottom - a.top) / 2;
     EXPECT_EQ(count_pixels(RECT{a.left, a.top, a.right, static_cast<INT16>(a.top + 16)}, BLACK), 2 * half);
-    EXPECT_EQ(count_pixels(RECT{a.left, static_cast<INT16>(a.top + 16), static_cast<INT16>(a.left + 16), a.bottom}, WHITE), half);
-    EXPECT_EQ(count_pixels(RECT{static_cast<INT16>(a.left + 16), static_cast<INT16>(a.top + 16), a.right, a.bottom}, desktop()),
+    EXPECT_EQ(
+        count_pixels(RECT{a.left, static_cast<INT16>(a.top + 16), static_cast<INT16>(a.left + 16), a.bottom}, WHITE),
+        half);
+    EXPECT_EQ(count_pixels(RECT{static_cast<INT16>(a.left + 16), static_cast<INT16>(a.top + 16), a.right, a.bottom},
+                           desktop()),
               half);
 
     // Without a class icon: a black frame around what the window paints, here its white background.
@@ -261,7 +268,8 @@ TEST_F(IconicTest, AnIconShowsTheClassIconOrAFrameTheWindowPaintsInsideAndItsTit
     const int w = b.right - b.left, h = b.bottom - b.top;
     EXPECT_EQ(count_pixels(b, BLACK), 2 * w + 2 * h - 4);
     EXPECT_EQ(count_pixels(b, WHITE), (w - 2) * (h - 2));
-    EXPECT_EQ(paints_while_iconic(), std::vector<bool>{true}) << "only the window without a class icon paints, as an icon";
+    EXPECT_EQ(paints_while_iconic(), std::vector<bool>{true})
+        << "only the window without a class icon paints, as an icon";
     RECT client;
     GetClientRect(painted, &client);
     EXPECT_TRUE(same(client, RECT{0, 0, static_cast<INT16>(w - 2), static_cast<INT16>(h - 2)}));
@@ -302,8 +310,9 @@ TEST_F(IconicTest, ATitleLongerThanTheSlotIsCutToWholeCharactersThatFit) {
     RECT band = title_band(window_rect(two));
     EXPECT_EQ(count_pixels(RECT{band.left, band.top, static_cast<INT16>(band.left + 16), band.bottom}, BLACK), 0);
     EXPECT_EQ(count_pixels(RECT{static_cast<INT16>(band.right - 16), band.top, band.right, band.bottom}, BLACK), 0);
-    EXPECT_GT(count_pixels(RECT{static_cast<INT16>(band.left + 16), band.top, static_cast<INT16>(band.right - 16), band.bottom},
-                           BLACK),
+    EXPECT_GT(count_pixels(
+                  RECT{static_cast<INT16>(band.left + 16), band.top, static_cast<INT16>(band.right - 16), band.bottom},
+                  BLACK),
               0);
     // A window that covers a title and goes away leaves it drawn again.
     const std::vector<COLORREF> shown = band_pixels(six);

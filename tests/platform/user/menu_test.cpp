@@ -91,7 +91,11 @@ TEST_F(MenuTest, ChangeMenuAndMenuState) {
     EXPECT_EQ(GetMenuItemID(file, 2), ID_SAVE);
     CheckMenuItem(bar, ID_SAVE, MF_CHECKED | MF_BYCOMMAND);  // found through the pop-up
     EnableMenuItem(bar, ID_OPEN, MF_GRAYED);
-    struct Case { WORD item; WORD flags; WORD state; };
+    struct Case {
+        WORD item;
+        WORD flags;
+        WORD state;
+    };
     const Case cases[] = {{ID_SAVE, MF_BYCOMMAND, MF_CHECKED},
                           {ID_OPEN, MF_BYCOMMAND, MF_GRAYED},
                           {ID_EXIT, MF_BYCOMMAND, 0},
@@ -207,9 +211,14 @@ TEST_F(MenuTest, AltTappedAloneOrF10SelectsTheBarWithoutDroppingAMenu) {
         {"Down drops File with Open highlighted", {ALT_TAP, {SCAN_DOWN}, {SCAN_DOWN}, {SCAN_ENTER}}, {ID_EXIT}, 1},
         {"Enter drops File", {ALT_TAP, {SCAN_ENTER}, {SCAN_ENTER}}, {ID_OPEN}, 1},
         {"a mnemonic drops its menu, the next picks", {ALT_TAP, {SCAN_F}, {SCAN_X}}, {ID_EXIT}, 1},
-        {"Left from File is the system box, then Help", {ALT_TAP, {SCAN_LEFT}, {SCAN_LEFT}, {SCAN_ENTER}}, {ID_HELP}, 0},
+        {"Left from File is the system box, then Help",
+         {ALT_TAP, {SCAN_LEFT}, {SCAN_LEFT}, {SCAN_ENTER}},
+         {ID_HELP},
+         0},
         {"Esc from a dropped menu goes back to the bar",
-         {ALT_TAP, {SCAN_DOWN}, {SCAN_ESCAPE}, {SCAN_RIGHT}, {SCAN_ENTER}}, {ID_HELP}, 1},
+         {ALT_TAP, {SCAN_DOWN}, {SCAN_ESCAPE}, {SCAN_RIGHT}, {SCAN_ENTER}},
+         {ID_HELP},
+         1},
         {"F10 does what the Alt tap does", {{SCAN_F10}, {SCAN_RIGHT}, {SCAN_ENTER}}, {ID_HELP}, 0},
         {"F10 leaves too", {{SCAN_F10}, {SCAN_F10}}, {}, 0},
     };
@@ -251,13 +260,15 @@ TEST_F(MenuTest, AltHeldWithAnotherKeyIsNoTapAndALetterWithoutAltOpensNothing) {
     };
     const Case cases[] = {
         {"Alt+F4", [] { lv::user::press_key(SCAN_F4, lv::user::ALT); }},
-        {"Alt with a click", [&] {
+        {"Alt with a click",
+         [&] {
              lv::user::key_down(SCAN_ALT);
              lv::user::click_at(middle);
              lv::user::key_up(SCAN_ALT);
          }},
         {"Ctrl+Alt", [] { lv::user::press_key(SCAN_ALT, lv::user::CTRL); }},
-        {"Alt held, a key, and Alt again", [] {
+        {"Alt held, a key, and Alt again",
+         [] {
              lv::user::key_down(SCAN_ALT);
              lv::user::press_key(SCAN_F4);
              lv::user::key_down(SCAN_ALT);  // the held key repeats
@@ -477,7 +488,8 @@ TEST_F(MenuTest, GetMessageHooksSeeTheKeysBeforeTheMenuOpens) {
         auto hook_saw = std::find_if(log.begin(), log.end(), [&](const lv::test::Received& r) {
             return r.hwnd == 0 && r.message == opening && r.wParam == vk;
         });
-        auto menu = std::find_if(log.begin(), log.end(), [](const lv::test::Received& r) { return r.message == WM_INITMENU; });
+        auto menu = std::find_if(log.begin(), log.end(),
+                                 [](const lv::test::Received& r) { return r.message == WM_INITMENU; });
         ASSERT_NE(hook_saw, log.end());
         ASSERT_NE(menu, log.end());
         EXPECT_LT(hook_saw - log.begin(), menu - log.begin());
@@ -497,7 +509,8 @@ TEST_F(MenuTest, OnlyDefWindowProcTurnsTheTapIntoMenuMode) {
     };
     wc.lpszClassName = "KeepsSystemKeys";
     ASSERT_TRUE(RegisterClass(&wc));
-    HWND keeper = CreateWindow("KeepsSystemKeys", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 100, 0, 0, 0, nullptr);
+    HWND keeper = CreateWindow("KeepsSystemKeys", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 100, 0, 0, 0,
+                               nullptr);
     HMENU its_bar = CreateMenu();
     ChangeMenu(its_bar, 0, "&Go", 300, MF_APPEND);
     SetMenu(keeper, its_bar);

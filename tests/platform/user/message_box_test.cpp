@@ -13,7 +13,10 @@ protected:
 };
 
 TEST_F(MessageBoxTest, UnscriptedBoxAnswersWithItsDefaultButton) {
-    struct Case { WORD style; int answer; };
+    struct Case {
+        WORD style;
+        int answer;
+    };
     const Case cases[] = {
         {MB_OK, IDOK},
         {MB_SYSTEMMODAL | MB_ICONEXCLAMATION | MB_OKCANCEL, IDOK},

@@ -73,8 +73,7 @@ TEST_F(MouseAndOrderTest, DoubleClicksOnlyForClassesThatAskForThem) {
     received().clear();
     lv::user::double_click_window(with);
     pump();
-    EXPECT_EQ(mouse_messages(),
-              (std::vector<WORD>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+    EXPECT_EQ(mouse_messages(), (std::vector<WORD>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
     received().clear();
     lv::user::double_click_window(without);
     pump();

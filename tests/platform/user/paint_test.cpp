@@ -158,8 +158,14 @@ TEST_F(PaintTest, AProcedureThatNeverValidatesDoesNotSpinItsTask) {
 // client area black reaches exactly the pixels a grid of the same steps says are invalid.
 TEST_F(PaintTest, TheInvalidAreaIsAUnionOfRectanglesWithHoles) {
     constexpr INT16 W = 60, H = 40;
-    struct Step { bool invalidate; RECT r; };
-    struct Case { const char* name; std::vector<Step> steps; };
+    struct Step {
+        bool invalidate;
+        RECT r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
     const Case cases[] = {
         {"two overlapping rectangles", {{true, {5, 5, 20, 20}}, {true, {15, 10, 40, 30}}}},
         {"an L of two rectangles", {{true, {0, 0, 20, 40}}, {true, {0, 30, 60, 40}}}},
@@ -169,7 +175,8 @@ TEST_F(PaintTest, TheInvalidAreaIsAUnionOfRectanglesWithHoles) {
         {"two holes side by side", {{true, {0, 0, W, H}}, {false, {5, 5, 15, 15}}, {false, {30, 20, 45, 35}}}},
         {"validating beside it changes nothing", {{true, {5, 5, 15, 15}}, {false, {30, 30, 50, 35}}}},
         {"validating past the edges", {{true, {5, 5, 25, 25}}, {false, {-10, -10, 15, 50}}}},
-        {"validating all of it leaves nothing", {{true, {5, 5, 10, 10}}, {true, {40, 2, 50, 8}}, {false, {0, 0, W, H}}}},
+        {"validating all of it leaves nothing",
+         {{true, {5, 5, 10, 10}}, {true, {40, 2, 50, 8}}, {false, {0, 0, W, H}}}},
         {"invalidating past the client area is cut to it", {{true, {50, 30, 90, 90}}}},
     };
     for (const auto& c : cases) {
@@ -260,42 +267,52 @@ TEST_F(PaintTest, EveryDrawingCallOfAPaintStaysInsideAnLShapedRegion) {
     HDC black_memory = CreateCompatibleDC(0);
     HBITMAP black_bits = CreateBitmap(8, 8, 1, 1, nullptr);  // starts black
     HGDIOBJ old_bits = SelectObject(black_memory, black_bits);
-    struct Case { const char* name; Draw draw; };
+    struct Case {
+        const char* name;
+        Draw draw;
+    };
     const Case cases[] = {
         {"FillRect", [](HDC dc, RECT all) { FillRect(dc, &all, GetStockObject(BLACK_BRUSH)); }},
         {"PatBlt", [](HDC dc, RECT all) { PatBlt(dc, 0, 0, all.right, all.bottom, BLACKNESS); }},
-        {"Rectangle", [](HDC dc, RECT all) {
+        {"Rectangle",
+         [](HDC dc, RECT all) {
              SelectObject(dc, GetStockObject(BLACK_BRUSH));
              Rectangle(dc, 0, 0, all.right, all.bottom);
          }},
         {"InvertRect over white", [](HDC dc, RECT all) { InvertRect(dc, &all); }},
-        {"SetPixel", [](HDC dc, RECT all) {
+        {"SetPixel",
+         [](HDC dc, RECT all) {
              for (INT16 y = 0; y < all.bottom; ++y)
                  for (INT16 x = 0; x < all.right; ++x)
                      SetPixel(dc, x, y, BLACK);
          }},
-        {"LineTo", [](HDC dc, RECT all) {
+        {"LineTo",
+         [](HDC dc, RECT all) {
              for (INT16 y = 0; y < all.bottom; ++y) {
                  MoveTo(dc, 0, y);
                  LineTo(dc, all.right, y);
              }
          }},
-        {"BitBlt", [black_memory](HDC dc, RECT all) {
+        {"BitBlt",
+         [black_memory](HDC dc, RECT all) {
              for (INT16 y = 0; y < all.bottom; y += 8)
                  for (INT16 x = 0; x < all.right; x += 8)
                      BitBlt(dc, x, y, 8, 8, black_memory, 0, 0, SRCCOPY);
          }},
-        {"StretchBlt", [black_memory](HDC dc, RECT all) {
+        {"StretchBlt",
+         [black_memory](HDC dc, RECT all) {
              StretchBlt(dc, 0, 0, all.right, all.bottom, black_memory, 0, 0, 8, 8, SRCCOPY);
          }},
-        {"TextOut with an opaque black background", [](HDC dc, RECT all) {
+        {"TextOut with an opaque black background",
+         [](HDC dc, RECT all) {
              SetBkColor(dc, BLACK);
              SetTextColor(dc, BLACK);
              const char line[] = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
              for (INT16 y = -4; y < all.bottom; y += 4)
                  TextOut(dc, 0, y, line, static_cast<INT16>(sizeof line - 1));
          }},
-        {"DrawIcon", [icon](HDC dc, RECT all) {
+        {"DrawIcon",
+         [icon](HDC dc, RECT all) {
              INT16 cx = static_cast<INT16>(GetSystemMetrics(SM_CXICON));
              INT16 cy = static_cast<INT16>(GetSystemMetrics(SM_CYICON));
              for (INT16 y = 0; y < all.bottom; y = static_cast<INT16>(y + cy))
@@ -404,20 +421,56 @@ TEST_F(ScrollTest, BitsMoveAndOnlyWhatComesIntoViewIsPainted) {
         {"right", 5, 0, {}, {}, {}, {0, 0, W, H}, {{0, 0, 5, H}}},
         {"right and up: an L comes into view", 5, -3, {}, {}, {}, {0, 0, W, H}, {{0, 0, 5, H}, {0, 57, W, H}}},
         {"further than the window: all of it", 0, -70, {}, {}, {}, {0, 0, W, H}, {{0, 0, W, H}}},
-        {"the invalid area moves with the bits", 0, -5, {}, {}, RECT{10, 10, 20, 20}, {0, 0, W, H},
+        {"the invalid area moves with the bits",
+         0,
+         -5,
+         {},
+         {},
+         RECT{10, 10, 20, 20},
+         {0, 0, W, H},
          {{10, 5, 20, 15}, {0, 55, W, H}}},
-        {"an invalid area scrolled out of the client area goes", 0, -30, {}, {}, RECT{10, 10, 20, 20},
-         {0, 0, W, H}, {{0, 30, W, H}}},
+        {"an invalid area scrolled out of the client area goes",
+         0,
+         -30,
+         {},
+         {},
+         RECT{10, 10, 20, 20},
+         {0, 0, W, H},
+         {{0, 30, W, H}}},
         {"a band of rows: the rest stays", 0, -5, RECT{0, 10, W, 40}, {}, {}, {0, 10, W, 40}, {{0, 35, W, 40}}},
         {"a band moving down", 0, 4, RECT{0, 20, W, 50}, {}, {}, {0, 20, W, 50}, {{0, 20, W, 24}}},
-        {"clipped: bits from outside the clip come in, nothing is invalid", 0, -5, {}, RECT{0, 0, W, 30}, {},
-         {0, 0, W, 30}, {}},
-        {"clipped at the bottom, moving up: the strip is inside the clip", 0, -5, {}, RECT{0, 40, W, H}, {},
-         {0, 40, W, H}, {{0, 55, W, H}}},
-        {"rect and clip together", 6, 0, RECT{10, 10, 70, 50}, RECT{0, 0, 40, H}, {}, {10, 10, 40, 50},
+        {"clipped: bits from outside the clip come in, nothing is invalid",
+         0,
+         -5,
+         {},
+         RECT{0, 0, W, 30},
+         {},
+         {0, 0, W, 30},
+         {}},
+        {"clipped at the bottom, moving up: the strip is inside the clip",
+         0,
+         -5,
+         {},
+         RECT{0, 40, W, H},
+         {},
+         {0, 40, W, H},
+         {{0, 55, W, H}}},
+        {"rect and clip together",
+         6,
+         0,
+         RECT{10, 10, 70, 50},
+         RECT{0, 0, 40, H},
+         {},
+         {10, 10, 40, 50},
          {{10, 10, 16, 50}}},
-        {"a pending area outside the rect stays where it is", 0, -5, RECT{0, 30, W, H}, {}, RECT{5, 5, 15, 15},
-         {0, 30, W, H}, {{5, 5, 15, 15}, {0, 55, W, H}}},
+        {"a pending area outside the rect stays where it is",
+         0,
+         -5,
+         RECT{0, 30, W, H},
+         {},
+         RECT{5, 5, 15, 15},
+         {0, 30, W, H},
+         {{5, 5, 15, 15}, {0, 55, W, H}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,8 +495,9 @@ TEST_F(ScrollTest, BitsMoveAndOnlyWhatComesIntoViewIsPainted) {
             for (int x = 0; x < W; ++x) {
                 bool invalid = std::any_of(c.invalid.begin(), c.invalid.end(),
                                            [&](const RECT& r) { return inside(r, x, y); });
-                COLORREF want = invalid ? MARK : inside(c.changed, x, y) ? pattern_at(x - c.dx, y - c.dy)
-                                                                          : pattern_at(x, y);
+                COLORREF want = invalid                   ? MARK
+                                : inside(c.changed, x, y) ? pattern_at(x - c.dx, y - c.dy)
+                                                          : pattern_at(x, y);
                 if (client_pixel(x, y) != want && ++wrong <= 3)
                     ADD_FAILURE() << "pixel " << x << ", " << y << (invalid ? " should have been repainted" : "");
             }
@@ -466,9 +520,9 @@ TEST_F(ScrollTest, ASourceCoveredByAnotherWindowIsRepainted) {
     int wrong = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            COLORREF want = inside(cover, x, y)                                      ? BLACK
+            COLORREF want = inside(cover, x, y)                                        ? BLACK
                             : inside(repainted[0], x, y) || inside(repainted[1], x, y) ? MARK
-                                                                                     : pattern_at(x, y + 10);
+                                                                                       : pattern_at(x, y + 10);
             wrong += client_pixel(x, y) != want;
         }
     EXPECT_EQ(wrong, 0);
@@ -520,7 +574,12 @@ TEST_F(ScrollTest, MovedChildrenGetWmMove) {
 TEST_F(ScrollTest, ACaretInTheScrolledBitsMovesWithThem) {
     HWND w = pattern_window();
     ASSERT_TRUE(CreateCaret(w, 0, 2, 10));
-    struct Case { const char* name; POINT at; std::optional<RECT> rect; POINT after; };
+    struct Case {
+        const char* name;
+        POINT at;
+        std::optional<RECT> rect;
+        POINT after;
+    };
     const Case cases[] = {{"inside the client area", {10, 20}, {}, {16, 15}},
                           {"outside the scrolled rectangle", {10, 20}, RECT{40, 0, W, H}, {10, 20}},
                           {"inside the scrolled rectangle", {50, 30}, RECT{40, 0, W, H}, {56, 25}}};

@@ -10,7 +10,10 @@ protected:
 };
 
 TEST_F(SystemMetricsTest, ScreenAndIconFollowTheDisplay) {
-    struct Case { lv::user::Display display; int cx, cy, cx_icon, cy_icon; };
+    struct Case {
+        lv::user::Display display;
+        int cx, cy, cx_icon, cy_icon;
+    };
     const Case cases[] = {{lv::user::Display::Cga, 640, 200, 32, 16},
                           {lv::user::Display::Ega, 640, 350, 32, 32},
                           {lv::user::Display::Vga, 640, 480, 32, 32}};

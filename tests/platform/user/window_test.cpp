@@ -87,8 +87,7 @@ TEST_F(WindowTest, OpenIconRestoresAMinimisedWindowWithTheKeyboard) {
         std::vector<WORD> on_restore;  // before the repaint
     };
     const Case cases[] = {
-        {"an inactive icon is activated", SW_SHOWMINNOACTIVE,
-         {WM_QUERYOPEN, WM_SIZE, WM_ACTIVATE, WM_SETFOCUS}},
+        {"an inactive icon is activated", SW_SHOWMINNOACTIVE, {WM_QUERYOPEN, WM_SIZE, WM_ACTIVATE, WM_SETFOCUS}},
         {"the active icon gets the focus", SW_SHOWMINIMIZED, {WM_QUERYOPEN, WM_SIZE, WM_SETFOCUS}},
     };
     for (const auto& k : cases) {
@@ -130,7 +129,8 @@ TEST_F(WindowTest, OpenIconRestoresAMinimisedWindowWithTheKeyboard) {
     wc.lpfnWndProc = stays_an_icon_proc;
     wc.lpszClassName = "StaysAnIcon";
     ASSERT_TRUE(RegisterClass(&wc));
-    HWND stubborn = CreateWindow("StaysAnIcon", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, 0, 0, 0, nullptr);
+    HWND stubborn = CreateWindow("StaysAnIcon", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, 0, 0, 0,
+                                 nullptr);
     ShowWindow(stubborn, SW_SHOWMINNOACTIVE);
     SetActiveWindow(other);
     EXPECT_FALSE(OpenIcon(stubborn)) << "WM_QUERYOPEN answered 0";
@@ -140,9 +140,12 @@ TEST_F(WindowTest, OpenIconRestoresAMinimisedWindowWithTheKeyboard) {
 }
 
 TEST_F(WindowTest, AdjustWindowRectGivesTheFrameOfACreatedWindow) {
-    const INT16 bx = static_cast<INT16>(GetSystemMetrics(SM_CXBORDER)), by = static_cast<INT16>(GetSystemMetrics(SM_CYBORDER));
-    const INT16 dx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)), dy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
-    const INT16 cap = static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION)), menu = static_cast<INT16>(GetSystemMetrics(SM_CYMENU));
+    const INT16 bx = static_cast<INT16>(GetSystemMetrics(SM_CXBORDER)),
+                by = static_cast<INT16>(GetSystemMetrics(SM_CYBORDER));
+    const INT16 dx = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME)),
+                dy = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
+    const INT16 cap = static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION)),
+                menu = static_cast<INT16>(GetSystemMetrics(SM_CYMENU));
     struct Case {
         const char* name;
         DWORD style;
@@ -154,8 +157,8 @@ TEST_F(WindowTest, AdjustWindowRectGivesTheFrameOfACreatedWindow) {
         {"WS_BORDER", WS_POPUP | WS_BORDER, false, bx, by, bx, by},
         {"WS_DLGFRAME", WS_POPUP | WS_DLGFRAME, false, dx, dy, dx, dy},
         {"WS_CAPTION", WS_POPUP | WS_CAPTION, false, bx, cap, bx, by},
-        {"WS_CAPTION and a menu bar", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, true, bx, static_cast<INT16>(cap + menu), bx,
-         by},
+        {"WS_CAPTION and a menu bar", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, true, bx, static_cast<INT16>(cap + menu),
+         bx, by},
         {"a menu bar alone", WS_POPUP, true, 0, menu, 0, 0},
     };
     for (const auto& k : cases) {
@@ -319,12 +322,16 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
     const INT16 one_step = static_cast<INT16>(travel / 10);
     auto at = [&](int y) { return POINT{x, static_cast<INT16>(y)}; };
     const ScrollCase cases[] = {
-        {"a click on the thumb", [&] { lv::user::click_at(at(thumb_middle)); },
+        {"a click on the thumb",
+         [&] { lv::user::click_at(at(thumb_middle)); },
          {{SB_THUMBPOSITION, 5}, {SB_ENDSCROLL, 0}}},
-        {"one step down", [&] { lv::user::drag(at(thumb_middle), at(thumb_middle + one_step)); },
+        {"one step down",
+         [&] { lv::user::drag(at(thumb_middle), at(thumb_middle + one_step)); },
          {{SB_THUMBTRACK, 6}, {SB_THUMBPOSITION, 6}, {SB_ENDSCROLL, 0}}},
         {"far past the bottom, and sideways off the bar",
-         [&] { lv::user::drag(at(thumb_middle), POINT{static_cast<INT16>(x + 150), static_cast<INT16>(origin.y + 400)}); },
+         [&] {
+             lv::user::drag(at(thumb_middle), POINT{static_cast<INT16>(x + 150), static_cast<INT16>(origin.y + 400)});
+         },
          {{SB_THUMBTRACK, 10}, {SB_THUMBPOSITION, 10}, {SB_ENDSCROLL, 0}}},
         {"up to the top in two moves, back where it was on release",
          [&] {
@@ -356,7 +363,8 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
     const int h_travel = hc.right - 3 * 16;
     const INT16 h_thumb = static_cast<INT16>(left.x + 16 + 5 * h_travel / 10 + 8);
     received().clear();
-    lv::user::drag(POINT{h_thumb, left.y}, POINT{static_cast<INT16>(h_thumb + h_travel / 10), static_cast<INT16>(left.y + 30)});
+    lv::user::drag(POINT{h_thumb, left.y},
+                   POINT{static_cast<INT16>(h_thumb + h_travel / 10), static_cast<INT16>(left.y + 30)});
     pump();
     EXPECT_EQ(scrolls_of(WM_HSCROLL), (Scrolls{{SB_THUMBTRACK, 6}, {SB_THUMBPOSITION, 6}, {SB_ENDSCROLL, 0}}));
     EXPECT_TRUE(received_of(WM_VSCROLL).empty());
@@ -383,7 +391,8 @@ TEST_F(WindowTest, AScrollBarControlTellsItsParentWhereItWasPressed) {
     const ScrollCase cases[] = {
         {"the bottom arrow", [&] { lv::user::click_at(at(top.y + 148 - 4)); }, {{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}},
         {"above the thumb", [&] { lv::user::click_at(at(thumb_middle - 20)); }, {{SB_PAGEUP, 0}, {SB_ENDSCROLL, 0}}},
-        {"the thumb dragged a step up", [&] { lv::user::drag(at(thumb_middle), at(thumb_middle - travel / 4)); },
+        {"the thumb dragged a step up",
+         [&] { lv::user::drag(at(thumb_middle), at(thumb_middle - travel / 4)); },
          {{SB_THUMBTRACK, 1}, {SB_THUMBPOSITION, 1}, {SB_ENDSCROLL, 0}}},
     };
     for (const auto& k : cases) {

@@ -99,10 +99,11 @@ TEST(Desktop, HeadlessSessionTypesUnderTwoEmulationsAndSavesOnTheImage) {
     // F3 (default emulation) opened the print settings and Enter (Ok) printed the text on WIN.INI's default printer, the PostScript one, whose port output
     // ghostscript reads as a page with the two lines.
     std::string page;
-    ASSERT_EQ(lv::test::run_command(std::string(LV_GS) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " +
-                                        (dir / "work" / "printer-lpt1.ps").string(),
-                                    &page),
-              0);
+    ASSERT_EQ(
+        lv::test::run_command(std::string(LV_GS) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " +
+                                  (dir / "work" / "printer-lpt1.ps").string(),
+                              &page),
+        0);
     EXPECT_NE(page.find("Dear bank,"), std::string::npos) << page;
     EXPECT_NE(page.find("please send"), std::string::npos) << page;
 }
@@ -127,9 +128,9 @@ TEST(Desktop, WindowShotsEqualThePlatformsScreenPixelForPixel) {
         EXPECT_TRUE(*window == *platform) << name << ": the window shows what the platform drew";
     }
     std::string fsck;
-    EXPECT_EQ(lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + (dir / "work" / "hd.img").string() + " 2>&1",
-                                    &fsck),
-              0)
+    EXPECT_EQ(
+        lv::test::run_command(std::string(LV_FSCK_FAT) + " -n " + (dir / "work" / "hd.img").string() + " 2>&1", &fsck),
+        0)
         << fsck;
 }
 
@@ -174,13 +175,22 @@ TEST(Desktop, UsageFaultsExitWithTwo) {
 
 TEST(Desktop, KeysMapToThePcScanCodes) {
     // USB usage ids (SDL's scan codes) and the set-1 codes of the same keys.
-    const std::pair<int, BYTE> sdl[] = {{4, 30} /* A */, {29, 44} /* Z */, {30, 2} /* 1 */, {39, 11} /* 0 */,
-                                        {40, 28} /* Enter */, {41, 1} /* Esc */, {58, 59} /* F1 */,
-                                        {67, 68} /* F10 */, {80, 75} /* Left */, {224, 29} /* Ctrl */,
-                                        {226, 56} /* Alt */, {225, 42} /* Shift */, {68, 0} /* F11: none */};
+    const std::pair<int, BYTE> sdl[] = {{4, 30} /* A */,
+                                        {29, 44} /* Z */,
+                                        {30, 2} /* 1 */,
+                                        {39, 11} /* 0 */,
+                                        {40, 28} /* Enter */,
+                                        {41, 1} /* Esc */,
+                                        {58, 59} /* F1 */,
+                                        {67, 68} /* F10 */,
+                                        {80, 75} /* Left */,
+                                        {224, 29} /* Ctrl */,
+                                        {226, 56} /* Alt */,
+                                        {225, 42} /* Shift */,
+                                        {68, 0} /* F11: none */};
     for (auto [usage, scan] : sdl)
         EXPECT_EQ(lv::desktop::pc_scan_of_sdl(usage), scan) << usage;
-    const std::pair<const char*, BYTE> names[] = {{"a", 30}, {"Q", 16}, {"enter", 28}, {"f3", 61},
+    const std::pair<const char*, BYTE> names[] = {{"a", 30},    {"Q", 16},   {"enter", 28}, {"f3", 61},
                                                   {"left", 75}, {"del", 83}, {"nokey", 0}};
     for (auto [name, scan] : names)
         EXPECT_EQ(lv::desktop::scan_of_key_name(name), scan) << name;

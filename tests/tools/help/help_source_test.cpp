@@ -24,7 +24,9 @@ std::string source_file(const std::string& path) {
     return text.value_or("");
 }
 
-std::vector<Command> commands() { return *lv::keytables::parse_commands(source_file("resources/keys/commands.txt"), "c").value; }
+std::vector<Command> commands() {
+    return *lv::keytables::parse_commands(source_file("resources/keys/commands.txt"), "c").value;
+}
 
 std::vector<MenuPosition> positions(const char* client) {
     return *lv::keytables::parse_menu(source_file(std::string("resources/keys/") + client + ".menu"), "m").value;
@@ -77,7 +79,8 @@ TEST(HelpSource, EveryCommandOfEachClientHasItsOwnTextInTheBuiltFile) {
 TEST(HelpSource, RefusesSourcesThatDoNotFitTheCommandsOrTheDialog) {
     const std::vector<Command> all = {{1, 3, "&File"}, {2, 1, "&New file"}, {3, 1, "Ne&w folder"}};
     const std::vector<MenuPosition> list = {{1, true, 0x4601}, {2, true, 0}, {3, true, 0}};
-    const std::string good = "# help\n= &File\nThe File menu.\n\n= &New file\nMakes a file.\n= Ne&w folder\nMakes a folder.\n";
+    const std::string good =
+        "# help\n= &File\nThe File menu.\n\n= &New file\nMakes a file.\n= Ne&w folder\nMakes a folder.\n";
     auto parsed = parse_help(good, "t.help", all, list);
     ASSERT_TRUE(parsed.value) << parsed.error;
     EXPECT_EQ((*parsed.value)[0].lines, std::vector<std::string>{"The File menu."}) << "the blank line at its end goes";
@@ -89,13 +92,15 @@ TEST(HelpSource, RefusesSourcesThatDoNotFitTheCommandsOrTheDialog) {
         const char* error;  // the start of the message
     };
     const Case cases[] = {
-        {"another command's name", "= &File\na\n= &Open...\nb\n= Ne&w folder\nc\n", "t.help:3: entry 2 is \"&Open...\""},
+        {"another command's name", "= &File\na\n= &Open...\nb\n= Ne&w folder\nc\n",
+         "t.help:3: entry 2 is \"&Open...\""},
         {"the name without its '&'", "= File\na\n", "t.help:1: entry 1 is \"File\""},
         {"out of order", "= &File\na\n= Ne&w folder\nb\n= &New file\nc\n", "t.help:3: entry 2"},
         {"one missing", "= &File\na\n= &New file\nb\n", "t.help: 2 entries for 3 commands"},
         {"one too many", good + "= &File\nd\n", "t.help:9: more entries than the client has commands"},
         {"an entry without text", "= &File\n\n\n= &New file\nb\n= Ne&w folder\nc\n", "t.help:1: \"&File\" has no text"},
-        {"fourteen lines", "= &File\n" + thirteen + "14\n= &New file\nb\n= Ne&w folder\nc\n", "t.help:1: \"&File\" has 14 lines"},
+        {"fourteen lines", "= &File\n" + thirteen + "14\n= &New file\nb\n= Ne&w folder\nc\n",
+         "t.help:1: \"&File\" has 14 lines"},
         {"a line of 36 characters", "= &File\n" + std::string(36, 'x') + "\n", "t.help:2: line of 36 characters"},
         {"a tab", "= &File\na\tb\n", "t.help:2: a character that is not printable ASCII"},
         {"text before the first entry", "stray\n= &File\na\n", "t.help:1: text before the first entry"},

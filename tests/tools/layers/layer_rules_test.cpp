@@ -66,7 +66,8 @@ TEST(LayerRules, TheCheckFailsOnAWrongIncludeAndNamesIt) {
     const std::string command = std::string(LV_LAYER_CHECK) + " " + root.string();
     EXPECT_EQ(lv::test::run_command(command, &output), 0) << output;
 
-    write(root / "platform/gdi/screen.cpp", "#include \"platform/gdi/screen.h\"\n  #include \"platform/user/window.h\"\n");
+    write(root / "platform/gdi/screen.cpp",
+          "#include \"platform/gdi/screen.h\"\n  #include \"platform/user/window.h\"\n");
     auto faults = lv::layers::check_tree(root);
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].file, "platform/gdi/screen.cpp");

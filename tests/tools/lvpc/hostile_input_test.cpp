@@ -21,11 +21,21 @@ TEST_F(Lvpc, DeviceNamesOnTheImageAreRefusedWithoutTouchingIt) {
     std::ofstream(dir / "x.txt") << "some text";
     const std::string before = file_bytes(image);
     const char* commands[] = {
-        "type ::\\\\CON",         "copy ::\\\\CON out.bin",      "copy ::/AUX out.bin",
-        "copy x.txt ::\\\\CON",   "copy x.txt ::\\\\AUX",        "copy x.txt ::\\\\NUL",
-        "copy x.txt ::\\\\PRN",   "copy x.txt ::\\\\COM1",       "copy x.txt ::\\\\CON.TXT",
-        "copy x.txt ::\\\\DOCS\\\\nul.dat", "md ::\\\\CON",      "md ::\\\\DOCS\\\\LPT1",
-        "del ::\\\\PRN",          "ren ::\\\\DOCS ::\\\\CON",    "diskinfo set ::\\\\CON note",
+        "type ::\\\\CON",
+        "copy ::\\\\CON out.bin",
+        "copy ::/AUX out.bin",
+        "copy x.txt ::\\\\CON",
+        "copy x.txt ::\\\\AUX",
+        "copy x.txt ::\\\\NUL",
+        "copy x.txt ::\\\\PRN",
+        "copy x.txt ::\\\\COM1",
+        "copy x.txt ::\\\\CON.TXT",
+        "copy x.txt ::\\\\DOCS\\\\nul.dat",
+        "md ::\\\\CON",
+        "md ::\\\\DOCS\\\\LPT1",
+        "del ::\\\\PRN",
+        "ren ::\\\\DOCS ::\\\\CON",
+        "diskinfo set ::\\\\CON note",
         "dir ::\\\\CON\\\\DOCS",
     };
     for (const char* command : commands) {

@@ -26,8 +26,8 @@ std::vector<uint8_t> read_host(const fs::path& p) {
 }
 
 void write_host(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Outcome {
@@ -37,9 +37,8 @@ struct Outcome {
 
 Outcome lvpc_icon(const fs::path& cwd, const std::string& args) {
     Outcome r;
-    r.rc = lv::test::run_command("cd '" + cwd.string() + "' && '" + (lv::test::build_dir() / "lvpc").string() +
-                                     "' icon " + args,
-                                 &r.out);
+    r.rc = lv::test::run_command(
+        "cd '" + cwd.string() + "' && '" + (lv::test::build_dir() / "lvpc").string() + "' icon " + args, &r.out);
     return r;
 }
 
@@ -88,7 +87,8 @@ std::vector<IconEntry> icon_entries(const std::vector<uint8_t>& file) {
         const uint16_t type = in.u16le(at), count = in.u16le(at + 2);
         for (size_t i = 0; i < count && type == 0x8003; ++i) {
             const size_t e = at + 8 + 12 * i;
-            out.push_back({static_cast<uint16_t>(in.u16le(e + 6) & 0x7FFF), e, static_cast<size_t>(in.u16le(e)) << shift});
+            out.push_back(
+                {static_cast<uint16_t>(in.u16le(e + 6) & 0x7FFF), e, static_cast<size_t>(in.u16le(e)) << shift});
         }
         at += 8 + 12 * static_cast<size_t>(count);
     }
@@ -112,8 +112,8 @@ char expected_pixel(const uint8_t* icon, int cx, int cy, int x, int y) {
     return keep && !flip ? 'T' : (!keep && flip ? '.' : '#');
 }
 
-void expect_icon(const Png& png, const std::vector<uint8_t>& file, size_t data, int left = 0, int top = 0,
-                 int cx = 64, int cy = 64) {
+void expect_icon(const Png& png, const std::vector<uint8_t>& file, size_t data, int left = 0, int top = 0, int cx = 64,
+                 int cy = 64) {
     int wrong = 0;
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x) {
@@ -129,8 +129,8 @@ void expect_icon(const Png& png, const std::vector<uint8_t>& file, size_t data, 
 class LvpcIconTest : public ::testing::Test {
 protected:
     // A folder per test: ctest runs the tests of this file side by side.
-    fs::path dir =
-        lv::test::scratch_dir(std::string("lvpc_icon_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir = lv::test::scratch_dir(std::string("lvpc_icon_") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path library = lv::test::build_dir() / "LORVANE.EXE";
     std::vector<uint8_t> clock = read_host(LV_CLOCK_PROGRAM);
 };
@@ -172,7 +172,8 @@ TEST_F(LvpcIconTest, LibraryIconsByIdAndAsAContactSheet) {
     }
     auto r = lvpc_icon(dir, "'" + library.string() + "' --all -o sheet.png");
     ASSERT_EQ(r.rc, 0) << r.out;
-    EXPECT_EQ(r.out, "sheet.png: all 33 icons of " + library.string() + " (the library, a Windows program) on one sheet\n");
+    EXPECT_EQ(r.out,
+              "sheet.png: all 33 icons of " + library.string() + " (the library, a Windows program) on one sheet\n");
     auto sheet = read_png(dir / "sheet.png");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->width, 4 + 11 * 68);
@@ -207,7 +208,8 @@ TEST_F(LvpcIconTest, DamagedFilesAreNotWindowsProgramsOrHaveNoIcon) {
         {"empty file", [](auto& f) { f.clear(); }, "not a Windows program"},
         {"an MS-DOS program", [&](auto& f) { put16(f, 0x18, 0x1E); }, "not a Windows program"},
         {"cut before the new header offset", [](auto& f) { f.resize(0x3D); }, "not a Windows program"},
-        {"new header past the end", [](auto& f) { lv::ByteWriter(f).u32le(0x3C, 0x7FFFFFF0); }, "not a Windows program"},
+        {"new header past the end", [](auto& f) { lv::ByteWriter(f).u32le(0x3C, 0x7FFFFFF0); },
+         "not a Windows program"},
         {"no NE signature", [&](auto& f) { f[header] = 'L'; }, "not a Windows program"},
         {"cut inside the header", [&](auto& f) { f.resize(header + 20); }, "no icon"},
         {"resource table past the end", [&](auto& f) { put16(f, header + 0x24, 0xFFF0); }, "no icon"},
@@ -232,16 +234,19 @@ TEST_F(LvpcIconTest, DamagedFilesAreNotWindowsProgramsOrHaveNoIcon) {
 
 TEST_F(LvpcIconTest, UsageAndFileErrors) {
     write_host(dir / "CLOCK.EXE", clock);
-    struct Case { const char* args; int rc; };
+    struct Case {
+        const char* args;
+        int rc;
+    };
     const Case cases[] = {
-        {"CLOCK.EXE", 2},                           // no output
-        {"-o x.png", 2},                            // no program
-        {"CLOCK.EXE --id 1 --all -o x.png", 2},     // one of the two
+        {"CLOCK.EXE", 2},                        // no output
+        {"-o x.png", 2},                         // no program
+        {"CLOCK.EXE --id 1 --all -o x.png", 2},  // one of the two
         {"CLOCK.EXE --id one -o x.png", 2},
-        {"'::\\CLOCK.EXE' -o x.png", 2},              // an image path without an image
+        {"'::\\CLOCK.EXE' -o x.png", 2},  // an image path without an image
         {"NOSUCH.EXE -o x.png", 3},
         {"-i nosuch.img '::\\CLOCK.EXE' -o x.png", 3},
-        {"-i CLOCK.EXE '::\\CLOCK.EXE' -o x.png", 3}, // not a disk image
+        {"-i CLOCK.EXE '::\\CLOCK.EXE' -o x.png", 3},  // not a disk image
         {"CLOCK.EXE -o no/such/folder/x.png", 3},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 // lvpc's disk commands, run as a user runs them and judged by fsck.fat and mtools.
 #include "tests/tools/lvpc/lvpc_fixture.h"
 
-#include <fstream>
-#include <regex>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <fstream>
+#include <regex>
 
 namespace lv::dos::test {
 namespace {
@@ -56,7 +56,9 @@ TEST_F(Lvpc, CopyKeepsBytesDatesAndReadOnlyBothWays) {
     mtools(LV_MDIR, image, "::/DATA", &listing);
     Outcome ours = lvpc("dir " + img() + " ::/DATA");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(listing, m, std::regex("BLOB +BIN +100 ?000 (\\d{4}-\\d\\d-\\d\\d) +(\\d\\d:\\d\\d)"))) << listing;
+    ASSERT_TRUE(
+        std::regex_search(listing, m, std::regex("BLOB +BIN +100 ?000 (\\d{4}-\\d\\d-\\d\\d) +(\\d\\d:\\d\\d)")))
+        << listing;
     EXPECT_NE(ours.out.find("100000 " + m[1].str() + " " + m[2].str()), std::string::npos) << ours.out << listing;
 
     Outcome image_to_image = lvpc("copy " + img() + " ::/DATA/BLOB.BIN ::/COPY.BIN");
@@ -101,7 +103,8 @@ TEST_F(Lvpc, CopyRefusesWhatWouldLoseDataAndSaysWhy) {
     std::ofstream(dir / "big.bin", std::ios::binary) << blob;
     std::ofstream(dir / "longnameone.txt") << "one";
     std::ofstream(dir / "longnametwo.txt") << "two";
-    for (const char* step : {"md IMG ::/DOCS ::/DOCS/SUB", "copy IMG big.bin ::/BIG.BIN", "copy IMG big.bin ::/DOCS/A.TXT"}) {
+    for (const char* step :
+         {"md IMG ::/DOCS ::/DOCS/SUB", "copy IMG big.bin ::/BIG.BIN", "copy IMG big.bin ::/DOCS/A.TXT"}) {
         std::string args = std::regex_replace(std::string(step), std::regex("IMG"), img());
         ASSERT_EQ(lvpc(args).rc, 0) << step;
     }
@@ -159,7 +162,8 @@ size_t count_of(const std::string& text, const std::string& words) {
 TEST_F(Lvpc, CommandsSayInWordsWhatIsInTheWay) {
     ASSERT_EQ(lvpc("format " + img() + " --size 160 --label testfat16").rc, 0);
     std::ofstream(dir / "x.txt") << "x";
-    for (const char* step : {"md IMG ::/A", "copy IMG x.txt ::/A/X.TXT", "copy IMG x.txt ::/Y.TXT", "copy IMG x.txt ::/Z.TXT"}) {
+    for (const char* step :
+         {"md IMG ::/A", "copy IMG x.txt ::/A/X.TXT", "copy IMG x.txt ::/Y.TXT", "copy IMG x.txt ::/Z.TXT"}) {
         std::string args = std::regex_replace(std::string(step), std::regex("IMG"), img());
         ASSERT_EQ(lvpc(args).rc, 0) << step;
     }
@@ -220,7 +224,8 @@ TEST_F(Lvpc, CommandsSayInWordsWhatIsInTheWay) {
     ASSERT_TRUE(std::regex_search(first, a, std::regex("Serial Number is ([0-9A-F-]+)"))) << first;
     ASSERT_TRUE(std::regex_search(second, b, std::regex("Serial Number is ([0-9A-F-]+)"))) << second;
     EXPECT_NE(a[1].str(), b[1].str());
-    EXPECT_NE(lvpc("dir -i " + quoted(other)).out.find(" Volume in drive C is TESTFAT16\nDirectory of C:\\"), std::string::npos);
+    EXPECT_NE(lvpc("dir -i " + quoted(other)).out.find(" Volume in drive C is TESTFAT16\nDirectory of C:\\"),
+              std::string::npos);
 }
 
 TEST_F(Lvpc, DiskinfoTellsAMissingStoreFromADamagedOne) {
@@ -259,7 +264,9 @@ TEST_F(Lvpc, DiskinfoTellsAMissingStoreFromADamagedOne) {
         }
     }
     Outcome check = lvpc("diskinfo check " + img());
-    EXPECT_TRUE(std::regex_search(check.out, std::regex("^[0-9]+ finding\\(s\\), [0-9]+ of them damage"))) << "the summary comes first:\n" << check.out;
+    EXPECT_TRUE(std::regex_search(check.out, std::regex("^[0-9]+ finding\\(s\\), [0-9]+ of them damage")))
+        << "the summary comes first:\n"
+        << check.out;
     EXPECT_NE(check.out.find("\ndamage: "), std::string::npos) << check.out;
     EXPECT_LE(count_of(check.out, "\n"), 25u) << check.out;
 }
@@ -324,10 +331,9 @@ TEST_F(Lvpc, AttribSetsAndClearsEachAttributeAsMattribSees) {
         const char* letters;  // what mattrib then shows
     };
     const Step steps[] = {
-        {"+r PATH", "AR"},           {"PATH -a +h", "HR"}, {"+s PATH -r", "SH"},
-        {"-h PATH -s +a", "A"},      {"-a PATH", ""},      {"+R +H +S +A PATH", "ASHR"},
-        {"-r -h PATH", "AS"},        {"PATH -A -S", ""},
-        {"-r PATH", ""},  // clearing what is clear leaves it clear
+        {"+r PATH", "AR"},      {"PATH -a +h", "HR"}, {"+s PATH -r", "SH"},
+        {"-h PATH -s +a", "A"}, {"-a PATH", ""},      {"+R +H +S +A PATH", "ASHR"},
+        {"-r -h PATH", "AS"},   {"PATH -A -S", ""},   {"-r PATH", ""},  // clearing what is clear leaves it clear
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.changes);
@@ -408,8 +414,8 @@ TEST_F(Lvpc, ClearErrorsAndExitCodes) {
     std::string listing;
     mtools(LV_MDIR, image, "::/", &listing);
     EXPECT_EQ(listing.find("BIG"), std::string::npos) << "the cut copy is not left behind";
-    for (const char* command : {"format", "dir", "type", "copy", "md", "rd", "del", "ren", "attrib", "label", "diskinfo",
-                                "screen", "icon", "keys", "main", "run"}) {
+    for (const char* command : {"format", "dir", "type", "copy", "md", "rd", "del", "ren", "attrib", "label",
+                                "diskinfo", "screen", "icon", "keys", "main", "run"}) {
         SCOPED_TRACE(command);
         Outcome help = lvpc(std::string(command) + " --help");
         EXPECT_EQ(help.rc, 0) << help.out;

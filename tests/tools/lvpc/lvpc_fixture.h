@@ -18,14 +18,17 @@ struct Outcome {
 // Runs lvpc in `cwd`, so that plain names are host files there.
 inline Outcome run_lvpc(const std::filesystem::path& cwd, const std::string& args) {
     Outcome r;
-    r.rc = lv::test::run_command("cd " + quoted(cwd) + " && " + "timeout 120 " + quoted(lv::test::build_dir() / "lvpc") + " " + args + " </dev/null", &r.out);
+    r.rc = lv::test::run_command("cd " + quoted(cwd) + " && " + "timeout 120 " +
+                                     quoted(lv::test::build_dir() / "lvpc") + " " + args + " </dev/null",
+                                 &r.out);
     return r;
 }
 
 class Lvpc : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = lv::test::scratch_dir(std::string("lvpc_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = lv::test::scratch_dir(std::string("lvpc_") +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         image = dir / "disk.img";
     }
     std::string img() const { return "-i " + quoted(image); }

@@ -27,7 +27,7 @@ TEST(LvpcPrint, PrintsATextFileAsPdfPagesWithAProgressLineEach) {
             doc << "Entry number " << i << "\r\n";
     }
     Outcome r = lvpc("print '" + (dir / "doc.txt").string() + "' --settings header=Ledger,lines,double,top=2 -o '" +
-                 (dir / "doc.pdf").string() + "'");
+                     (dir / "doc.pdf").string() + "'");
     ASSERT_EQ(r.rc, 0) << r.output;
     // 12 points doubled is 100 dots a line; from 2 lines down to 4 above the bottom: 28 a page.
     EXPECT_NE(r.output.find("page 1 sent to the printer\npage 2 sent to the printer\npage 3 sent to the printer\n"),

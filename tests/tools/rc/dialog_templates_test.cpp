@@ -21,7 +21,8 @@ TEST(LibraryDialogs, OpenFromTheLibraryModuleWithTheirControls) {
         std::vector<INT16> controls;
     };
     std::vector<INT16> keyboard = {1, 2, 12, 900, 99, 100, 101};
-    for (INT16 scan = 1; scan <= 83; ++scan) keyboard.push_back(static_cast<INT16>(scan + 15));
+    for (INT16 scan = 1; scan <= 83; ++scan)
+        keyboard.push_back(static_cast<INT16>(scan + 15));
     const Case cases[] = {
         {100, {905, 11, 900, 901, 13, 14, 1, 2}},
         {102, {912, 903, 1, 2, 900}},
@@ -37,7 +38,8 @@ TEST(LibraryDialogs, OpenFromTheLibraryModuleWithTheirControls) {
         HWND dialog = CreateDialog(windows.library_instance(), MAKEINTRESOURCE(c.id), 0,
                                    reinterpret_cast<FARPROC>(&quiet_dialog));
         ASSERT_NE(dialog, 0);
-        for (INT16 id : c.controls) EXPECT_NE(GetDlgItem(dialog, id), 0) << "control " << id;
+        for (INT16 id : c.controls)
+            EXPECT_NE(GetDlgItem(dialog, id), 0) << "control " << id;
         DestroyWindow(dialog);
     }
 }

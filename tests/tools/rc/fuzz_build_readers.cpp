@@ -7,11 +7,11 @@
 #include "tools/rc/ne_writer.h"
 #include "tools/rc/rc_source.h"
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 64 * 1024)
         return 0;
     // A source's include and file statements are read relative to an empty folder of its own.
-    static const std::filesystem::path origin =
-        std::filesystem::temp_directory_path() / ("lv_build_readers_fuzz_" + std::to_string(getpid())) / "fuzz.lvr";
+    static const std::filesystem::path origin = std::filesystem::temp_directory_path() /
+                                                ("lv_build_readers_fuzz_" + std::to_string(getpid())) / "fuzz.lvr";
     std::filesystem::create_directories(origin.parent_path());
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % READERS) {

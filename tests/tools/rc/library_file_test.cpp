@@ -60,7 +60,8 @@ TEST_F(LibraryFile, WrestoolListsEveryResourceAsOurTableHasIt) {
         types.insert(r.type.id);
     }
     EXPECT_EQ(listed, ours) << listing;
-    for (int t : {3, 6, 1000}) EXPECT_TRUE(types.count(t)) << "no resource of type " << t;
+    for (int t : {3, 6, 1000})
+        EXPECT_TRUE(types.count(t)) << "no resource of type " << t;
 }
 
 TEST_F(LibraryFile, WrestoolExtractsOurBytes) {
@@ -75,7 +76,8 @@ TEST_F(LibraryFile, WrestoolExtractsOurBytes) {
         const Resource* r = ne.find({static_cast<uint16_t>(type), {}}, {static_cast<uint16_t>(id), {}});
         ASSERT_NE(r, nullptr);
         auto out = lv::test::scratch_dir("rc_extract") / "r.bin";
-        wrestool("-x --raw --type=" + std::to_string(type) + " --name=" + std::to_string(id) + " -o '" + out.string() + "'");
+        wrestool("-x --raw --type=" + std::to_string(type) + " --name=" + std::to_string(id) + " -o '" + out.string() +
+                 "'");
         std::vector<uint8_t> expect(bytes.begin() + r->offset, bytes.begin() + r->offset + r->length);
         EXPECT_EQ(read_all(out), expect);
     }
@@ -108,13 +110,18 @@ TEST_F(LibraryFile, HeaderAndTablesAreWhereTheLibraryAndInstallerReadThem) {
 
 TEST_F(LibraryFile, IconsRunInTheirFixedOrderAndTheSettingsEndTheFile) {
     std::vector<uint16_t> wanted = {101, 102, 103, 150};
-    for (uint16_t i = 1; i <= 15; ++i) wanted.push_back(i);
-    for (uint16_t i : {23, 24, 25}) wanted.push_back(i);
-    for (uint16_t i = 16; i <= 22; ++i) wanted.push_back(i);
-    for (uint16_t i = 26; i <= 29; ++i) wanted.push_back(i);
+    for (uint16_t i = 1; i <= 15; ++i)
+        wanted.push_back(i);
+    for (uint16_t i : {23, 24, 25})
+        wanted.push_back(i);
+    for (uint16_t i = 16; i <= 22; ++i)
+        wanted.push_back(i);
+    for (uint16_t i = 26; i <= 29; ++i)
+        wanted.push_back(i);
     std::vector<const Resource*> icons;
     for (const auto& r : ne.resources)
-        if (r.type.id == 3) icons.push_back(&r);
+        if (r.type.id == 3)
+            icons.push_back(&r);
     ASSERT_EQ(icons.size(), wanted.size());
     for (size_t i = 0; i < icons.size(); ++i) {
         EXPECT_EQ(icons[i]->name.id, wanted[i]) << "table entry " << i;
@@ -131,7 +138,8 @@ TEST_F(LibraryFile, IconsRunInTheirFixedOrderAndTheSettingsEndTheFile) {
     EXPECT_EQ(blocks->offset + blocks->length, bytes.size()) << "resource 1000 id 1 must end the file";
     for (const auto& r : ne.resources) {
         if (r.type.id != 1000) {
-            EXPECT_LT(r.offset, options->offset) << "type " << r.type.id << " id " << r.name.id << " lies after the settings";
+            EXPECT_LT(r.offset, options->offset)
+                << "type " << r.type.id << " id " << r.name.id << " lies after the settings";
         }
     }
 
@@ -162,23 +170,29 @@ std::vector<int> dialog_ids(std::span<const uint8_t> t, uint32_t& style) {
     unsigned count = in.u8(DIALOG_ITEM_COUNT);
     size_t at = DIALOG_MENU;
     auto skip_string = [&](size_t& pos) {
-        while (pos < t.size() && t[pos] != 0) ++pos;
+        while (pos < t.size() && t[pos] != 0)
+            ++pos;
         ++pos;
     };
-    if (in.u8(at) == DIALOG_MENU_ORDINAL) at += 3;
-    else skip_string(at);
+    if (in.u8(at) == DIALOG_MENU_ORDINAL)
+        at += 3;
+    else
+        skip_string(at);
     skip_string(at);  // class
     skip_string(at);  // caption
     std::vector<int> ids;
     for (unsigned i = 0; i < count; ++i) {
         ids.push_back(static_cast<int16_t>(in.u16le(at + DIALOG_ITEM_ID)));
         at += DIALOG_ITEM_CLASS;
-        if (in.u8(at) >= 0x80) ++at;
-        else skip_string(at);
-        skip_string(at);          // text
-        at += 1 + in.u8(at);      // extra bytes
+        if (in.u8(at) >= 0x80)
+            ++at;
+        else
+            skip_string(at);
+        skip_string(at);      // text
+        at += 1 + in.u8(at);  // extra bytes
     }
-    if (!in.ok() || at > t.size()) return {};
+    if (!in.ok() || at > t.size())
+        return {};
     return ids;
 }
 
@@ -188,7 +202,8 @@ TEST_F(LibraryFile, DialogTemplatesHoldTheControlsTheirProceduresUse) {
         std::vector<int> needed;  // ids that must be there (-1: statics without id are not listed)
     };
     std::vector<int> keyboard = {1, 2, 12, 900, 99, 100, 101};
-    for (int scan = 1; scan <= 83; ++scan) keyboard.push_back(scan + 15);
+    for (int scan = 1; scan <= 83; ++scan)
+        keyboard.push_back(scan + 15);
     const Case cases[] = {
         {100, {905, 11, 900, 901, 13, 14, 1, 2}},
         {101, {906, 909, 912, 915, 903, 900, 1, 2}},
@@ -211,10 +226,12 @@ TEST_F(LibraryFile, DialogTemplatesHoldTheControlsTheirProceduresUse) {
         ASSERT_FALSE(ids.empty()) << "malformed template";
         EXPECT_TRUE(style & 0x80000000u) << "a library dialog is a pop-up";
         std::set<int> have(ids.begin(), ids.end());
-        for (int id : c.needed) EXPECT_TRUE(have.count(id)) << "control " << id << " is missing";
+        for (int id : c.needed)
+            EXPECT_TRUE(have.count(id)) << "control " << id << " is missing";
         std::vector<int> numbered;
         for (int id : ids)
-            if (id != -1) numbered.push_back(id);
+            if (id != -1)
+                numbered.push_back(id);
         EXPECT_EQ(std::set<int>(numbered.begin(), numbered.end()).size(), numbered.size()) << "a control id repeats";
     }
 }

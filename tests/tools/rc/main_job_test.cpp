@@ -30,7 +30,9 @@ TEST(MainJob, PrintsEveryResourceAndTextsOfTheBuiltLibrary) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
     std::string usage;
     EXPECT_EQ(lv::test::run_command("'" + (lv::test::build_dir() / "lvpc").string() + "' main a b", &usage), 2);
-    EXPECT_EQ(lv::test::run_command("'" + (lv::test::build_dir() / "lvpc").string() + "' main /nonexistent/L.EXE", &usage), 1);
+    EXPECT_EQ(
+        lv::test::run_command("'" + (lv::test::build_dir() / "lvpc").string() + "' main /nonexistent/L.EXE", &usage),
+        1);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(RcStrings, GoIntoBlocksOfSixteenCountedStrings) {
     const RcResource* block2 = c.find(RC_TYPE_STRING, 2);
     ASSERT_NE(block2, nullptr);
     std::vector<uint8_t> expect = {0, 2, 'a', 'b'};
-    for (int i = 2; i < 15; ++i) expect.push_back(0);
+    for (int i = 2; i < 15; ++i)
+        expect.push_back(0);
     expect.insert(expect.end(), {2, 'x', 'y'});
     EXPECT_EQ(block2->data, expect);
     const RcResource* block1 = c.find(RC_TYPE_STRING, 1);
@@ -68,7 +69,8 @@ TEST(RcStrings, GoIntoBlocksOfSixteenCountedStrings) {
     ASSERT_NE(lorvane, nullptr);
     ByteReader in(lorvane->data);
     size_t at = 0;
-    for (int i = 0; i < 28001 % 16; ++i) at += 1 + in.u8(at);
+    for (int i = 0; i < 28001 % 16; ++i)
+        at += 1 + in.u8(at);
     EXPECT_EQ(in.u8(at), 7);
     EXPECT_EQ(std::string(lorvane->data.begin() + at + 1, lorvane->data.begin() + at + 8), "Lorvane");
 }
@@ -102,17 +104,17 @@ TEST(RcDialog, WritesTheTemplateLayout) {
         "    class \"LvWait\"\n"
         "end\n");
     ASSERT_TRUE(c.ok) << c.error;
-    std::vector<uint8_t> expect = bytes({0x80, 0, 0, 0x80, 3, 10, 0, 20, 0, 200, 0, 100, 0, 0, 0, 'A', 'b', 'o', 'u', 't', 0,
-                                         // OK button
-                                         80, 0, 70, 0, 40, 0, 14, 0, 1, 0, 0x01, 0x00, 0x01, 0x50, 0x80, 'O', 'K', 0, 0,
-                                         // static icon, id -1
-                                         5, 0, 5, 0, 16, 0, 16, 0, 0xFF, 0xFF, 3, 0, 0, 0, 0x82, '#', '1', '0', '1', 0, 0,
-                                         // a named class with two extra bytes
-                                         9, 0, 10, 0, 93, 0, 98, 0, 0x90, 0x03, 0, 0, 0, 0, 'b', 'l', 'i', 's', 't', 'b',
-                                         'o', 'x', 0, 0, 2, 1, 2});
+    std::vector<uint8_t> expect = bytes(
+        {0x80, 0, 0, 0x80, 3, 10, 0, 20, 0, 200, 0, 100, 0, 0, 0, 'A', 'b', 'o', 'u', 't', 0,
+         // OK button
+         80, 0, 70, 0, 40, 0, 14, 0, 1, 0, 0x01, 0x00, 0x01, 0x50, 0x80, 'O', 'K', 0, 0,
+         // static icon, id -1
+         5, 0, 5, 0, 16, 0, 16, 0, 0xFF, 0xFF, 3, 0, 0, 0, 0x82, '#', '1', '0', '1', 0, 0,
+         // a named class with two extra bytes
+         9, 0, 10, 0, 93, 0, 98, 0, 0x90, 0x03, 0, 0, 0, 0, 'b', 'l', 'i', 's', 't', 'b', 'o', 'x', 0, 0, 2, 1, 2});
     EXPECT_EQ(c.find(RC_TYPE_DIALOG, 99)->data, expect);
-    std::vector<uint8_t> expect100 =
-        bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 10, 0, 0xFF, 5, 0, 'L', 'v', 'W', 'a', 'i', 't', 0, 0});
+    std::vector<uint8_t> expect100 = bytes(
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 10, 0, 0xFF, 5, 0, 'L', 'v', 'W', 'a', 'i', 't', 0, 0});
     EXPECT_EQ(c.find(RC_TYPE_DIALOG, 100)->data, expect100);
 }
 
@@ -146,16 +148,14 @@ TEST(RcIcon, DrawsBothMasksFromThePicture) {
     const auto& s = c.find(RC_TYPE_ICON, 8)->data;
     ByteReader scaled(s);
     EXPECT_EQ(scaled.u16le(ne::ICON_HOTSPOT_X), 32);  // the centre by default
-    EXPECT_EQ(scaled.u8(ne::ICON_AND_MASK), 0x3F);       // 2 x 2 black pixels
+    EXPECT_EQ(scaled.u8(ne::ICON_AND_MASK), 0x3F);    // 2 x 2 black pixels
     EXPECT_EQ(scaled.u8(ne::ICON_AND_MASK + 8), 0x3F);
     EXPECT_EQ(scaled.u8(ne::ICON_AND_MASK + 16), 0xFF);
 }
 
 TEST(RcData, BuildsStructuredAndFileData) {
     auto folder = lv::test::scratch_dir("rc_data_file");
-    {
-        std::ofstream(folder / "block.bin", std::ios::binary) << "XYZ";
-    }
+    { std::ofstream(folder / "block.bin", std::ios::binary) << "XYZ"; }
     auto c = compile(
         "data 1000 1 declared 912\n"
         "    sized\n"
@@ -177,13 +177,16 @@ TEST(RcData, BuildsStructuredAndFileData) {
     const auto* r = c.find(RC_TYPE_CONFIG, 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->declared, 912u);
-    std::vector<uint8_t> expect = bytes({15, 0, 11, 'C', 'L', 'I', 'P', 'B', 'R', 'D', '.', 'E', 'X', 'E', 0, 0x34, 0x12,
-                                         0xFF, 0xFF, 4, 3, 2, 1, 'a', 'b', 'c', 0, 'X', 'Y', 'Z'});
+    std::vector<uint8_t> expect = bytes({15,  0,   11,  'C', 'L', 'I',  'P',  'B',  'R',  'D',
+                                         '.', 'E', 'X', 'E', 0,   0x34, 0x12, 0xFF, 0xFF, 4,
+                                         3,   2,   1,   'a', 'b', 'c',  0,    'X',  'Y',  'Z'});
     EXPECT_EQ(r->data, expect);
     bool named = false, custom = false;
     for (const auto& res : c.module.resources) {
-        if (res.type.id == RC_TYPE_RCDATA && res.name.name == "NAMED") named = res.data == bytes({'X', 'Y', 'Z'});
-        if (res.type.name == "MYTYPE" && res.name.id == 3) custom = res.data == bytes({1});
+        if (res.type.id == RC_TYPE_RCDATA && res.name.name == "NAMED")
+            named = res.data == bytes({'X', 'Y', 'Z'});
+        if (res.type.name == "MYTYPE" && res.name.id == 3)
+            custom = res.data == bytes({1});
     }
     EXPECT_TRUE(named);
     EXPECT_TRUE(custom);
@@ -223,7 +226,8 @@ TEST(RcSource, RefusesFaultsNamingTheLine) {
     EXPECT_FALSE(wide.ok);
     EXPECT_NE(wide.error.find("wider than 64"), std::string::npos) << wide.error;
     auto tall_source = std::string("icon 1\n");
-    for (int i = 0; i < 65; ++i) tall_source += " |#|\n";
+    for (int i = 0; i < 65; ++i)
+        tall_source += " |#|\n";
     auto tall = compile(tall_source + "end\n");
     EXPECT_FALSE(tall.ok);
     EXPECT_NE(tall.error.find("more than 64 rows"), std::string::npos) << tall.error;
@@ -235,7 +239,8 @@ TEST(RcSource, IncludesSharedDefinitions) {
     auto folder = lv::test::scratch_dir("rc_include");
     std::ofstream(folder / "styles.lvh") << "define A 0x10\ndefine AB A | 0x01\n";
     std::ofstream(folder / "loop.lvh") << "include \"loop.lvh\"\n";
-    auto c = compile("include \"styles.lvh\"\ninclude \"styles.lvh\"\ndata 10 1\n byte AB\nend\n", {}, folder / "main.lvr");
+    auto c = compile("include \"styles.lvh\"\ninclude \"styles.lvh\"\ndata 10 1\n byte AB\nend\n", {},
+                     folder / "main.lvr");
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_EQ(c.find(RC_TYPE_RCDATA, 1)->data, bytes({0x11}));
     auto clash = compile("include \"styles.lvh\"\ndefine A 2\n", {}, folder / "main.lvr");
@@ -256,55 +261,56 @@ TEST(RcSource, StyleNamesOfTheDialogSourcesMatchTheUserLayer) {
         const char* name;
         DWORD value;
     };
-    const Style styles[] = {
-        {"WS_OVERLAPPED", WS_OVERLAPPED},
-        {"WS_POPUP", WS_POPUP},
-        {"WS_CHILD", WS_CHILD},
-        {"WS_MINIMIZE", WS_MINIMIZE},
-        {"WS_VISIBLE", WS_VISIBLE},
-        {"WS_DISABLED", WS_DISABLED},
-        {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS},
-        {"WS_CLIPCHILDREN", WS_CLIPCHILDREN},
-        {"WS_MAXIMIZE", WS_MAXIMIZE},
-        {"WS_CAPTION", WS_CAPTION},
-        {"WS_BORDER", WS_BORDER},
-        {"WS_DLGFRAME", WS_DLGFRAME},
-        {"WS_VSCROLL", WS_VSCROLL},
-        {"WS_HSCROLL", WS_HSCROLL},
-        {"WS_SYSMENU", WS_SYSMENU},
-        {"WS_THICKFRAME", WS_THICKFRAME},
-        {"WS_GROUP", WS_GROUP},
-        {"WS_TABSTOP", WS_TABSTOP},
-        {"DS_ABSALIGN", DS_ABSALIGN},
-        {"DS_SYSMODAL", DS_SYSMODAL},
-        {"DS_LOCALEDIT", DS_LOCALEDIT},
-        {"DS_MODALFRAME", DS_MODALFRAME},
-        {"BS_PUSHBUTTON", BS_PUSHBUTTON},
-        {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
-        {"BS_CHECKBOX", BS_CHECKBOX},
-        {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX},
-        {"BS_RADIOBUTTON", BS_RADIOBUTTON},
-        {"BS_GROUPBOX", BS_GROUPBOX},
-        {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
-        {"SS_LEFT", SS_LEFT},
-        {"SS_CENTER", SS_CENTER},
-        {"SS_RIGHT", SS_RIGHT},
-        {"SS_ICON", SS_ICON},
-        {"ES_LEFT", ES_LEFT},
-        {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
-        {"LBS_NOTIFY", LBS_NOTIFY},
-        {"LBS_SORT", LBS_SORT},
-        {"SBS_HORZ", SBS_HORZ},
-        {"SBS_VERT", SBS_VERT}};
+    const Style styles[] = {{"WS_OVERLAPPED", WS_OVERLAPPED},
+                            {"WS_POPUP", WS_POPUP},
+                            {"WS_CHILD", WS_CHILD},
+                            {"WS_MINIMIZE", WS_MINIMIZE},
+                            {"WS_VISIBLE", WS_VISIBLE},
+                            {"WS_DISABLED", WS_DISABLED},
+                            {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS},
+                            {"WS_CLIPCHILDREN", WS_CLIPCHILDREN},
+                            {"WS_MAXIMIZE", WS_MAXIMIZE},
+                            {"WS_CAPTION", WS_CAPTION},
+                            {"WS_BORDER", WS_BORDER},
+                            {"WS_DLGFRAME", WS_DLGFRAME},
+                            {"WS_VSCROLL", WS_VSCROLL},
+                            {"WS_HSCROLL", WS_HSCROLL},
+                            {"WS_SYSMENU", WS_SYSMENU},
+                            {"WS_THICKFRAME", WS_THICKFRAME},
+                            {"WS_GROUP", WS_GROUP},
+                            {"WS_TABSTOP", WS_TABSTOP},
+                            {"DS_ABSALIGN", DS_ABSALIGN},
+                            {"DS_SYSMODAL", DS_SYSMODAL},
+                            {"DS_LOCALEDIT", DS_LOCALEDIT},
+                            {"DS_MODALFRAME", DS_MODALFRAME},
+                            {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+                            {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+                            {"BS_CHECKBOX", BS_CHECKBOX},
+                            {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX},
+                            {"BS_RADIOBUTTON", BS_RADIOBUTTON},
+                            {"BS_GROUPBOX", BS_GROUPBOX},
+                            {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+                            {"SS_LEFT", SS_LEFT},
+                            {"SS_CENTER", SS_CENTER},
+                            {"SS_RIGHT", SS_RIGHT},
+                            {"SS_ICON", SS_ICON},
+                            {"ES_LEFT", ES_LEFT},
+                            {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
+                            {"LBS_NOTIFY", LBS_NOTIFY},
+                            {"LBS_SORT", LBS_SORT},
+                            {"SBS_HORZ", SBS_HORZ},
+                            {"SBS_VERT", SBS_VERT}};
     std::string source = "include \"" + (lv::test::source_dir() / "resources" / "window_styles.lvh").string() + "\"\n";
-    for (const auto& st : styles) source += std::string("data 10 \"") + st.name + "\"\n dword " + st.name + "\nend\n";
+    for (const auto& st : styles)
+        source += std::string("data 10 \"") + st.name + "\"\n dword " + st.name + "\nend\n";
     auto c = compile(source);
     ASSERT_TRUE(c.ok) << c.error;
     for (const auto& st : styles) {
         SCOPED_TRACE(st.name);
         const RcResource* r = nullptr;
         for (const auto& res : c.module.resources)
-            if (res.name.name == st.name) r = &res;
+            if (res.name.name == st.name)
+                r = &res;
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(ByteReader(r->data).u32le(0), st.value);
     }
@@ -313,13 +319,14 @@ TEST(RcSource, StyleNamesOfTheDialogSourcesMatchTheUserLayer) {
 TEST(RcExportList, ParsesAndRefusesBadLines) {
     std::vector<RcExport> exports;
     std::string error;
-    ASSERT_TRUE(parse_export_list("# comment\n104 LVATOI\n\n37 LVLOADSTRING  # trailing\n", "x", exports, error)) << error;
+    ASSERT_TRUE(parse_export_list("# comment\n104 LVATOI\n\n37 LVLOADSTRING  # trailing\n", "x", exports, error))
+        << error;
     ASSERT_EQ(exports.size(), 2u);
     EXPECT_EQ(exports[0].ordinal, 37);
     EXPECT_EQ(exports[0].name, "LVLOADSTRING");
     EXPECT_EQ(exports[1].ordinal, 104);
-    const char* bad[] = {"0 LVX\n", "65536 LVX\n", "1 lvx\n", "1 LVX EXTRA\n", "1\n", "1 LVX\n1 LVY\n", "1 LVX\n2 LVX\n",
-                         "x1 LVX\n"};
+    const char* bad[] = {"0 LVX\n", "65536 LVX\n",    "1 lvx\n",        "1 LVX EXTRA\n",
+                         "1\n",     "1 LVX\n1 LVY\n", "1 LVX\n2 LVX\n", "x1 LVX\n"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_export_list(text, "exports.txt", exports, error));
@@ -328,7 +335,8 @@ TEST(RcExportList, ParsesAndRefusesBadLines) {
     std::vector<RcExport> list = {{12, "LVLOADICON"}, {31, "LVREGISTERWINDOW"}};
     std::string source = export_table_source(list);
     EXPECT_NE(source.find("extern \"C\" void LVLOADICON();"), std::string::npos);
-    EXPECT_NE(source.find("{31, \"LVREGISTERWINDOW\", reinterpret_cast<FARPROC>(&LVREGISTERWINDOW)}"), std::string::npos);
+    EXPECT_NE(source.find("{31, \"LVREGISTERWINDOW\", reinterpret_cast<FARPROC>(&LVREGISTERWINDOW)}"),
+              std::string::npos);
 }
 
 }  // namespace
