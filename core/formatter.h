@@ -12,14 +12,14 @@
 // sign and digits when the digits are fewer than the width; digits are never cut. A '%' at the
 // very end of the format ends the output.
 //
-// Argument cells. The original argument list was a run of 16-bit stack cells, a long taking
+// Argument cells. On the 16-bit stack the argument list is a run of 16-bit cells, a long taking
 // two (low word first) and a string a far pointer in two. Here a cell is a FormatCell:
-//   Word    a 16-bit value: one original cell
+//   Word    a 16-bit value: one stack cell
 //   Long    a 32-bit value: as the two cells of a long pushed by a C caller
 //   String  a native pointer to a zero-terminated string: the far pointer's two cells
 // How conversions take cells:
 //   c d u   one cell; a Word as it is, a Long by its low 16 bits (an `int` passed to "%d" gives
-//           the 16-bit value the original would have printed)
+//           the 16-bit value a 16-bit caller's `int` holds)
 //   l       one Long cell, or two Word cells read as low word then high word
 //   s       one String cell
 // A conversion that finds no cell, or a cell of the other kind (a number for "%s", a string

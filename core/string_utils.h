@@ -1,6 +1,7 @@
 #pragma once
 // The library's string and path utilities, exported to the client programs. Strings are
-// zero-terminated ANSI bytes; 16-bit arithmetic wraps as it did in the original.
+// zero-terminated ANSI bytes; lengths and offsets are 16 bits and wrap as
+// 16-bit arithmetic does.
 #include "platform/win_types.h"
 
 extern "C" {

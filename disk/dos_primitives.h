@@ -6,8 +6,8 @@
 //
 // No primitive keeps state. What they touch belongs to DOS: the current drive, each drive's
 // current folder, the program's disk transfer area (which holds a running file search) and
-// open file handles. Integers are 16 bits; pointers are native where the original took far
-// pointers.
+// open file handles. Integers are 16 bits; pointers are native where the 16-bit interface takes
+// far pointers.
 //
 // Drive numbers come in two conventions, fixed per function:
 //   zero-based     0 = A, 1 = B, 2 = C, ...
@@ -102,7 +102,7 @@ WORD LVDRIVECOUNT(void);
 // wildcards allowed, and the attribute `mask`), FILES_NEXT continues the search held in the
 // transfer area (4Fh; pattern and mask are ignored). Returns 1 with `record` filled when an entry
 // was found, 0 when there are no (more) entries or the service failed; `record` is then left
-// as it was. Success is judged by AL = 0, as callers of the original did.
+// as it was. Success is judged by AL = 0, which is what the clients test.
 WORD LVFILESDIR(const char* pattern, WORD mode, WORD mask, FINDRECORD* record);
 
 // The current drive, zero-based (INT 21h 19h).

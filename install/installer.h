@@ -69,7 +69,7 @@ inline constexpr std::array<WindowsKind, 3> WINDOWS_KINDS{{
 }};
 inline constexpr uint16_t WINDOWS_386 = 386;
 
-// The text fields of the run keep the original's 64-character slots.
+// The text fields of the run are 64-character slots.
 inline constexpr size_t DIR_CHARS = 64;
 inline constexpr size_t DIR_INPUT_CHARS = 65;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The widths of the simulated Windows 2.x: 16-bit integers and handles wherever a value is
-// stored, sent in a message or written to a file; native pointers where the original passed
-// far pointers; LPARAM is pointer-wide so that a message can carry a pointer.
+// stored, sent in a message or written to a file; native pointers where the 16-bit interface
+// passes far pointers; LPARAM is pointer-wide so that a message can carry a pointer.
 #include <cstdint>
 
 using BYTE = uint8_t;

@@ -14,8 +14,8 @@
 // Blocks never move: LMEM_MOVEABLE is accepted and means the same as LMEM_FIXED, and a
 // handle is also the block's near pointer (LocalLock gives it back unchanged). LocalReAlloc
 // grows in place when the following block is free and big enough; otherwise it moves the
-// block only when its flags hold LMEM_MOVEABLE, as the original heap moved a fixed block
-// only when allowed to.
+// block only when its flags hold LMEM_MOVEABLE: a fixed block never moves unless its
+// caller allows it.
 #include <cstddef>
 #include <cstdint>
 
