@@ -1,6 +1,7 @@
 #include "apps/app_dialogs.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "controls/icons.h"
@@ -127,15 +128,10 @@ BOOL LVASSIGNAPPLPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, 0);
             return TRUE16;
         }
-        const WORD n = dialog_application();
-        SetWindowWord(dialog, DIALOG_WORD_NUMBER, n);
-        SetWindowWord(dialog, DIALOG_WORD_CHANGED, 0);
-        NEARPTR buffer = LOCALALLOCCHECKED(LMEM_FIXED | LMEM_ZEROINIT, KEY_BUFFER_SIZE);
-        if (buffer == 0) {
-            EndDialog(dialog, 0);
+        const std::optional<WORD> started = begin_key_dialog(dialog);
+        if (!started)
             return TRUE16;
-        }
-        set_key_buffer(buffer);
+        const WORD n = *started;
         propose_key(dialog, n);
         return TRUE16;
     }

@@ -1,6 +1,7 @@
 #include "keyboard/macros.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,18 +183,13 @@ void LVASSIGNMACRODIALOG(WORD number, HWND owner, const char* folder) {
 BOOL LVASSIGNMACROPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
     const WORD number = GetWindowWord(dialog, DIALOG_WORD_NUMBER);
     if (message == WM_INITDIALOG) {
-        const WORD n = dialog_application();
-        SetWindowWord(dialog, DIALOG_WORD_NUMBER, n);
-        SetWindowWord(dialog, DIALOG_WORD_CHANGED, 0);
-        NEARPTR buffer = LOCALALLOCCHECKED(LMEM_FIXED | LMEM_ZEROINIT, KEY_BUFFER_SIZE);
-        if (buffer == 0) {
-            EndDialog(dialog, 0);
+        const std::optional<WORD> started = begin_key_dialog(dialog);
+        if (!started)
             return TRUE16;
-        }
-        set_key_buffer(buffer);
+        const WORD n = *started;
         const int listed = fill_list(dialog, n);
         if (listed > 0) {
-            LVMAKEUNIQUEKEYSTROKE(0, n, local_bytes(buffer).data());
+            LVMAKEUNIQUEKEYSTROKE(0, n, local_bytes(key_buffer(), KEY_BUFFER_SIZE).data());
             SetDlgItemText(dialog, ID_MACRO_KEY_TEXT, key_text(dialog_keys()).c_str());
             SendDlgItemMessage(dialog, ID_MACRO_FILES, LB_SETCURSEL, 0, 0);
         } else {

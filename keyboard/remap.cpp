@@ -1,6 +1,7 @@
 #include "keyboard/remap.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,19 @@ WORD dialog_application() { return g_dialog_application; }
 void set_dialog_application(WORD number) { g_dialog_application = number; }
 NEARPTR key_buffer() { return g_key_buffer; }
 void set_key_buffer(NEARPTR buffer) { g_key_buffer = buffer; }
+
+std::optional<WORD> begin_key_dialog(HWND dialog) {
+    const WORD number = dialog_application();
+    SetWindowWord(dialog, DIALOG_WORD_NUMBER, number);
+    SetWindowWord(dialog, DIALOG_WORD_CHANGED, 0);
+    NEARPTR buffer = LOCALALLOCCHECKED(LMEM_FIXED | LMEM_ZEROINIT, KEY_BUFFER_SIZE);
+    if (buffer == 0) {
+        EndDialog(dialog, 0);
+        return std::nullopt;
+    }
+    set_key_buffer(buffer);
+    return number;
+}
 
 std::span<const uint8_t> item_keys(WORD number, WORD index, bool* found) {
     const Item item = find_item(number, index);
@@ -315,15 +329,10 @@ BOOL LVREMAPCOMMANDSPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam
     const WORD number = GetWindowWord(dialog, DIALOG_WORD_NUMBER);
     switch (message) {
     case WM_INITDIALOG: {
-        const WORD n = dialog_application();
-        SetWindowWord(dialog, DIALOG_WORD_NUMBER, n);
-        SetWindowWord(dialog, DIALOG_WORD_CHANGED, 0);
-        NEARPTR buffer = LOCALALLOCCHECKED(LMEM_FIXED | LMEM_ZEROINIT, KEY_BUFFER_SIZE);
-        if (buffer == 0) {
-            EndDialog(dialog, 0);
+        const std::optional<WORD> started = begin_key_dialog(dialog);
+        if (!started)
             return TRUE16;
-        }
-        set_key_buffer(buffer);
+        const WORD n = *started;
         LVFILLCOMMANDLIST(dialog, 0, n, ID_ITEMS);
         for (WORD i = 0; i < EMULATION_COUNT; ++i) {
             char name[31] = {};

@@ -11,6 +11,7 @@
 // opens the Define Keystroke dialog stores in the count byte whether to check conflicts (1) or
 // not (0); the Define Keystroke dialog keeps that and clears the buffer.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/win_types.h"
@@ -51,6 +52,11 @@ WORD dialog_application();
 void set_dialog_application(WORD number);
 NEARPTR key_buffer();
 void set_key_buffer(NEARPTR buffer);
+// WM_INITDIALOG of a dialog that defines keys (remap, assign application, assign macro): the
+// dialog application number into the number word, the changed flag 0 and a fresh keystroke
+// definition buffer. The application number; nullopt after ending the dialog with 0 when the
+// buffer cannot be had.
+std::optional<WORD> begin_key_dialog(HWND dialog);
 
 // The key data of list item `index` of the Remap Commands list of application `number`: a
 // command position (from 0), then the client's macros, then the programs of the application
