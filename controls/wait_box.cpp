@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "controls/icons.h"
-#include "core/registration.h"
 #include "core/texts.h"
 #include "platform/kernel/ansi_string.h"
 #include "platform/kernel/module.h"

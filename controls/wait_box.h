@@ -9,6 +9,12 @@
 // "LvIcon" progress child (8 bytes): the total at 0, the amount done at 4 (32-bit signed).
 #include "platform/win_types.h"
 
+// The names of the two window classes (registered at the library's start-up, with
+// WAIT_CLASS_EXTRA bytes of window words or longs each).
+inline constexpr WORD STR_WAIT_CLASS = 23001;  // "LvWait"
+inline constexpr WORD STR_ICON_CLASS = 23002;  // "LvIcon"
+inline constexpr WORD WAIT_CLASS_EXTRA = 8;
+
 inline constexpr INT16 WW_PROGRESS = 0;
 inline constexpr INT16 WW_TEXT = 2;
 inline constexpr INT16 WW_STOP = 4;

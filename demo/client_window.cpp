@@ -4,8 +4,8 @@
 
 #include "apps/app_dialogs.h"
 #include "controls/move_copy.h"
-#include "core/registration.h"
 #include "core/resource_config.h"
+#include "core/startup/registration.h"
 #include "keyboard/help.h"
 #include "keyboard/key_table.h"
 #include "keyboard/menus.h"

@@ -9,7 +9,7 @@
 #include "controls/icons.h"
 #include "controls/picture_controls.h"
 #include "core/message_index.h"
-#include "core/registration.h"
+#include "core/startup/registration.h"
 #include "demo/client_window.h"
 #include "demo/demo_clients.h"
 #include "disk/dos_primitives.h"

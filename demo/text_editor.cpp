@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "core/message_index.h"
-#include "core/registration.h"
+#include "core/startup/registration.h"
 #include "demo/client_window.h"
 #include "demo/demo_clients.h"
 #include "demo/file_dialog.h"

@@ -12,7 +12,7 @@
 
 #include "controls/icons.h"
 #include "controls/stop_box.h"
-#include "core/registration.h"
+#include "core/startup/registration.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel/module.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/registration.h"
+#include "core/startup/registration.h"
 #include "platform/byte_io.h"
 #include "platform/gdi/screen.h"
 #include "platform/user/dialog.h"

@@ -4,8 +4,8 @@
 
 #include "controls/picture_controls.h"
 #include "core/message_index.h"
-#include "core/registration.h"
 #include "core/resource_config.h"
+#include "core/startup/registration.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
 #include "keyboard/key_table.h"

@@ -7,7 +7,7 @@
 #include "controls/stop_box.h"
 #include "controls/wait_box.h"
 #include "core/message_index.h"
-#include "core/registration.h"
+#include "core/startup/registration.h"
 #include "disk/drives.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/registration.h"
+#include "core/startup/registration.h"
 #include "disk/dos_primitives.h"
 #include "platform/dos/pc.h"
 #include "platform/gdi/gdi.h"

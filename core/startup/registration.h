@@ -15,10 +15,7 @@ inline constexpr WORD CE_NEXT = 4;    // next entry, 0 at the end
 // String ids.
 inline constexpr WORD STR_END_SESSION = 17001;
 inline constexpr WORD STR_FIRST_MESSAGE_NAME = 18001;  // 18001 to 18005: the five message names
-inline constexpr WORD STR_WAIT_CLASS = 23001;          // "LvWait"
-inline constexpr WORD STR_ICON_CLASS = 23002;          // "LvIcon"
 inline constexpr WORD END_SESSION_STYLE = 0x1031;      // MB_SYSTEMMODAL | MB_ICONEXCLAMATION | MB_OKCANCEL
-inline constexpr WORD WAIT_CLASS_EXTRA = 8;
 
 extern "C" {
 // Registers `window` as the main window of client `number`. The first registration (no client

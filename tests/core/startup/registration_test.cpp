@@ -1,4 +1,4 @@
-#include "core/registration.h"
+#include "core/startup/registration.h"
 
 #include <gtest/gtest.h>
 
