@@ -2,16 +2,12 @@
 
 #include "platform/byte_io.h"
 #include "platform/kernel/file_io.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr LONG MZ_RELOCATION_OFFSET = 0x18;
-constexpr LONG MZ_NEW_HEADER_OFFSET = 0x3C;
-constexpr WORD NEW_FORMAT_RELOCATIONS = 0x40;
-constexpr LONG NE_NONRESIDENT_NAMES = 0x2C;
 constexpr WORD DESCRIPTION_MAX = 40;
 
 // Reads exactly `count` bytes at the current position; false on a short read or an error.
@@ -22,11 +18,11 @@ bool read_exact(HFILE file, uint8_t* out, WORD count) { return _lread(file, out,
 extern "C" DWORD LVISWINDOWFILE(WORD file_word) {
     auto file = static_cast<HFILE>(file_word);
     uint8_t word[2], dword[4];
-    if (_llseek(file, MZ_RELOCATION_OFFSET, SEEK_FROM_START) < 0 || !read_exact(file, word, 2))
+    if (_llseek(file, lv::ne::MZ_RELOCATION_TABLE, SEEK_FROM_START) < 0 || !read_exact(file, word, 2))
         return 0;
-    if (lv::ByteReader(word).u16le(0) != NEW_FORMAT_RELOCATIONS)
+    if (lv::ByteReader(word).u16le(0) != lv::ne::MZ_NEW_FORMAT_RELOCATIONS)
         return 0;
-    if (_llseek(file, MZ_NEW_HEADER_OFFSET, SEEK_FROM_START) < 0 || !read_exact(file, dword, 4))
+    if (_llseek(file, lv::ne::MZ_NEW_HEADER_OFFSET, SEEK_FROM_START) < 0 || !read_exact(file, dword, 4))
         return 0;
     DWORD header = lv::ByteReader(dword).u32le(0);
     // DOS positions are signed 32-bit; an offset with the top bit set lies past any file.
@@ -35,7 +31,7 @@ extern "C" DWORD LVISWINDOWFILE(WORD file_word) {
     if (_llseek(file, static_cast<LONG>(header), SEEK_FROM_START) < 0 || !read_exact(file, word, 2))
         return 0;
     _llseek(file, static_cast<LONG>(header), SEEK_FROM_START);
-    return (word[0] == 'N' && word[1] == 'E') ? header : 0;
+    return lv::ByteReader(word).u16le(0) == lv::ne::NE_MAGIC ? header : 0;
 }
 
 extern "C" WORD LVGETHEADER(const char* path, char* buffer) {
@@ -51,7 +47,7 @@ extern "C" WORD LVGETHEADER(const char* path, char* buffer) {
     if (buffer) {
         buffer[0] = 0;
         uint8_t dword[4], length = 0;
-        if (_llseek(file, static_cast<LONG>(header + NE_NONRESIDENT_NAMES), SEEK_FROM_START) >= 0 &&
+        if (_llseek(file, static_cast<LONG>(header + lv::ne::NE_NONRESIDENT_NAMES), SEEK_FROM_START) >= 0 &&
             read_exact(file, dword, 4)) {
             DWORD names = lv::ByteReader(dword).u32le(0);
             if (names <= 0x7FFFFFFFu && _llseek(file, static_cast<LONG>(names), SEEK_FROM_START) >= 0 &&

@@ -12,9 +12,9 @@
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"
-#include "platform/kernel/ne_layout.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/resource.h"
+#include "platform/ne_layout.h"
 #include "platform/user/system_metrics.h"
 
 #include <cctype>

@@ -7,7 +7,7 @@
 #include "controls/picture_controls.h"
 #include "platform/byte_io.h"
 #include "platform/kernel/module.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_box.h"

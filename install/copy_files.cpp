@@ -3,6 +3,7 @@
 #include "install/dos_calls.h"
 #include "install/icon_scramble.h"
 #include "install/installer.h"
+#include "platform/ne_layout.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,13 +15,6 @@ namespace lv::install {
 namespace {
 
 constexpr uint32_t MAX_COPY_BUFFER = 32767;
-
-// Offsets of the executable headers that the icon patch reads.
-constexpr uint32_t MZ_RELOCATION_TABLE = 0x18;
-constexpr uint16_t MZ_NEW_FORMAT = 0x40;
-constexpr uint32_t MZ_NEW_HEADER = 0x3C;
-constexpr uint32_t NE_RESOURCE_TABLE = 0x24;
-constexpr uint32_t RESOURCE_ENTRY_BYTES = 12;
 
 void reverse_row_message(int row, const std::string& text) {
     clear_rect(row, 0, row, 79, ATTR_REVERSE);
@@ -71,19 +65,19 @@ struct IconRun {
 };
 
 std::optional<IconRun> find_icon_run(uint16_t handle) {
-    auto relocations = read_u32_at(handle, MZ_RELOCATION_TABLE);
-    if (!relocations || (*relocations & 0xFFFF) != MZ_NEW_FORMAT)
+    auto relocations = read_u32_at(handle, ne::MZ_RELOCATION_TABLE);
+    if (!relocations || (*relocations & 0xFFFF) != ne::MZ_NEW_FORMAT_RELOCATIONS)
         return std::nullopt;
-    auto ne = read_u32_at(handle, MZ_NEW_HEADER);
-    if (!ne)
+    auto header = read_u32_at(handle, ne::MZ_NEW_HEADER_OFFSET);
+    if (!header)
         return std::nullopt;
-    auto signature = read_u32_at(handle, *ne);
-    if (!signature || (*signature & 0xFFFF) != 0x454E)  // "NE"
+    auto signature = read_u32_at(handle, *header + ne::NE_SIGNATURE);
+    if (!signature || (*signature & 0xFFFF) != ne::NE_MAGIC)
         return std::nullopt;
-    auto table = read_u32_at(handle, *ne + NE_RESOURCE_TABLE);
+    auto table = read_u32_at(handle, *header + ne::NE_RESOURCE_TABLE);
     if (!table)
         return std::nullopt;
-    if (!dos_seek(handle, 0, static_cast<int32_t>(*ne + (*table & 0xFFFF))))
+    if (!dos_seek(handle, 0, static_cast<int32_t>(*header + (*table & 0xFFFF))))
         return std::nullopt;
     auto shift = read_u16(handle);
     if (!shift || *shift > 16)
@@ -94,19 +88,21 @@ std::optional<IconRun> find_icon_run(uint16_t handle) {
         if (!type || *type == 0)
             return std::nullopt;
         auto count = read_u16(handle);
-        uint8_t reserved[4];
+        uint8_t reserved[ne::RSRC_TYPE_SIZE - ne::RSRC_TYPE_RESERVED];
         auto n = dos_read(handle, reserved);
-        if (!count || !n || *n != 4)
+        if (!count || !n || *n != sizeof reserved)
             return std::nullopt;
-        if ((*type & 0x8000) && (*type & 0xFF) == 3 && *count != 0) {
+        if ((*type & ne::RSRC_INTEGER_ID) && (*type & 0xFF) == ne::TYPE_ICON && *count != 0) {
             IconRun run;
             for (uint16_t i = 0; i < *count; ++i) {
-                uint8_t entry[RESOURCE_ENTRY_BYTES];
+                uint8_t entry[ne::RSRC_ENTRY_SIZE];
                 auto got = dos_read(handle, entry);
-                if (!got || *got != RESOURCE_ENTRY_BYTES)
+                if (!got || *got != ne::RSRC_ENTRY_SIZE)
                     return std::nullopt;
-                uint32_t offset = static_cast<uint32_t>(entry[0] | entry[1] << 8) << *shift;
-                uint32_t length = static_cast<uint32_t>(entry[2] | entry[3] << 8) << *shift;
+                uint32_t offset = static_cast<uint32_t>(entry[ne::RSRC_OFFSET] | entry[ne::RSRC_OFFSET + 1] << 8)
+                                  << *shift;
+                uint32_t length = static_cast<uint32_t>(entry[ne::RSRC_LENGTH] | entry[ne::RSRC_LENGTH + 1] << 8)
+                                  << *shift;
                 if (i == 0)
                     run.start = offset;
                 run.end = std::max(run.end, offset + length);
@@ -117,7 +113,7 @@ std::optional<IconRun> find_icon_run(uint16_t handle) {
                 return std::nullopt;
             return run;
         }
-        if (!dos_seek(handle, 1, static_cast<int32_t>(*count * RESOURCE_ENTRY_BYTES)))
+        if (!dos_seek(handle, 1, static_cast<int32_t>(*count * ne::RSRC_ENTRY_SIZE)))
             return std::nullopt;
     }
 }
@@ -154,7 +150,8 @@ int Installer::copy_file(const std::string& source, const std::string& destinati
         dos_close(*in);
         return -2;
     }
-    auto out = dos_create(destination, static_cast<uint8_t>(info.attribute & 0x27));
+    auto out = dos_create(destination, static_cast<uint8_t>(info.attribute & (ATTR_ARCHIVE | ATTR_SYSTEM | ATTR_HIDDEN |
+                                                                              ATTR_READ_ONLY)));
     if (!out) {
         reverse_row_message(23, format("Unable to create file %s.", destination.c_str()));
         dos_close(*in);

@@ -3,11 +3,13 @@
 // stored with a value added modulo 256 that depends only on its position: its index inside a
 // block of one icon's size, the block's number and a fixed offset. The installer subtracts it;
 // the distribution disk maker adds it. Both use these two functions and nothing else.
+#include "platform/ne_layout.h"
+
 #include <cstdint>
 
 namespace lv::install {
 
-inline constexpr uint32_t ICON_SCRAMBLE_BLOCK = 1040;
+inline constexpr uint32_t ICON_SCRAMBLE_BLOCK = ne::ICON_RESOURCE_SIZE;
 inline constexpr uint8_t ICON_SCRAMBLE_OFFSET = 0x5B;
 
 inline uint8_t icon_scramble_value(uint32_t index) {

@@ -2,7 +2,9 @@
 #include "install/installer.h"
 
 #include "install/dos_calls.h"
+#include "platform/byte_io.h"
 #include "platform/dos/pc.h"
+#include "platform/ne_layout.h"
 
 #include <cctype>
 #include <mutex>
@@ -15,6 +17,12 @@ std::string upper(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Whether a file's bytes begin with the old (MZ) header of a DOS program.
+bool is_dos_program(const std::string& image) {
+    lv::ByteReader in(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+    return in.u16le(ne::MZ_SIGNATURE) == ne::MZ_MAGIC && in.ok();
 }
 
 }  // namespace
@@ -122,7 +130,7 @@ void register_installer_program() {
                 if (name != "INSTALL.EXE")
                     return std::nullopt;
                 auto image = dos_read_whole(request.path);
-                if (!image || image->compare(0, 2, "MZ") != 0 || image->find(INSTALLER_SIGNATURE) == std::string::npos)
+                if (!image || !is_dos_program(*image) || image->find(INSTALLER_SIGNATURE) == std::string::npos)
                     return std::nullopt;
                 Installer installer;
                 int code = installer.run();

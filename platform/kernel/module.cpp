@@ -6,9 +6,9 @@
 #include <set>
 
 #include "platform/dos/registers.h"
-#include "platform/kernel/ne_layout.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/resource.h"
+#include "platform/ne_layout.h"
 
 namespace lv::kernel {
 namespace {

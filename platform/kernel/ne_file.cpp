@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/byte_io.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 
 namespace lv::ne {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/byte_io.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/global_memory.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 
 namespace lv::kernel {
 namespace {

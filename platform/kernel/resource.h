@@ -17,23 +17,24 @@
 
 #include "platform/kernel/module.h"
 #include "platform/kernel/open_file.h"
+#include "platform/ne_layout.h"
 #include "platform/result.h"
 #include "platform/win_types.h"
 
 inline const char* MAKEINTRESOURCE(WORD id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
 inline bool IS_INTRESOURCE(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
-// Integer resource types of the system.
-inline constexpr WORD RT_CURSOR_ID = 1;
-inline constexpr WORD RT_BITMAP_ID = 2;
-inline constexpr WORD RT_ICON_ID = 3;
-inline constexpr WORD RT_MENU_ID = 4;
-inline constexpr WORD RT_DIALOG_ID = 5;
-inline constexpr WORD RT_STRING_ID = 6;
-inline constexpr WORD RT_FONTDIR_ID = 7;
-inline constexpr WORD RT_FONT_ID = 8;
-inline constexpr WORD RT_ACCELERATOR_ID = 9;
-inline constexpr WORD RT_RCDATA_ID = 10;
+// Integer resource types of the system (the NE file's own numbers).
+inline constexpr WORD RT_CURSOR_ID = lv::ne::TYPE_CURSOR;
+inline constexpr WORD RT_BITMAP_ID = lv::ne::TYPE_BITMAP;
+inline constexpr WORD RT_ICON_ID = lv::ne::TYPE_ICON;
+inline constexpr WORD RT_MENU_ID = lv::ne::TYPE_MENU;
+inline constexpr WORD RT_DIALOG_ID = lv::ne::TYPE_DIALOG;
+inline constexpr WORD RT_STRING_ID = lv::ne::TYPE_STRING;
+inline constexpr WORD RT_FONTDIR_ID = lv::ne::TYPE_FONTDIR;
+inline constexpr WORD RT_FONT_ID = lv::ne::TYPE_FONT;
+inline constexpr WORD RT_ACCELERATOR_ID = lv::ne::TYPE_ACCELERATOR;
+inline constexpr WORD RT_RCDATA_ID = lv::ne::TYPE_RCDATA;
 inline const char* const RT_BITMAP = MAKEINTRESOURCE(RT_BITMAP_ID);
 inline const char* const RT_ICON = MAKEINTRESOURCE(RT_ICON_ID);
 inline const char* const RT_MENU = MAKEINTRESOURCE(RT_MENU_ID);

@@ -7,8 +7,8 @@
 
 #include "platform/byte_io.h"
 #include "platform/gdi/system_font.h"
-#include "platform/kernel/ne_layout.h"
 #include "platform/kernel/resource.h"
+#include "platform/ne_layout.h"
 #include "platform/user/detail/user_state.h"
 #include "platform/user/detail/window_manager.h"
 #include "platform/user/hooks.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Dialog boxes made from dialog templates (the NE layout of platform/kernel/ne_layout.h, in a
+// Dialog boxes made from dialog templates (the NE layout of platform/ne_layout.h, in a
 // module's resources or in memory), the dialog manager's keyboard interface and the calls on
 // dialog items. Dialog units: a quarter of the system font's average character width across,
 // an eighth of its height down. The template gives the client size; x and y are relative to

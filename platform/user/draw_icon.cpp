@@ -2,12 +2,14 @@
 
 #include "platform/byte_io.h"
 #include "platform/kernel/global_memory.h"
+#include "platform/ne_layout.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_metrics.h"
 
-// The in-memory icon: hot spot x, hot spot y, width, height, bytes per row, colour word (each
-// 16 bits), then the AND mask and the XOR mask, rows top first, most significant bit leftmost.
+// The in-memory icon (ne_layout.h's ICON_MEM_*): its header words, then the AND mask and the
+// XOR mask, rows top first, most significant bit leftmost.
 BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
+    using namespace lv::ne;
     if (!lv::gdi::is_dc(h) || !icon)
         return FALSE16;
     DWORD size = GlobalSize(icon);
@@ -15,9 +17,9 @@ BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
     if (!data)
         return FALSE16;
     lv::ByteReader in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), size));
-    int width = in.u16le(4), height = in.u16le(6), stride = in.u16le(8);
+    int width = in.u16le(ICON_MEM_WIDTH), height = in.u16le(ICON_MEM_HEIGHT), stride = in.u16le(ICON_MEM_ROW_BYTES);
     size_t mask = static_cast<size_t>(stride) * height;
-    bool sound = in.ok() && width > 0 && height > 0 && stride * 8 >= width && 12 + 2 * mask <= size;
+    bool sound = in.ok() && width > 0 && height > 0 && stride * 8 >= width && ICON_MEM_MASKS + 2 * mask <= size;
     if (sound) {
         int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
         auto bit = [&](size_t base, int sx, int sy) {
@@ -27,7 +29,7 @@ BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
             for (int i = 0; i < cx; ++i) {
                 // Each display pixel takes the mask bit of the icon pixel under its corner.
                 int sx = i * width / cx, sy = j * height / cy;
-                int a = bit(12, sx, sy), xo = bit(12 + mask, sx, sy);
+                int a = bit(ICON_MEM_MASKS, sx, sy), xo = bit(ICON_MEM_MASKS + mask, sx, sy);
                 COLORREF d = GetPixel(h, static_cast<INT16>(x + i), static_cast<INT16>(y + j));
                 COLORREF v = (a ? d : 0) ^ (xo ? 0x00FFFFFF : 0);
                 SetPixel(h, static_cast<INT16>(x + i), static_cast<INT16>(y + j), v);

@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/module.h"
+#include "platform/ne_layout.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/task.h"
 #include "platform/user/window.h"
@@ -16,8 +17,6 @@
 namespace lv::user {
 namespace {
 
-// NE header flag of a library module: such a file is loaded by programs, never started.
-constexpr uint16_t NE_FLAG_LIBRARY = 0x8000;
 constexpr uint16_t EXEC_FILE_NOT_FOUND = 2;
 constexpr uint16_t EXEC_OUT_OF_MEMORY = 8;
 constexpr uint16_t EXEC_BAD_FORMAT = 11;
@@ -133,7 +132,8 @@ bool start_program_task(const dos::ExecRequest& request, HINSTANCE instance, boo
 std::optional<dos::ExecOutcome> run_program(const dos::ExecRequest& request) {
     auto tables = kernel::read_ne_tables(request.path);
     if (tables) {
-        if (tables->flags & NE_FLAG_LIBRARY)
+        // A library module is loaded by programs, never started.
+        if (tables->flags & ne::NE_FLAG_LIBRARY)
             return dos::ExecOutcome{EXEC_BAD_FORMAT, 0};
         HINSTANCE instance = LoadLibrary(request.path.c_str());
         if (instance < kernel::LOAD_FIRST_HANDLE)

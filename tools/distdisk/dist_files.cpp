@@ -4,6 +4,7 @@
 #include "install/installer.h"
 #include "platform/byte_io.h"
 #include "platform/gdi/system_font.h"
+#include "platform/ne_layout.h"
 #include "tools/distdisk/ne_builder.h"
 
 #include <cstring>
@@ -12,22 +13,17 @@ namespace lv::distdisk {
 
 namespace {
 
-constexpr size_t ICON_BYTES = 1040;
-constexpr size_t ICON_AND = 14;
-constexpr size_t ICON_XOR = 526;
-constexpr size_t MASK_BYTES = 512;
-
 void put_text(ByteBuilder& b, const std::string& s) {
     b.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
-bool pixel(const uint8_t* mask, int x, int y) { return (mask[y * 8 + x / 8] >> (7 - x % 8)) & 1; }
+bool pixel(const uint8_t* mask, int x, int y) { return (mask[y * ne::ICON_MASK_ROW_BYTES + x / 8] >> (7 - x % 8)) & 1; }
 void set_pixel(uint8_t* mask, int x, int y, bool on) {
     uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
     if (on)
-        mask[y * 8 + x / 8] |= bit;
+        mask[y * ne::ICON_MASK_ROW_BYTES + x / 8] |= bit;
     else
-        mask[y * 8 + x / 8] &= static_cast<uint8_t>(~bit);
+        mask[y * ne::ICON_MASK_ROW_BYTES + x / 8] &= static_cast<uint8_t>(~bit);
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ Bytes installer_program() {
     // An MZ header with no relocations and a stub that says where it runs; the signature marks
     // it for the simulated PC's program runner.
     ByteBuilder b;
-    b.u16le(0x5A4D);
+    b.u16le(ne::MZ_MAGIC);
     std::string text = std::string("Lorvane INSTALL for the simulated PC.\r\n$") + '\0' +
                        lv::install::INSTALLER_SIGNATURE;
     size_t size = 0x20 + 16 + text.size();
@@ -65,18 +61,18 @@ Bytes installer_program() {
 }
 
 Bytes simple_icon(char letter) {
-    Bytes icon(ICON_BYTES, 0);
+    Bytes icon(ne::ICON_RESOURCE_SIZE, 0);
     ByteWriter w(icon);
-    w.u16le(0, 0x0101);
-    w.u16le(2, 32);
-    w.u16le(4, 32);
-    w.u16le(6, 64);
-    w.u16le(8, 64);
-    w.u16le(10, 8);
-    w.u16le(12, 0);
-    uint8_t* and_mask = icon.data() + ICON_AND;
-    uint8_t* xor_mask = icon.data() + ICON_XOR;
-    std::memset(and_mask, 0xFF, MASK_BYTES);
+    w.u16le(ne::ICON_FORMAT, ne::ICON_FORMAT_WORD);
+    w.u16le(ne::ICON_HOTSPOT_X, ne::ICON_SIDE / 2);
+    w.u16le(ne::ICON_HOTSPOT_Y, ne::ICON_SIDE / 2);
+    w.u16le(ne::ICON_WIDTH, ne::ICON_SIDE);
+    w.u16le(ne::ICON_HEIGHT, ne::ICON_SIDE);
+    w.u16le(ne::ICON_ROW_BYTES, ne::ICON_MASK_ROW_BYTES);
+    w.u16le(ne::ICON_COLOUR, 0);
+    uint8_t* and_mask = icon.data() + ne::ICON_AND_MASK;
+    uint8_t* xor_mask = icon.data() + ne::ICON_XOR_MASK;
+    std::memset(and_mask, 0xFF, ne::ICON_MASK_SIZE);
     // A page with a black frame, white inside, and the letter's code as a band of bars.
     for (int y = 4; y < 60; ++y)
         for (int x = 10; x < 54; ++x) {
@@ -174,27 +170,28 @@ Bytes testcopy_file() {
 
 std::optional<IconRun> icon_run(std::span<const uint8_t> file) {
     ByteReader r(file);
-    if (r.u16le(0) != 0x5A4D || r.u16le(0x18) != 0x40)
+    if (r.u16le(ne::MZ_SIGNATURE) != ne::MZ_MAGIC || r.u16le(ne::MZ_RELOCATION_TABLE) != ne::MZ_NEW_FORMAT_RELOCATIONS)
         return std::nullopt;
-    uint32_t ne = r.u32le(0x3C);
-    if (!r.ok() || r.u16le(ne) != 0x454E)
+    uint32_t header = r.u32le(ne::MZ_NEW_HEADER_OFFSET);
+    if (!r.ok() || r.u16le(header + ne::NE_SIGNATURE) != ne::NE_MAGIC)
         return std::nullopt;
-    size_t at = ne + r.u16le(ne + 0x24);
-    uint16_t shift = r.u16le(at);
-    if (!r.ok() || shift > 15)
+    size_t at = header + r.u16le(header + ne::NE_RESOURCE_TABLE);
+    uint16_t shift = r.u16le(at + ne::RSRC_ALIGN_SHIFT);
+    if (!r.ok() || shift > ne::RSRC_MAX_SHIFT)
         return std::nullopt;
     at += 2;
     for (;;) {
-        uint16_t type = r.u16le(at);
-        uint16_t count = r.u16le(at + 2);
+        uint16_t type = r.u16le(at + ne::RSRC_TYPE_ID);
+        uint16_t count = r.u16le(at + ne::RSRC_TYPE_COUNT);
         if (!r.ok() || type == 0)
             return std::nullopt;
-        at += 8;
-        if (type == 0x8003 && count != 0) {
-            uint32_t start = static_cast<uint32_t>(r.u16le(at)) << shift, end = start;
+        at += ne::RSRC_TYPE_SIZE;
+        if (type == (ne::RSRC_INTEGER_ID | ne::TYPE_ICON) && count != 0) {
+            uint32_t start = static_cast<uint32_t>(r.u16le(at + ne::RSRC_OFFSET)) << shift, end = start;
             for (uint16_t i = 0; i < count; ++i) {
-                uint32_t offset = static_cast<uint32_t>(r.u16le(at + 12 * i)) << shift;
-                uint32_t length = static_cast<uint32_t>(r.u16le(at + 12 * i + 2)) << shift;
+                const size_t entry = at + ne::RSRC_ENTRY_SIZE * i;
+                uint32_t offset = static_cast<uint32_t>(r.u16le(entry + ne::RSRC_OFFSET)) << shift;
+                uint32_t length = static_cast<uint32_t>(r.u16le(entry + ne::RSRC_LENGTH)) << shift;
                 end = std::max(end, offset + length);
             }
             auto bytes = r.sub(start, end - start);
@@ -202,7 +199,7 @@ std::optional<IconRun> icon_run(std::span<const uint8_t> file) {
                 return std::nullopt;
             return IconRun{start, Bytes(bytes.begin(), bytes.end())};
         }
-        at += 12 * static_cast<size_t>(count);
+        at += ne::RSRC_ENTRY_SIZE * static_cast<size_t>(count);
     }
 }
 
@@ -210,18 +207,19 @@ Bytes icon_design(const Bytes& run, int resolution) {
     Bytes out = run;
     if (resolution == 1)
         return out;
-    for (size_t icon = 0; icon + ICON_BYTES <= out.size(); icon += ICON_BYTES) {
+    constexpr int side = ne::ICON_SIDE;
+    for (size_t icon = 0; icon + ne::ICON_RESOURCE_SIZE <= out.size(); icon += ne::ICON_RESOURCE_SIZE) {
         uint8_t* pic = out.data() + icon;
-        if (ByteReader(std::span<const uint8_t>(pic, ICON_BYTES)).u16le(6) != 64)
+        if (ByteReader(std::span<const uint8_t>(pic, ne::ICON_RESOURCE_SIZE)).u16le(ne::ICON_WIDTH) != side)
             continue;
-        uint8_t* and_mask = pic + ICON_AND;
-        uint8_t* xor_mask = pic + ICON_XOR;
-        Bytes and_copy(and_mask, and_mask + MASK_BYTES), xor_copy(xor_mask, xor_mask + MASK_BYTES);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) {
+        uint8_t* and_mask = pic + ne::ICON_AND_MASK;
+        uint8_t* xor_mask = pic + ne::ICON_XOR_MASK;
+        Bytes and_copy(and_mask, and_mask + ne::ICON_MASK_SIZE), xor_copy(xor_mask, xor_mask + ne::ICON_MASK_SIZE);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
                 // Black strokes are pixels with AND 0 and XOR 0.
                 auto black = [&](int px, int py) {
-                    if (px < 0 || px >= 64 || py < 0 || py >= 64)
+                    if (px < 0 || px >= side || py < 0 || py >= side)
                         return false;
                     return !pixel(and_copy.data(), px, py) && !pixel(xor_copy.data(), px, py);
                 };

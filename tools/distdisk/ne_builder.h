@@ -9,15 +9,18 @@
 // (module name, ordinal 0), an empty module reference table, the imported names (one empty
 // name), an empty entry table, the nonresident names (the description), then the resource data,
 // each padded to 16 bytes.
+#include "platform/ne_layout.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace lv::distdisk {
 
-inline constexpr uint16_t RT_ICON = 3;
-inline constexpr uint16_t RT_FONTDIR = 7;
-inline constexpr uint16_t RT_FONT = 8;
+// The resource types these files hold, and the alignment of their data (2^4 = 16 bytes).
+inline constexpr uint16_t RT_ICON = ne::TYPE_ICON;
+inline constexpr uint16_t RT_FONTDIR = ne::TYPE_FONTDIR;
+inline constexpr uint16_t RT_FONT = ne::TYPE_FONT;
 inline constexpr uint16_t NE_RESOURCE_SHIFT = 4;
 
 struct NeResource {

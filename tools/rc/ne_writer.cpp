@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/byte_io.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 
 namespace lv::rc {
 namespace {

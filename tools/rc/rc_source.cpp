@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/byte_io.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 
 namespace lv::rc {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/kernel/ne_file.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 #include "tools/rc/ne_writer.h"
 
 namespace lv::ne {

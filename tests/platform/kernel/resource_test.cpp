@@ -9,8 +9,8 @@
 #include "platform/byte_io.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/global_memory.h"
-#include "platform/kernel/ne_layout.h"
 #include "platform/kernel/resource.h"
+#include "platform/ne_layout.h"
 #include "tests/support/library_fixture.h"
 
 namespace lv::kernel {

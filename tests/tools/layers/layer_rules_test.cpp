@@ -40,6 +40,7 @@ TEST(LayerRules, AllowOnlyIncludesDownTheLayers) {
         {"install/copy_files.cpp", "platform/dos/int21.h", true},
         {"install/copy_files.cpp", "platform/byte_io.h", true},
         {"install/copy_files.cpp", "platform/kernel/ne_layout.h", false},
+        {"install/copy_files.cpp", "platform/ne_layout.h", true},
         {"install/copy_files.cpp", "core/texts.h", false},
         {"tools/distdisk/dist_files.cpp", "platform/kernel/ne_layout.h", true},
         {"tests/platform/user/handles_test.cpp", "platform/user/detail/user_state.h", true},

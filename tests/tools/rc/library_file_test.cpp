@@ -11,7 +11,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/kernel/ne_file.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 #include "tests/support/test_paths.h"
 #include "tools/rc/export_list.h"
 

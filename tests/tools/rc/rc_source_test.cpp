@@ -6,7 +6,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/kernel/ne_file.h"
-#include "platform/kernel/ne_layout.h"
+#include "platform/ne_layout.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"

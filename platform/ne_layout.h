@@ -142,6 +142,17 @@ inline constexpr uint16_t RSRC_INTEGER_ID = 0x8000;  // high bit of a type id or
 inline constexpr uint16_t RSRC_FLAG_MOVABLE = 0x0010;
 inline constexpr uint16_t RSRC_FLAG_PURE = 0x0020;
 inline constexpr uint16_t RSRC_FLAG_PRELOAD = 0x0040;
+// Integer resource types of the system: a type block's id is one of these with RSRC_INTEGER_ID.
+inline constexpr uint16_t TYPE_CURSOR = 1;
+inline constexpr uint16_t TYPE_BITMAP = 2;
+inline constexpr uint16_t TYPE_ICON = 3;
+inline constexpr uint16_t TYPE_MENU = 4;
+inline constexpr uint16_t TYPE_DIALOG = 5;
+inline constexpr uint16_t TYPE_STRING = 6;
+inline constexpr uint16_t TYPE_FONTDIR = 7;
+inline constexpr uint16_t TYPE_FONT = 8;
+inline constexpr uint16_t TYPE_ACCELERATOR = 9;
+inline constexpr uint16_t TYPE_RCDATA = 10;
 // The alignment of the library's resource data: 2^4 = 16 bytes.
 inline constexpr uint16_t LIBRARY_RESOURCE_SHIFT = 4;
 // The largest alignment shift a loader accepts (2^15 bytes); larger ones are corrupt files.
