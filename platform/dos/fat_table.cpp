@@ -135,42 +135,115 @@ Result<std::vector<uint16_t>> FatVolume::chain(uint16_t first) const {
     return clusters;
 }
 
-Result<std::vector<uint16_t>> FatVolume::file_chain(uint16_t first, uint32_t size, ChainCheck check) const {
-    auto c = chain(first);
-    if (!c)
-        return c;
-    uint64_t needed = (static_cast<uint64_t>(size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
-    if (check == ChainCheck::Strict && c->size() > std::max<uint64_t>(needed, 1))
+Result<FatVolume::SizedChain> FatVolume::sized_chain(uint16_t first, uint32_t size) const {
+    SizedChain out;
+    if (first == 0)
+        return out;
+    // A chain starts where no other chain points: otherwise two files share clusters.
+    if (!is_link(first) || m_incoming[first] != 0)
         return Error(DosError::GeneralFailure);
-    return c;
+    const uint64_t needed = clusters_for(size);
+    uint16_t c = first;
+    for (;;) {
+        if (!is_link(c) || out.clusters.size() >= m_g.clusters || m_incoming[c] > 1)
+            return Error(DosError::GeneralFailure);
+        out.clusters.push_back(c);
+        uint16_t next = entry(c);
+        if (is_end(next))
+            return out;
+        c = next;
+        if (out.clusters.size() == needed)
+            break;
+    }
+    // Past the size, as DOS reads it: only what is plainly this file's own. A loop back into
+    // the file meets a cluster linked twice, so the walk ends there too.
+    out.unterminated = true;
+    for (size_t guard = 0; guard < m_g.clusters && is_link(c) && m_incoming[c] == 1; ++guard) {
+        uint16_t next = entry(c);
+        if (!is_link(next) && !is_end(next))
+            break;  // a free or bad cluster: not the file's
+        out.tail.push_back(c);
+        if (is_end(next))
+            break;
+        c = next;
+    }
+    return out;
 }
 
 Result<void> FatVolume::load_chain(FatFileState& f) const {
     if (!f.chain.empty() || f.first == 0)
         return {};
-    Result<std::vector<uint16_t>> c = std::vector<uint16_t>();
-    if (auto known = m_chains.find(f.first); known != m_chains.end() && known->second.generation == m_fat_generation) {
-        c = known->second.clusters;
+    const uint32_t needed = clusters_for(f.size);
+    SizedChain c;
+    if (auto known = m_chains.find(f.first);
+        known != m_chains.end() && known->second.generation == m_fat_generation && known->second.count == needed) {
+        c = known->second.chain;
     } else {
-        c = file_chain(f.first, f.size, ChainCheck::Lenient);
-        if (!c)
-            return Error(c.error());
+        auto walked = sized_chain(f.first, f.size);
+        if (!walked)
+            return Error(walked.error());
+        c = std::move(*walked);
         if (m_chains.size() >= 256)
             m_chains.clear();
-        m_chains[f.first] = KnownChain{m_fat_generation, *c};
+        m_chains[f.first] = KnownChain{m_fat_generation, needed, c};
     }
-    uint64_t needed = (static_cast<uint64_t>(f.size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes();
-    f.overlong = c->size() > std::max<uint64_t>(needed, 1);
-    f.chain = std::move(*c);
+    f.chain = std::move(c.clusters);
+    f.tail = std::move(c.tail);
+    f.unterminated = c.unterminated;
     return {};
 }
 
 void FatVolume::remember_chain(const FatFileState& f) const {
-    if (f.first == 0 || f.chain.empty())
+    if (f.first == 0 || f.chain.empty() || f.unterminated)
         return;
     if (m_chains.size() >= 256)
         m_chains.clear();
-    m_chains[f.first] = KnownChain{m_fat_generation, f.chain};
+    m_chains[f.first] = KnownChain{m_fat_generation, static_cast<uint32_t>(f.chain.size()),
+                                   SizedChain{f.chain, {}, false}};
+}
+
+Result<void> FatVolume::trim_tail(std::vector<uint16_t>& tail) {
+    if (tail.empty())
+        return {};
+    std::vector<uint8_t> in_tail(m_g.last_cluster() + 1, 0), seen(m_g.last_cluster() + 1, 0);
+    for (uint16_t c : tail)
+        in_tail[c] = 1;
+    size_t keep = tail.size();
+    std::vector<uint16_t> folders{0};
+    while (!folders.empty()) {
+        uint16_t folder = folders.back();
+        folders.pop_back();
+        auto slots = read_slots(folder);
+        if (!slots)
+            return Error(slots.error());
+        for (const FatSlot& slot : *slots) {
+            uint16_t c = slot.first_cluster();
+            if (!slot.live() || slot.is_label() || slot.first() == '.' || !is_link(c))
+                continue;
+            if (in_tail[c])
+                keep = std::min<size_t>(keep, std::find(tail.begin(), tail.end(), c) - tail.begin());
+            if ((slot.attributes() & ATTR_DIRECTORY) && !seen[c] && !in_tail[c]) {
+                seen[c] = 1;
+                folders.push_back(c);
+            }
+        }
+    }
+    tail.resize(keep);
+    return {};
+}
+
+Result<void> FatVolume::drop_tail(FatFileState& f) {
+    if (!f.unterminated || f.chain.empty())
+        return {};
+    if (auto trimmed = trim_tail(f.tail); !trimmed)
+        return trimmed;
+    set_entry(f.chain.back(), eoc());
+    free_clusters(f.tail);
+    f.tail.clear();
+    f.unterminated = false;
+    f.pending = true;
+    remember_chain(f);
+    return {};
 }
 
 std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {
@@ -180,7 +253,9 @@ std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {
     while (got.size() < count && m_free > 0 && scanned < m_g.clusters) {
         if (c < FIRST_CLUSTER || c > m_g.last_cluster())
             c = FIRST_CLUSTER;
-        if (entry(c) == 0) {
+        // A free cluster that a chain still links to (past some file's size, left by a cut
+        // write) is not taken: it would join the new chain to that one.
+        if (entry(c) == 0 && m_incoming[c] == 0) {
             set_entry(c, eoc());
             got.push_back(static_cast<uint16_t>(c));
         }

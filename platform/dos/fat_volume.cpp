@@ -89,8 +89,8 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         return 0u;
     if (auto loaded = load_chain(f); !loaded)
         return Error(loaded.error());
-    if (f.overlong)
-        return Error(DosError::GeneralFailure);
+    if (auto dropped = drop_tail(f); !dropped)
+        return Error(dropped.error());
     if (offset > f.size) {
         // The gap between the old end and the write reads as zeros.
         std::vector<uint8_t> zeros(std::min<uint32_t>(offset - f.size, 32768), 0);
@@ -172,8 +172,8 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
 Result<void> FatVolume::resize_file(FatFileState& f, uint32_t size) {
     if (auto loaded = load_chain(f); !loaded)
         return Error(loaded.error());
-    if (f.overlong)
-        return Error(DosError::GeneralFailure);
+    if (auto dropped = drop_tail(f); !dropped)
+        return dropped;
     if (size > f.size) {
         // Extending: zeros up to the new end, as a write past the end makes.
         std::vector<uint8_t> none;
@@ -230,7 +230,7 @@ Result<DirEntryInfo> FatVolume::stat(const VolumePath& path) {
     return found->slot.info();
 }
 
-Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Access access) {
+Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Access) {
     auto found = lookup(path);
     if (!found)
         return Error(found.error());
@@ -239,8 +239,6 @@ Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Acce
     auto state = state_for(found->slot);
     if (auto loaded = load_chain(*state); !loaded)
         return Error(loaded.error());
-    if (state->overlong && access != Access::Read)
-        return Error(DosError::GeneralFailure);
     return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state));
 }
 
@@ -288,13 +286,17 @@ Result<void> FatVolume::remove(const VolumePath& path) {
         return Error(DosError::AccessDenied);
     if (is_open(found->slot.loc))
         return Error(DosError::AccessDenied);  // its handles would write into freed clusters
-    auto clusters = file_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE),
-                               ChainCheck::Strict);
-    if (!clusters)
-        return Error(clusters.error());
+    // The clusters past the size go with the file, as DOS frees them.
+    auto sized = sized_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE));
+    if (!sized)
+        return Error(sized.error());
+    if (auto trimmed = trim_tail(sized->tail); !trimmed)
+        return trimmed;
+    std::vector<uint16_t> clusters = std::move(sized->clusters);
+    clusters.insert(clusters.end(), sized->tail.begin(), sized->tail.end());
     if (auto dropped = drop_long_name(found->folder, found->slot.index); !dropped)
         return dropped;
-    return delete_entry(found->slot, *clusters);
+    return delete_entry(found->slot, clusters);
 }
 
 Result<void> FatVolume::delete_entry(const FatSlot& slot, const std::vector<uint16_t>& clusters) {
@@ -553,7 +555,8 @@ Result<void> FatVolume::reload() {
     for (auto& [loc, weak] : m_open)
         if (auto state = weak.lock()) {
             state->chain.clear();
-            state->overlong = false;
+            state->tail.clear();
+            state->unterminated = false;
         }
     return {};
 }

@@ -85,11 +85,46 @@ std::string record_text(const uint8_t* bytes) {
                        strnlen(reinterpret_cast<const char*>(bytes), RECORD_SIZE));
 }
 
+// The DOS error that refuses to open the store for reading (mode 0) or writing (2), 0 when it opens.
+uint16_t open_error(uint8_t mode) {
+    DosAnswer opened = dos_open(std::string("C:") + INFO_FILE_NAME, mode);
+    if (!opened.ok)
+        return opened.ax;
+    dos_close(opened.ax);
+    return 0;
+}
+
+// Why the store does not open: not there, or the DOS error that refuses it (read-only, a
+// damaged chain, ...).
+std::string open_problem(uint8_t mode) {
+    uint16_t code = open_error(mode);
+    if (code == static_cast<uint16_t>(DosError::FileNotFound))
+        return std::string("the image has no ") + INFO_FILE_NAME;
+    if (code == 0)
+        return std::string(INFO_FILE_NAME) + " cannot be opened";
+    return std::string(INFO_FILE_NAME) + " cannot be opened: " + dos_error_text(code);
+}
+
+// Why a change of the store failed: it cannot be opened for writing, or it is damaged.
+std::string why_not_changed() {
+    HFILE h = LVOPENINFOFILE('C', OF_READWRITE);
+    if (h == HFILE_ERROR)
+        return open_error(2) == static_cast<uint16_t>(DosError::FileNotFound)
+                   ? std::string(INFO_FILE_NAME) + " cannot be made"
+                   : open_problem(2);
+    DosBlockFile file(h);
+    bool damaged = check_store(file).damaged();
+    close_dos_handle(h);
+    if (damaged)
+        return std::string("the store ") + INFO_FILE_NAME + " is damaged ('lvpc diskinfo check' names the damage)";
+    return "the disk is full or cannot be written";
+}
+
 // Why a lookup found no record: no store on the image, a damaged store, or no entry.
 std::string why_nothing_found() {
     HFILE h = LVOPENINFOFILE('C', OF_READ);
     if (h == HFILE_ERROR)
-        return "no extended information (the image has no \\DISKINFO.LV)";
+        return "no extended information (" + open_problem(0) + ")";
     DosBlockFile file(h);
     bool damaged = check_store(file).damaged();
     close_dos_handle(h);
@@ -120,7 +155,7 @@ int run_entry(const std::string& action, const CommandLine& cl) {
         uint8_t record[RECORD_SIZE] = {};
         std::memcpy(record, text.data(), text.size());
         if (LVUPDATEEXTENDEDINFO(mode, t.folder_path.c_str(), name, record) == INFO_UPDATE_FAILED)
-            return fail("diskinfo", "unable to save extended information for " + t.full);
+            return fail("diskinfo", "unable to save extended information for " + t.full + ": " + why_not_changed());
         return EXIT_DONE;
     }
     if (action == "get") {
@@ -134,8 +169,7 @@ int run_entry(const std::string& action, const CommandLine& cl) {
     if (result == -1)
         return fail("diskinfo", t.full + " has no extended information");
     if (result != 1)
-        return fail("diskinfo", "cannot remove the extended information of " + t.full +
-                                    " (no readable \\DISKINFO.LV on the image)");
+        return fail("diskinfo", "cannot remove the extended information of " + t.full + ": " + why_not_changed());
     return EXIT_DONE;
 }
 
@@ -148,7 +182,7 @@ int run_list(const CommandLine& cl) {
         return fail("diskinfo", error);
     HFILE h = LVOPENINFOFILE('C', OF_READ);
     if (h == HFILE_ERROR)
-        return fail("diskinfo", "the image has no \\DISKINFO.LV");
+        return fail("diskinfo", open_problem(0));
     DosBlockFile file(h);
     int status = EXIT_DONE;
     auto folders = folder_list(file);
@@ -191,6 +225,9 @@ int run_check(const CommandLine& cl) {
         return fail("diskinfo", error);
     HFILE h = LVOPENINFOFILE('C', repair ? OF_READWRITE : OF_READ);
     if (h == HFILE_ERROR) {
+        const uint8_t mode = repair ? 2 : 0;
+        if (open_error(mode) != static_cast<uint16_t>(DosError::FileNotFound))
+            return fail("diskinfo", open_problem(mode));
         std::printf("the image has no \\DISKINFO.LV: nothing to check\n");
         return EXIT_DONE;
     }

@@ -179,7 +179,7 @@ std::string dos_error_text(uint16_t code) {
     case 16: return "cannot remove the current folder";
     case 17: return "not the same drive";
     case 18: return "no more files";
-    case 31: return "the volume is damaged (general failure)";
+    case 31: return "general failure (a damaged chain of clusters or folder)";
     case 80: return "file exists";
     case 83: return "disk error";
     default: return "DOS error " + std::to_string(code);

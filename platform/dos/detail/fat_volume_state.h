@@ -146,11 +146,13 @@ struct FatFileState {
     uint32_t size = 0;
     uint16_t time = 0, date = 0;
     uint8_t attributes = 0;
+    // The clusters the size needs (see sized_chain).
     std::vector<uint16_t> chain;
-    // The chain is longer than the size needs: what follows the size may be another file's
-    // clusters (a cross-link) or clusters a cut-off write had linked. Reading is safe; writing,
-    // cutting and deleting are refused.
-    bool overlong = false;
+    // What the FAT links on past them: clusters that an interrupted write linked but never
+    // recorded in the size. Reading ignores them; the first write or cut frees them and ends
+    // the chain where the size ends.
+    std::vector<uint16_t> tail;
+    bool unterminated = false;  // the last cluster of `chain` links on instead of ending
     // Size, stamp or chain changed since the entry was last written: the entry is written
     // (after the FAT) when the file is committed or closed.
     bool pending = false;
@@ -204,14 +206,33 @@ private:
     bool is_end(uint16_t v) const { return m_g.fat16 ? v >= 0xFFF8 : v >= 0x0FF8; }
     bool is_link(uint16_t v) const { return v >= fat::FIRST_CLUSTER && v <= m_g.last_cluster(); }
     uint16_t eoc() const { return m_g.fat16 ? fat::FAT16_EOC : fat::FAT12_EOC; }
+    // The clusters a file of `size` bytes fills: at least one, which an empty file may hold.
+    uint32_t clusters_for(uint32_t size) const {
+        return std::max<uint32_t>(
+            1, static_cast<uint32_t>((static_cast<uint64_t>(size) + m_g.cluster_bytes() - 1) / m_g.cluster_bytes()));
+    }
     Result<std::vector<uint16_t>> chain(uint16_t first) const;
-    // The chain of a file; with Strict, refused (GeneralFailure) when longer than the size needs.
-    enum class ChainCheck { Strict, Lenient };
-    Result<std::vector<uint16_t>> file_chain(uint16_t first, uint32_t size, ChainCheck check) const;
-    // The file's chain, from the chains known since the FAT last changed when it is there.
+    // The clusters of a file of `size` bytes as DOS finds them: its chain followed only as far
+    // as the size needs (at least one cluster when it has a first, fewer when the chain ends
+    // sooner), and apart from them the tail that the FAT links on past them, up to the first
+    // cluster that is free, bad, out of range or also linked from elsewhere. GeneralFailure
+    // when the part the size needs is not a chain of its own.
+    struct SizedChain {
+        std::vector<uint16_t> clusters, tail;
+        bool unterminated = false;  // the last of `clusters` links on rather than ending
+    };
+    Result<SizedChain> sized_chain(uint16_t first, uint32_t size) const;
+    // The file's clusters, from the chains known since the FAT last changed when they are there.
     Result<void> load_chain(FatFileState& f) const;
     // Records the chain a file holds now (after it grew or was cut) as known.
     void remember_chain(const FatFileState& f) const;
+    // Cuts `tail` before its first cluster that a live entry of the volume names as its first
+    // (the tail runs into another file there, and that file's clusters are not this one's).
+    // The volume's folders are searched only when there is a tail, which is rare.
+    Result<void> trim_tail(std::vector<uint16_t>& tail);
+    // Frees the clusters past the size and ends the chain where the size ends (the FAT in
+    // memory only, written before the entry as always).
+    Result<void> drop_tail(FatFileState& f);
     // Takes up to `count` free clusters, linked after `after` (0: a new chain); fewer when the
     // disk is full. Only the FAT in memory changes until flush_fat().
     std::vector<uint16_t> allocate(uint32_t count, uint16_t after);
@@ -275,7 +296,8 @@ private:
     // opening a file again does not walk its chain again while the FAT is unchanged.
     struct KnownChain {
         uint64_t generation = 0;
-        std::vector<uint16_t> clusters;
+        uint32_t count = 0;  // the clusters the size needs
+        SizedChain chain;
     };
     uint64_t m_fat_generation = 0;  // counts changes of FAT entries
     mutable std::map<uint16_t, KnownChain> m_chains;

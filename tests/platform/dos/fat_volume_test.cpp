@@ -271,7 +271,9 @@ TEST_F(FatDrive, BrokenImagesFailWithDosErrorsAndChangeNothing) {
     };
     const Case cases[] = {
         {"looping chain", Damage::LoopingChain, "C:\\DOCS\\LOOP.TXT", 31},
-        {"cross-linked chains", Damage::CrossLinked, "C:\\DOCS\\LOOP.TXT", 31},
+        // LOOP.TXT reads as DOS reads it (its size ends before the link); OTHER.TXT, linked to
+        // from another chain, is refused.
+        {"cross-linked chains", Damage::CrossLinked, "C:\\DOCS\\OTHER.TXT", 31},
         {"entry outside the volume", Damage::EntryOutside, "C:\\DOCS\\LOOP.TXT", 31},
         {"chain into a free cluster", Damage::ChainIntoFree, "C:\\DOCS\\LOOP.TXT", 31},
         {"zero boot fields", Damage::ZeroBootFields, "C:\\KEEP.TXT", 83},
