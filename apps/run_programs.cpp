@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/config/resource_config.h"
 #include "core/error_report.h"
-#include "core/resource_config.h"
 #include "core/texts.h"
 #include "disk/dos_primitives.h"
 #include "disk/path_pieces.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "controls/detail/name_text.h"
 #include "controls/icons.h"
+#include "controls/name_text.h"
 #include "controls/picture_controls.h"
 #include "controls/wait_box.h"
 #include "core/error_report.h"
@@ -22,7 +22,7 @@
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
 
-using namespace lv::controls::detail;
+using namespace lv::controls;
 
 namespace {
 

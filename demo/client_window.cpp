@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "apps/app_dialogs.h"
-#include "controls/move_copy.h"
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "core/startup/registration.h"
+#include "fileops/move_copy.h"
+#include "keyboard/app_dialogs.h"
 #include "keyboard/help.h"
 #include "keyboard/key_table.h"
 #include "keyboard/menus.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/config/resource_config.h"
 #include "core/error_report.h"
-#include "core/resource_config.h"
 #include "keyboard/keystroke.h"
 #include "keyboard/local_records.h"
 #include "keyboard/menus.h"

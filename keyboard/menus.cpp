@@ -5,8 +5,8 @@
 
 #include "controls/icons.h"
 #include "controls/item_pictures.h"
+#include "core/config/resource_config.h"
 #include "core/error_report.h"
-#include "core/resource_config.h"
 #include "core/string_utils.h"
 #include "core/texts.h"
 #include "disk/dos_primitives.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "controls/listings.h"
+#include "core/config/resource_config.h"
 #include "core/error_report.h"
 #include "core/formatter.h"
-#include "core/resource_config.h"
 #include "core/texts.h"
 #include "disk/path_pieces.h"
 #include "keyboard/app_records.h"

@@ -5,7 +5,6 @@
 #include <new>
 #include <type_traits>
 
-#include "controls/date_time.h"
 #include "core/error_report.h"
 #include "core/formatter.h"
 #include "disk/dos_primitives.h"
@@ -18,6 +17,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "print/date_time.h"
 #include "print/logo.h"
 #include "print/print_settings_layout.h"
 #include "print/printers.h"

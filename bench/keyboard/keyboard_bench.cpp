@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/config/resource_config.h"
 #include "core/message_index.h"
-#include "core/resource_config.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_table.h"
 #include "keyboard/translate.h"

@@ -5,9 +5,9 @@
 
 #include "controls/icons.h"
 #include "controls/wait_box.h"
+#include "core/config/resource_config.h"
 #include "core/error_report.h"
 #include "core/message_index.h"
-#include "core/resource_config.h"
 #include "core/texts.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "apps/run_programs.h"
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "keyboard/key_lists.h"
 #include "platform/kernel/module.h"
 #include "platform/user/program_tasks.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "apps/program_file.h"
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "disk/dos_primitives.h"
 #include "disk/path_pieces.h"
 #include "platform/gdi/screen.h"

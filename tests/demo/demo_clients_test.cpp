@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "demo/demo_clients.h"
 #include "infostore/info_file.h"
 #include "keyboard/key_table.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "disk/dos_primitives.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_table.h"

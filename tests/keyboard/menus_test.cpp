@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
 #include "keyboard/key_table.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/date_time.h"
 #include "disk/dos_primitives.h"
 #include "platform/byte_io.h"
 #include "platform/gdi/gdi.h"
@@ -23,6 +22,7 @@
 #include "platform/user/keyboard_input.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
+#include "print/date_time.h"
 #include "print/print_settings_layout.h"
 #include "print/printers.h"
 #include "tests/support/printers.h"

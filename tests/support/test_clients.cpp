@@ -3,8 +3,8 @@
 #include <map>
 
 #include "controls/picture_controls.h"
+#include "core/config/resource_config.h"
 #include "core/message_index.h"
-#include "core/resource_config.h"
 #include "core/startup/registration.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <memory>
 
-#include "controls/move_copy.h"
 #include "disk/dos_primitives.h"
+#include "fileops/move_copy.h"
 #include "keyboard/help.h"
 #include "keyboard/remap.h"
 #include "platform/dos/block_device.h"

@@ -1,15 +1,15 @@
 // The Move/Copy dialog: its procedure, the reading and checking of the two name fields, the
 // judgement of each pair of kinds, the operation itself and the upkeep of the two file lists.
-#include "controls/move_copy.h"
+#include "fileops/move_copy.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "apps/run_programs.h"
-#include "controls/detail/name_text.h"
 #include "controls/icons.h"
 #include "controls/listings.h"
+#include "controls/name_text.h"
 #include "controls/picture_controls.h"
 #include "core/error_report.h"
 #include "core/string_utils.h"
@@ -19,7 +19,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"
 
-using namespace lv::controls::detail;
+using namespace lv::controls;
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr WORD LOOK_UP_ATTRIBUTE = 0xFFFF;
 constexpr size_t NAME_SIZE = LISTING_NAME_SIZE;
 
 // The library's own file operations; the moves join when they are built.
-lv::controls::FileOperations g_operations{LVCOPYFILE,   LVCOPYFOLDER, LVMOVEFILE,
-                                          LVMOVEFOLDER, LVREMOVEFILE, LVDELETEFOLDER};
+lv::fileops::FileOperations g_operations{LVCOPYFILE,   LVCOPYFOLDER, LVMOVEFILE,
+                                         LVMOVEFOLDER, LVREMOVEFILE, LVDELETEFOLDER};
 
 // A drive letter, a colon and at most a backslash.
 bool is_root(const char* s) {
@@ -279,12 +279,12 @@ WORD set_of_control(WORD id) {
 
 }  // namespace
 
-namespace lv::controls {
+namespace lv::fileops {
 
 const FileOperations& file_operations() { return g_operations; }
 void set_file_operations(const FileOperations& operations) { g_operations = operations; }
 
-}  // namespace lv::controls
+}  // namespace lv::fileops
 
 INT16 READNAMEFIELD(HWND dialog, char* buffer, WORD field) {
     const bool source = field == SOURCE_FIELD;

@@ -1,4 +1,4 @@
-#include "controls/date_time.h"
+#include "print/date_time.h"
 
 #include "core/formatter.h"
 #include "core/texts.h"

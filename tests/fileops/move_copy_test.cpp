@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controls/listings.h"
-#include "controls/move_copy.h"
+#include "fileops/move_copy.h"
 #include "infostore/info_file.h"
 #include "infostore/store_layout.h"
 #include "platform/user/message_box.h"
@@ -34,7 +34,7 @@ Recorder& recorder() {
 
 void record(const std::string& call) { recorder().calls.push_back(call); }
 
-const lv::controls::FileOperations RECORDING{
+const lv::fileops::FileOperations RECORDING{
     [](const char* s, const char* t, const FINDRECORD* found, HWND) -> INT16 {
         record(std::string("copy file ") + s + " " + t + (found ? " found" : ""));
         return recorder().copy_result;
@@ -65,13 +65,13 @@ class MoveCopy : public lv::test::ListingTest {
 protected:
     void SetUp() override {
         ListingTest::SetUp();
-        m_saved = lv::controls::file_operations();
-        lv::controls::set_file_operations(RECORDING);
+        m_saved = lv::fileops::file_operations();
+        lv::fileops::set_file_operations(RECORDING);
         recorder() = Recorder{};
         LVSELECTCURRENTDRIVE(0);
     }
     void TearDown() override {
-        lv::controls::set_file_operations(m_saved);
+        lv::fileops::set_file_operations(m_saved);
         ListingTest::TearDown();
     }
 
@@ -108,14 +108,14 @@ protected:
     }
 
     // The library's own file operations instead of the recorded ones.
-    void use_library_operations() { lv::controls::set_file_operations(m_saved); }
+    void use_library_operations() { lv::fileops::set_file_operations(m_saved); }
 
     static constexpr BYTE SCAN_HOME_KEY = 71;
     static constexpr BYTE SCAN_END_KEY = 79;
     static constexpr BYTE SCAN_DELETE_KEY = 83;
 
 private:
-    lv::controls::FileOperations m_saved{};
+    lv::fileops::FileOperations m_saved{};
 };
 
 TEST_F(MoveCopy, OpensWithBothSidesOnTheCurrentFolderAndCancelEndsItWithOne) {

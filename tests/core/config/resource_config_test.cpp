@@ -1,4 +1,4 @@
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 
 #include <cstring>
 #include <fstream>

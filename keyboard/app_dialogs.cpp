@@ -1,4 +1,4 @@
-#include "apps/app_dialogs.h"
+#include "keyboard/app_dialogs.h"
 
 #include <cstring>
 #include <optional>
@@ -7,8 +7,8 @@
 #include "controls/icons.h"
 #include "controls/listings.h"
 #include "controls/picture_controls.h"
+#include "core/config/resource_config.h"
 #include "core/error_report.h"
-#include "core/resource_config.h"
 #include "core/texts.h"
 #include "disk/path_pieces.h"
 #include "keyboard/app_records.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/app_dialogs.h"
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 #include "disk/dos_primitives.h"
+#include "keyboard/app_dialogs.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
 #include "keyboard/menus.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace lv::controls::detail {
+namespace lv::controls {
 
 inline void copy_text(char* out, size_t size, const char* text) {
     size_t n = std::min(std::strlen(text), size - 1);
@@ -26,4 +26,4 @@ inline bool ends_with_backslash(const char* s) {
 
 inline bool has_wildcards(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
 
-}  // namespace lv::controls::detail
+}  // namespace lv::controls

@@ -64,7 +64,7 @@ INT16 PERFORMMOVECOPY(HWND dialog, WORD command, char* source, char* target, WOR
 // folder and the file name of `other_field`. 1 when the list changed.
 WORD UPDATELISTENTRY(HWND dialog, WORD add, WORD field, WORD other_field, WORD set);
 
-namespace lv::controls {
+namespace lv::fileops {
 
 // The file operations the dialog runs, with the results of the library's file operations (0
 // done, 5 done after replacing, negative refused or failed).
@@ -82,4 +82,4 @@ struct FileOperations {
 const FileOperations& file_operations();
 void set_file_operations(const FileOperations& operations);
 
-}  // namespace lv::controls
+}  // namespace lv::fileops

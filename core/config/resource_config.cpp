@@ -1,6 +1,6 @@
 // Settings in the library's own file: type-1000 resources read through AccessResource and
 // written back in place through DOS, with the file's date and time put back afterwards.
-#include "core/resource_config.h"
+#include "core/config/resource_config.h"
 
 #include <cstring>
 #include <new>

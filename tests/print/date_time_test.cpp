@@ -1,4 +1,4 @@
-#include "controls/date_time.h"
+#include "print/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/move_copy.h"
+#include "fileops/move_copy.h"
 #include "platform/user/message_box.h"
 #include "platform/user/system_metrics.h"
 #include "platform/user/task.h"
