@@ -10,17 +10,35 @@ namespace {
 // The platform's layers, lowest first; "platform" is the folder's own headers.
 constexpr std::array<std::string_view, 6> PLATFORM_LAYERS = {"platform",     "platform/dos",  "platform/kernel",
                                                              "platform/gdi", "platform/user", "platform/printers"};
-constexpr std::array<std::string_view, 9> LIBRARY_FOLDERS = {"core",    "keyboard", "apps",  "disk",     "infostore",
-                                                             "fileops", "controls", "print", "resources"};
+// The library's folders, lowest first. A sub-folder named here has a place of its own (core/ is
+// the base that all use, core/config reads and writes through disk/, core/startup ties the
+// library together); any other path belongs to its top folder.
+constexpr std::array<std::string_view, 11> LIBRARY_FOLDERS = {"core",     "disk",         "infostore", "core/config",
+                                                              "apps",     "print",        "controls",  "fileops",
+                                                              "keyboard", "core/startup", "resources"};
 
 enum class Unit { Free, Platform, Library, Installer };
 
 struct Place {
     Unit unit = Unit::Free;
-    int rank = 0;  // platform layers: the index in PLATFORM_LAYERS
+    int rank = 0;  // the index in PLATFORM_LAYERS or LIBRARY_FOLDERS
 };
 
 std::string_view first_folder(std::string_view path) { return path.substr(0, path.find('/')); }
+
+bool lies_in(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+}
+
+// The library folder that holds `path` (the longest one named), or -1.
+int library_rank(std::string_view path) {
+    int rank = -1;
+    for (size_t i = 0; i < LIBRARY_FOLDERS.size(); ++i)
+        if (lies_in(path, LIBRARY_FOLDERS[i]) &&
+            (rank < 0 || LIBRARY_FOLDERS[i].size() > LIBRARY_FOLDERS[static_cast<size_t>(rank)].size()))
+            rank = static_cast<int>(i);
+    return rank;
+}
 
 Place place_of(std::string_view path) {
     std::string_view top = first_folder(path);
@@ -32,8 +50,8 @@ Place place_of(std::string_view path) {
                 return {Unit::Platform, static_cast<int>(i)};
         return {Unit::Platform, 0};
     }
-    if (std::find(LIBRARY_FOLDERS.begin(), LIBRARY_FOLDERS.end(), top) != LIBRARY_FOLDERS.end())
-        return {Unit::Library, 0};
+    if (int rank = library_rank(path); rank >= 0)
+        return {Unit::Library, rank};
     if (top == "install")
         return {Unit::Installer, 0};
     return {};
@@ -42,7 +60,7 @@ Place place_of(std::string_view path) {
 std::string name_of(const Place& p, std::string_view path) {
     switch (p.unit) {
     case Unit::Platform: return std::string(PLATFORM_LAYERS[static_cast<size_t>(p.rank)]);
-    case Unit::Library: return "the library (" + std::string(first_folder(path)) + ")";
+    case Unit::Library: return "the library (" + std::string(LIBRARY_FOLDERS[static_cast<size_t>(p.rank)]) + ")";
     case Unit::Installer: return "the installer";
     case Unit::Free: break;
     }
@@ -67,7 +85,7 @@ std::optional<std::string> include_fault(std::string_view from, std::string_view
             return fault;
         return std::nullopt;
     case Unit::Library:
-        if (target.unit != Unit::Platform && target.unit != Unit::Library)
+        if (target.unit != Unit::Platform && (target.unit != Unit::Library || target.rank > source.rank))
             return fault;
         return std::nullopt;
     case Unit::Installer:

@@ -2,8 +2,12 @@
 // Who may include whom. The platform's layers come in order, each using only those before it:
 //   platform/ (results, byte readers, types) < platform/dos < platform/kernel < platform/gdi
 //   < platform/user < platform/printers
-// The library's folders (core keyboard apps disk infostore fileops controls print resources)
-// use the platform's public headers and each other; the installer (install/) uses only
+// The library's folders come in order too, each using the platform's public headers and only
+// the folders before it:
+//   core/ (texts, formatter, string utilities, error reports) < disk < infostore < core/config
+//   < apps < print < controls < fileops < keyboard < core/startup < resources
+// where core/config is the configuration in the library's resources and core/startup the
+// client registration that ties the library together. The installer (install/) uses only
 // platform/dos and platform/'s own headers. A detail/ folder is private to the folder that
 // holds it. Tools, tests, benchmarks and the demo clients may include anything.
 #include <filesystem>

@@ -44,6 +44,29 @@ TEST(LayerRules, AllowOnlyIncludesDownTheLayers) {
         {"install/copy_files.cpp", "core/texts.h", false},
         {"tools/distdisk/dist_files.cpp", "platform/kernel/ne_layout.h", true},
         {"tests/platform/user/handles_test.cpp", "platform/user/detail/user_state.h", true},
+        // The library's folders, each over those it uses.
+        {"core/texts.cpp", "core/formatter.h", true},
+        {"core/texts.cpp", "keyboard/menus.h", false},
+        {"core/error_report.h", "core/startup/registration.h", false},
+        {"core/formatter.cpp", "core/config/resource_config.h", false},
+        {"core/config/resource_config.cpp", "disk/dos_primitives.h", true},
+        {"core/config/resource_config.cpp", "core/texts.h", true},
+        {"disk/drives.cpp", "core/string_utils.h", true},
+        {"disk/drives.cpp", "core/config/resource_config.h", false},
+        {"disk/drives.cpp", "infostore/info_file.h", false},
+        {"infostore/info_file.cpp", "disk/path_pieces.h", true},
+        {"apps/run_programs.cpp", "core/config/resource_config.h", true},
+        {"apps/run_programs.cpp", "keyboard/app_records.h", false},
+        {"controls/icons.cpp", "apps/program_file.h", true},
+        {"controls/stop_box.cpp", "print/logo.h", true},
+        {"print/print_job.cpp", "controls/wait_box.h", false},
+        {"fileops/copy_delete.cpp", "controls/wait_box.h", true},
+        {"controls/listings.cpp", "fileops/file_ops.h", false},
+        {"keyboard/translate.cpp", "apps/run_programs.h", true},
+        {"keyboard/menus.cpp", "core/startup/registration.h", false},
+        {"core/startup/registration.cpp", "keyboard/menus.h", true},
+        {"core/startup/registration.cpp", "resources/library_module.h", false},
+        {"resources/library_module.cpp", "core/startup/registration.h", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
@@ -79,6 +102,23 @@ TEST(LayerRules, TheCheckFailsOnAWrongIncludeAndNamesIt) {
                           "platform/user"),
               std::string::npos)
         << output;
+}
+
+TEST(LayerRules, TheCheckFailsOnALibraryFolderUsingOneAboveIt) {
+    auto root = lv::test::scratch_dir("library_tree");
+    write(root / "core/texts.h", "#pragma once\n#include \"platform/win_types.h\"\n");
+    write(root / "keyboard/menus.cpp", "#include \"core/texts.h\"\n#include \"controls/icons.h\"\n");
+    write(root / "core/startup/registration.cpp", "#include \"keyboard/menus.h\"\n");
+    EXPECT_TRUE(lv::layers::check_tree(root).empty());
+
+    write(root / "core/formatter.cpp", "#include \"core/texts.h\"\n#include \"core/startup/registration.h\"\n");
+    auto faults = lv::layers::check_tree(root);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].file, "core/formatter.cpp");
+    EXPECT_EQ(faults[0].line, 2);
+    EXPECT_EQ(faults[0].reason, "the library (core) may not use the library (core/startup)");
+    std::string output;
+    EXPECT_NE(lv::test::run_command(std::string(LV_LAYER_CHECK) + " " + root.string(), &output), 0) << output;
 }
 
 }  // namespace
