@@ -4,6 +4,7 @@
 
 #include "core/config/resource_config.h"
 #include "core/error_report.h"
+#include "core/resource_ids.h"
 #include "core/texts.h"
 #include "disk/dos_primitives.h"
 #include "disk/path_pieces.h"
@@ -25,8 +26,6 @@ constexpr WORD WINDOWS_SHOW_WORDS = 2;
 constexpr WORD MODULE_PATH_CHARS = 64;  // GetModuleFileName's answer is kept to this
 constexpr WORD MODULE_PATH_BUFFER = 128;
 constexpr WORD VERB_SIZE = 64;
-constexpr WORD STR_PROGRAM_RUNNING = 4007;
-constexpr WORD STR_FOLDER_IN_USE = 4008;
 constexpr const char OLD_APPLICATION_NAME[] = "WINOLDAP";
 constexpr size_t OLD_APPLICATION_NAME_LENGTH = sizeof OLD_APPLICATION_NAME - 1;
 

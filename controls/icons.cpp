@@ -38,12 +38,9 @@ constexpr WORD MASK_64_BYTES = ICON_SIDE * ICON_SIDE / 8;
 // is damaged.
 constexpr WORD MAX_ALIGNMENT_SHIFT = 15;
 
-struct KindName {
-    const char* prefix;
-    WORD kind;
-};
-constexpr KindName KIND_NAMES[] = {{"ENV", 16}, {"SPR", 17}, {"DAT", 18}, {"GRA", 19},
-                                   {"PUB", 20}, {"PRO", 21}, {"ACC", 22}};
+// The key prefixes of the table kinds, in kind order from ICON_TABLE_KIND_FIRST.
+constexpr const char* KIND_PREFIXES[] = {"ENV", "SPR", "DAT", "GRA", "PUB", "PRO", "ACC"};
+static_assert(std::size(KIND_PREFIXES) == ICON_TABLE_KIND_LAST - ICON_TABLE_KIND_FIRST + 1);
 
 uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -51,13 +48,13 @@ bool read_exact(HFILE file, void* out, WORD count) { return _lread(file, out, co
 
 // The kind of a key of [LVIcons] by its first three letters, or 0.
 WORD kind_of_key(const char* key) {
-    for (const auto& k : KIND_NAMES) {
+    for (WORD k = 0; k < std::size(KIND_PREFIXES); ++k) {
         bool same = true;
         for (int i = 0; i < 3 && same; ++i)
-            same = key[i] != 0 &&
-                   lv::kernel::ansi_upper_char(static_cast<uint8_t>(key[i])) == static_cast<uint8_t>(k.prefix[i]);
+            same = key[i] != 0 && lv::kernel::ansi_upper_char(static_cast<uint8_t>(key[i])) ==
+                                      static_cast<uint8_t>(KIND_PREFIXES[k][i]);
         if (same)
-            return k.kind;
+            return static_cast<WORD>(ICON_TABLE_KIND_FIRST + k);
     }
     return 0;
 }

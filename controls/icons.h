@@ -8,6 +8,7 @@
 //   offset 2  16 bits  near pointer to the extensions: upper case, each zero-terminated, the
 //                      list ended by one more zero
 //   offset 4  16 bits  near pointer to the next entry, 0 for the last
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 inline constexpr WORD KINDENTRY_SIZE = 6;
@@ -16,15 +17,10 @@ inline constexpr WORD KINDENTRY_EXTENSIONS = 2;
 inline constexpr WORD KINDENTRY_NEXT = 4;
 
 // File kinds stored by LVGETICONIDFROMNAME; also the ids of the icons that show them.
-inline constexpr WORD KIND_FOLDER = 6;
-inline constexpr WORD KIND_DOCUMENT = 7;
-inline constexpr WORD KIND_WINDOWS_PROGRAM = 8;
-inline constexpr WORD KIND_OTHER_PROGRAM = 9;
-
-// The extensions of programs (strings of the library).
-inline constexpr WORD STR_EXTENSION_EXE = 28007;  // "EXE"
-inline constexpr WORD STR_EXTENSION_BAT = 28008;  // "BAT"
-inline constexpr WORD STR_EXTENSION_COM = 28009;  // "COM"
+inline constexpr WORD KIND_FOLDER = ICON_FOLDER;
+inline constexpr WORD KIND_DOCUMENT = ICON_DOCUMENT;
+inline constexpr WORD KIND_WINDOWS_PROGRAM = ICON_WINDOWS_PROGRAM;
+inline constexpr WORD KIND_OTHER_PROGRAM = ICON_OTHER_PROGRAM;
 
 extern "C" {
 // LoadIcon(library instance, name): a name, or an icon id made with MAKEINTRESOURCE. The handle

@@ -15,6 +15,7 @@
 // A dialog with listing sets calls LVDLGREGISTERCLASS before it is made, LVINITDISKINTERFASE at
 // WM_INITDIALOG and LVPROCESSDISKINPUT with every WM_COMMAND; it reads the name field and
 // LVGETPATHFROMLIST when it acts on the user's choice.
+#include "core/resource_ids.h"
 #include "platform/kernel/module.h"
 #include "platform/win_types.h"
 
@@ -28,13 +29,6 @@ inline constexpr WORD LISTING_SETS = 3;
 inline constexpr size_t LISTING_NAME_SIZE = 80;
 // The longest folder path LVDLGUPDATELISTINGS lists.
 inline constexpr size_t LISTING_MAX_FOLDER_PATH = 66;
-
-inline constexpr WORD STR_ROOT_FOLDER = 4101;    // "Root"
-inline constexpr WORD STR_PATH_TOO_LONG = 4102;  // "Unable to open folder pathname too long."
-
-// Icons of the folder menu and of folders in a file list.
-inline constexpr WORD ICON_FOLDER_MENU = 15;
-inline constexpr WORD ICON_FOLDER = 6;
 
 // Name kinds, CLASSIFYNAME's answers.
 inline constexpr INT16 NAME_NO_USABLE_DISK = -1;  // a drive letter and colon of a drive without a usable disk

@@ -43,7 +43,7 @@ extern "C" HWND LVINITSTOPPROCESS(HWND owner, const char* text) {
     s.instance = MakeProcInstance(reinterpret_cast<FARPROC>(LVDLGSTOPPROCESS), lv_library_instance());
     EnableWindow(owner, FALSE16);
     s.stopped = 0;
-    HWND dialog = CreateDialog(lv_library_instance(), MAKEINTRESOURCE(STOP_BOX_TEMPLATE), owner, s.instance);
+    HWND dialog = CreateDialog(lv_library_instance(), MAKEINTRESOURCE(DIALOG_STOP_BOX), owner, s.instance);
     s.dialog = dialog;
     if (!dialog) {
         EnableWindow(owner, TRUE16);  // the caller would otherwise have no way back to its window

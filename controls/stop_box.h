@@ -3,9 +3,9 @@
 // that a client opens around a long job of its own and polls between steps. One stop box
 // exists for the whole library: its stopped flag and dialog procedure instance are shared by
 // every client.
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD STOP_BOX_TEMPLATE = 110;
 inline constexpr INT16 STOP_BOX_FIRST_LINE = 10;
 inline constexpr INT16 STOP_BOX_SECOND_LINE = 11;
 inline constexpr INT16 STOP_BOX_STOP = 2;

@@ -190,7 +190,7 @@ extern "C" LRESULT LVICONPROC(HWND hwnd, WORD message, WPARAM wParam, LPARAM lPa
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (GetWindowLong(hwnd, WL_DONE) != 0)
-        DrawIcon(dc, 0, 0, LVLOADICON(MAKEINTRESOURCE(PROGRESS_ICON)));
+        DrawIcon(dc, 0, 0, LVLOADICON(MAKEINTRESOURCE(ICON_PROGRESS)));
     EndPaint(hwnd, &ps);
     return 1;
 }

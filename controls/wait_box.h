@@ -7,12 +7,11 @@
 //
 // Window words of an "LvWait" box (8 bytes): see the WW_ constants. Window longs of its
 // "LvIcon" progress child (8 bytes): the total at 0, the amount done at 4 (32-bit signed).
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
-// The names of the two window classes (registered at the library's start-up, with
-// WAIT_CLASS_EXTRA bytes of window words or longs each).
-inline constexpr WORD STR_WAIT_CLASS = 23001;  // "LvWait"
-inline constexpr WORD STR_ICON_CLASS = 23002;  // "LvIcon"
+// The two window classes, named by strings STR_WAIT_CLASS and STR_ICON_CLASS, are registered
+// at the library's start-up with WAIT_CLASS_EXTRA bytes of window words or longs each.
 inline constexpr WORD WAIT_CLASS_EXTRA = 8;
 
 inline constexpr INT16 WW_PROGRESS = 0;
@@ -25,7 +24,6 @@ inline constexpr INT16 WL_DONE = 4;
 inline constexpr INT16 WAIT_PROGRESS_ID = 1;
 inline constexpr INT16 WAIT_TEXT_ID = 2;
 inline constexpr INT16 WAIT_STOP_ID = 3;
-inline constexpr WORD PROGRESS_ICON = 101;
 inline constexpr const char* WAIT_STOP_TEXT = "Stop";
 inline constexpr const char* WAIT_CANCELED_TEXT = "Canceled ...";
 inline constexpr int WAIT_CLASS_NAME_MAX = 16;

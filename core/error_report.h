@@ -4,12 +4,11 @@
 // would cut the long ones), formatted into a second 128-byte buffer when it holds a placeholder, and shown under the caption string 28001 "Lorvane" (28003
 // "System Error" for failures of the disk or the system) with the style the caller gives.
 #include "core/formatter.h"
+#include "core/resource_ids.h"
 #include "core/texts.h"
 #include "platform/user/message_box.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD STR_CAPTION_LORVANE = 28001;
-inline constexpr WORD STR_CAPTION_SYSTEM_ERROR = 28003;
 inline constexpr WORD MESSAGE_BUFFER_SIZE = 128;
 
 inline constexpr const char* OUT_OF_MEMORY_TEXT = "Canceled. Not enough memory";

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 // Disk types, the results of LVGETDISKTYPE.
@@ -34,13 +35,6 @@ inline constexpr BYTE DRIVE_NO_ABSOLUTE_ACCESS = 0x80;
 inline constexpr BYTE DRIVE_NOT_PROBED = 0xFF;
 
 // Icon ids of LVGETIDANDTEXTFORDRIVE (icon resources of the library).
-inline constexpr INT16 ICON_DISKETTE_525 = 3;  // 160, 180, 320, 360 or 1200 KB
-inline constexpr INT16 ICON_DISKETTE_35 = 23;  // 720 or 1440 KB
-inline constexpr INT16 ICON_FIXED_DISK = 4;
-inline constexpr INT16 ICON_NETWORK = 11;
-inline constexpr INT16 ICON_NO_DISK = 10;  // types 2 and 3
-inline constexpr INT16 ICON_BACKUP_FIRST = 26;
-inline constexpr INT16 ICON_BACKUP_OTHER = 27;
 inline constexpr INT16 ICON_NONE = 0;            // no usable drive; no text is made
 inline constexpr INT16 ICON_NO_SUCH_DRIVE = -1;  // or no memory; no text is made
 

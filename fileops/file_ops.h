@@ -14,6 +14,7 @@
 //
 // Paths are zero-terminated, begin with a drive letter and a colon, and are at most 79
 // characters for the items a folder walk builds.
+#include "core/resource_ids.h"
 #include "disk/dos_primitives.h"
 #include "platform/win_types.h"
 
@@ -32,29 +33,6 @@ inline constexpr INT16 FILEOP_NO_ROOM = -6;  // LVCOPYFOLDER; the moves: source 
 inline constexpr WORD SIZE_CONTINUE = 0;  // go on adding to an outer call's counts
 inline constexpr WORD SIZE_TREE = 1;      // the whole tree below the folder
 inline constexpr WORD SIZE_LEVEL = 2;     // the folder's own level; subfolders counted only
-
-// Messages and verbs of the file operations.
-inline constexpr WORD STR_STORE_NOT_OVERWRITTEN = 3001;
-inline constexpr WORD STR_CANNOT_OPEN_FILE = 3002;
-inline constexpr WORD STR_STORE_NOT_COPIED = 3003;
-inline constexpr WORD STR_NO_SPACE_FILE = 3004;
-inline constexpr WORD STR_CANNOT_CREATE_FILE = 3005;
-inline constexpr WORD STR_NO_SPACE_FOLDER = 3006;
-inline constexpr WORD STR_CANNOT_CREATE_FOLDER = 3007;
-inline constexpr WORD STR_COPYING = 3008;
-inline constexpr WORD STR_VERB_RENAME = 4001;
-inline constexpr WORD STR_STORE_NOT_RENAMED = 4002;
-inline constexpr WORD STR_VERB_DELETE = 4003;
-inline constexpr WORD STR_DELETING = 4004;
-inline constexpr WORD STR_STORE_NOT_DELETED = 4006;
-inline constexpr WORD STR_STORE_NOT_MOVED = 13001;
-inline constexpr WORD STR_VERB_MOVE = 13002;
-inline constexpr WORD STR_MOVE_KEPT_SOURCE = 13003;     // "%s was not moved completely and is kept."
-inline constexpr WORD STR_OVER_ITSELF = 13101;          // "Cannot Move/Copy %s over itself."
-inline constexpr WORD STR_CANNOT_MOVE_COPY_TO = 13105;  // "Cannot Move/Copy %s to %s."
-inline constexpr WORD STR_VERB_REPLACE = 28004;
-inline constexpr WORD STR_REPLACE_FILE = 28005;
-inline constexpr WORD STR_REPLACE_FOLDER = 28006;
 
 // The copy buffer takes this share (percent) of the largest free global block.
 inline constexpr DWORD COPY_BUFFER_PERCENT = 70;

@@ -17,11 +17,11 @@
 //   folder onto a folder               Copy: the folder copy handles it; Move: 28006 asks, the
 //                                      existing folder is deleted first
 //   anything else (patterns)           goes on as it is
+#include "core/resource_ids.h"
 #include "disk/dos_primitives.h"
 #include "fileops/file_ops.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD MOVE_COPY_DIALOG = 107;
 inline constexpr WORD MOVE_BUTTON = 16;
 inline constexpr WORD COPY_BUTTON = 17;
 inline constexpr WORD SOURCE_FIELD = 915;
@@ -31,17 +31,6 @@ inline constexpr INT16 NAME_FIELD_MAX = 63;
 
 // Field kinds, READNAMEFIELD's answers (-1 and the name kinds 1, 2, 3, 5 of the listings).
 inline constexpr INT16 FIELD_ERROR = -1;
-
-// The dialog's own messages (13101, 13105 and the questions 28005, 28006 are the file
-// operations').
-inline constexpr WORD STR_FOLDER_INTO_FILE = 13102;  // "Cannot Move/Copy a folder into a file."
-inline constexpr WORD STR_MANY_INTO_FILE = 13103;    // "Cannot Move/Copy more than one file into a single file."
-inline constexpr WORD STR_CANNOT_MOVE = 13104;       // "Cannot move %s."
-inline constexpr WORD STR_BAD_SOURCE = 13106;        // "Invalid source file name."
-inline constexpr WORD STR_BAD_TARGET = 13107;        // "Invalid destination file name."
-inline constexpr WORD STR_ROOT_SOURCE = 13108;       // "Cannot Move/Copy the root folder."
-inline constexpr WORD STR_CANNOT_FIND = 13109;       // "Cannot find %s."
-inline constexpr WORD STR_NOT_ERASED = 13110;        // "Could not erase %s, copy performed."
 
 extern "C" {
 // Runs the Move/Copy dialog over `owner`. 1 closed with Cancel (or the working names could not

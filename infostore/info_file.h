@@ -15,6 +15,7 @@
 // supply one, the operation gives up with its failure result and shows no box.
 #include <cstdint>
 
+#include "core/resource_ids.h"
 #include "platform/kernel/open_file.h"
 #include "platform/win_types.h"
 
@@ -23,11 +24,6 @@ inline constexpr WORD INFO_MODE_FILE = 0;
 inline constexpr WORD INFO_MODE_FOLDER = 1;
 inline constexpr WORD INFO_WRITE = 1;
 inline constexpr WORD INFO_READ = 0;
-
-// Message strings and the file name's string.
-inline constexpr WORD STR_CANNOT_SAVE_INFO = 5001;  // "Unable to save extended information."
-inline constexpr WORD STR_CANNOT_MOVE_INFO = 5002;  // "The extended info for %s couldn't be moved."
-inline constexpr WORD STR_INFO_FILE_NAME = 28002;   // "\DISKINFO.LV"
 
 // LVUPDATEEXTENDEDINFO's answer when the entry could not be set (after the box for an add).
 inline constexpr INT16 INFO_UPDATE_FAILED = -1;

@@ -9,6 +9,7 @@
 #include "controls/picture_controls.h"
 #include "core/config/resource_config.h"
 #include "core/error_report.h"
+#include "core/resource_ids.h"
 #include "core/texts.h"
 #include "disk/path_pieces.h"
 #include "keyboard/app_records.h"
@@ -32,7 +33,6 @@ using namespace lv::keyboard;
 
 namespace {
 
-constexpr WORD CAPTION_LORVANE = 28001;
 constexpr WORD NAME_MAX = 64;
 
 // The key sequence in the keystroke definition buffer, as key data (empty for none).
@@ -58,7 +58,7 @@ void propose_key(HWND dialog, WORD number) {
 void message(HWND dialog, WORD id) {
     char text[LOAD_STRING_MAX + 1] = {}, caption[LOAD_STRING_MAX + 1] = {};
     LVLOADSTRING(id, text, LOAD_STRING_MAX);
-    LVLOADSTRING(CAPTION_LORVANE, caption, LOAD_STRING_MAX);
+    LVLOADSTRING(STR_CAPTION_LORVANE, caption, LOAD_STRING_MAX);
     MessageBox(dialog, text, caption, MB_ICONHAND);
 }
 
@@ -80,7 +80,7 @@ void assign(HWND dialog, WORD number) {
     if (ADDKEYENTRY(0, number, path, static_cast<WORD>(keys.size()), keys.empty() ? nullptr : keys.data()) != 0)
         SetWindowWord(dialog, DIALOG_WORD_CHANGED, 1);
     else
-        message(dialog, MSG_ALREADY_ASSIGNED);
+        message(dialog, STR_ALREADY_ASSIGNED);
     propose_key(dialog, number);
 }
 

@@ -3,19 +3,16 @@
 // (template 101), remove programs (template 104), and the run options (template 108); and the
 // removal of one program or macro without a dialog. Changes stay in memory until a client
 // saves the list (LVACCESSMACROSAPPLICATIONS) and the options (LVACCESSLIBRARYOPTIONS).
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 namespace lv::apps {
 
-inline constexpr WORD DIALOG_ASSIGN_APPLICATION = 101;
-inline constexpr WORD DIALOG_REMOVE_APPLICATION = 104;
-inline constexpr WORD DIALOG_RUN_OPTIONS = 108;
 inline constexpr INT16 ID_KEYSTROKE = 903;
 inline constexpr INT16 ID_KEY_TEXT = 900;
 inline constexpr INT16 ID_PROGRAMS = 912;
 inline constexpr INT16 ID_NAME = 915;
 inline constexpr INT16 ID_OPEN_WINDOW = 10, ID_ICON = 11, ID_RETURN_TO_ACTIVE = 12, ID_CREATE_NEW = 13;
-inline constexpr WORD MSG_ALREADY_ASSIGNED = 1001;
 
 }  // namespace lv::apps
 

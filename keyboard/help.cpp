@@ -1,4 +1,5 @@
 #include "keyboard/help.h"
+#include "core/resource_ids.h"
 
 #include <cstring>
 
@@ -23,7 +24,6 @@
 namespace lv::keyboard {
 namespace {
 
-constexpr WORD CAPTION_LORVANE = 28001;
 constexpr WORD PATH_SIZE = 80;
 
 // The dialog parameter of LVHELPSYSTEM: the application number and the help file's path.
@@ -92,8 +92,8 @@ void find_by_keystroke(HWND dialog, WORD number) {
             SendDlgItemMessage(dialog, ID_ITEMS, LB_SETCURSEL, static_cast<WPARAM>(command), 0);
         } else {
             char text[LOAD_STRING_MAX + 1] = {}, caption[LOAD_STRING_MAX + 1] = {};
-            LVLOADSTRING(MSG_KEYSTROKE_NOT_DEFINED, text, LOAD_STRING_MAX);
-            LVLOADSTRING(CAPTION_LORVANE, caption, LOAD_STRING_MAX);
+            LVLOADSTRING(STR_KEYSTROKE_NOT_DEFINED, text, LOAD_STRING_MAX);
+            LVLOADSTRING(STR_CAPTION_LORVANE, caption, LOAD_STRING_MAX);
             MessageBox(dialog, text, caption, MB_ICONHAND);
         }
     }

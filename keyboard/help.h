@@ -16,15 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 namespace lv::keyboard {
 
-inline constexpr WORD DIALOG_HELP = 105;
 inline constexpr WORD HELP_LINES = 13;
 inline constexpr INT16 ID_HELP_FIRST_LINE = 11;  // the text lines are 11 to 23
 inline constexpr INT16 ID_BY_KEYSTROKE = 903;
-inline constexpr WORD MSG_KEYSTROKE_NOT_DEFINED = 6003;
 
 // Reads `count` bytes at `offset` of a help file into `out`; the number read (fewer at its
 // end, 0 on an error).

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 namespace lv::keyboard {
@@ -34,7 +35,9 @@ inline constexpr WORD RESOURCE_TYPE_MENU_LAYOUT = 998;
 inline constexpr WORD RESOURCE_TYPE_EMULATION = 999;
 inline constexpr WORD EMULATION_COUNT = 9;
 // The name of emulation `index` is string entry count + EMULATION_NAME_OFFSET + index.
-inline constexpr WORD EMULATION_NAME_OFFSET = 87;
+inline constexpr WORD EMULATION_NAME_OFFSET = STR_EMULATION_NAME_FIRST - COMMAND_COUNT;
+static_assert(STR_COMMAND_NAME_LAST - STR_COMMAND_NAME_FIRST + 1 == COMMAND_COUNT);
+static_assert(STR_EMULATION_NAME_LAST - STR_EMULATION_NAME_FIRST + 1 == EMULATION_COUNT);
 
 // One entry as C++ code sees it.
 struct KeyEntry {

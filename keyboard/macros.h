@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 namespace lv::keyboard {
 
-inline constexpr WORD DIALOG_ASSIGN_MACRO = 102;
 inline constexpr INT16 ID_MACRO_FILES = 912;
 inline constexpr INT16 ID_MACRO_KEYSTROKE = 903;
 inline constexpr INT16 ID_MACRO_KEY_TEXT = 900;

@@ -193,7 +193,7 @@ HBITMAP PROGRAMITEMBITMAP(HWND window, HMENU menu, NEARPTR entry) {
     if (extension == nullptr)
         return 0;
     bool program = false;
-    for (WORD id : {28007, 28008, 28009}) {
+    for (WORD id : {STR_EXTENSION_EXE, STR_EXTENSION_BAT, STR_EXTENSION_COM}) {
         char kind[8] = {};
         LoadString(lv_library_instance(), id, kind, sizeof kind);
         program |= kind[0] != '\0' && lstrcmp(extension, kind) == 0;

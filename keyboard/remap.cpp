@@ -198,9 +198,11 @@ WORD CHECKKEYCONFLICT(HWND dialog, WORD number, std::span<const uint8_t> sequenc
     if (command >= 0 && record != nullptr)
         LVLOADSTRING(position_name_id(*record, static_cast<WORD>(command + 1)), name, NAME_SIZE);
     if (r == MATCH_COMPLETE)
-        conflict_message(dialog, command >= 0 ? MSG_USED_BY_COMMAND : MSG_USED_BY_OTHER, command >= 0 ? name : nullptr);
+        conflict_message(dialog, command >= 0 ? STR_KEY_USED_BY_COMMAND : STR_KEY_USED_BY_OTHER,
+                         command >= 0 ? name : nullptr);
     else
-        conflict_message(dialog, command >= 0 ? MSG_BEGINS_COMMAND : MSG_BEGINS_OTHER, command >= 0 ? name : nullptr);
+        conflict_message(dialog, command >= 0 ? STR_KEY_BEGINS_COMMAND : STR_KEY_BEGINS_OTHER,
+                         command >= 0 ? name : nullptr);
     return 0;
 }
 
@@ -226,7 +228,7 @@ WORD ADDKEYTOBUFFER(HWND dialog, WORD flags, WORD scan, WORD check) {
     if (check != 0) {
         const WORD number = GetWindowWord(GetParent(dialog), DIALOG_WORD_NUMBER);
         if ((next[slot + 1] & (KEY_ALT >> 8)) && (scan == SCAN_TAB_KEY || scan == SCAN_SPACE_BAR)) {
-            conflict_message(dialog, MSG_RESERVED, nullptr);
+            conflict_message(dialog, STR_KEY_RESERVED, nullptr);
             return 0;
         }
         if (CHECKKEYCONFLICT(dialog, number, std::span<const uint8_t>(next, 1 + 2 * next[0]), 0) == 0)

@@ -14,15 +14,14 @@
 #include <optional>
 #include <span>
 
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 namespace lv::keyboard {
 
 inline constexpr WORD KEY_BUFFER_SIZE = 15;
 
-// Template ids and control ids the dialogs use.
-inline constexpr WORD DIALOG_REMAP = 100;
-inline constexpr WORD DIALOG_KEYSTROKE = 103;
+// Control ids the dialogs use.
 inline constexpr INT16 ID_ITEMS = 905;      // remap: commands, macros, programs
 inline constexpr INT16 ID_EMULATIONS = 11;  // remap: the nine emulations
 inline constexpr INT16 ID_MAIN_TEXT = 900;  // main key text; the keystroke dialog's representation
@@ -33,13 +32,6 @@ inline constexpr INT16 ID_CLEAR = 12;
 inline constexpr INT16 KEY_BUTTON_OFFSET = 15;  // a key button's id is its scan code + 15
 inline constexpr INT16 ID_LEFT_BUTTON = 101;    // disabled: the left button selects
 inline constexpr INT16 ID_SCROLL_LOCK = 85;     // disabled
-
-// The message ids of the conflict check.
-inline constexpr WORD MSG_RESERVED = 18101;
-inline constexpr WORD MSG_BEGINS_COMMAND = 18102;
-inline constexpr WORD MSG_BEGINS_OTHER = 18103;
-inline constexpr WORD MSG_USED_BY_COMMAND = 18104;
-inline constexpr WORD MSG_USED_BY_OTHER = 18105;
 
 // Dialog words: the application number (or the keystroke dialog's check flag) and the changed
 // flag.

@@ -19,7 +19,7 @@ extern "C" void LVFORMATDATETIME(const DATERECORD* date, char* date_text, char* 
         return;
     char month[MONTH_TEXT_LENGTH + 2] = {};
     if (date->month >= 1 && date->month <= 12)
-        LVLOADSTRING(static_cast<WORD>(MONTH_NAME_FIRST - 1 + date->month), month, MONTH_TEXT_LENGTH + 1);
+        LVLOADSTRING(static_cast<WORD>(STR_MONTH_NAME_FIRST - 1 + date->month), month, MONTH_TEXT_LENGTH + 1);
     month[MONTH_TEXT_LENGTH] = 0;
     char day[4];
     two_digits(day, date->day);

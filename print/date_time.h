@@ -3,12 +3,12 @@
 // WIN.INI's [intl] section asks for: iDate 0 month/day/year, 1 day/month/year, 2
 // year/month/day; iTime 0 a 12-hour clock, anything else a 24-hour one. The month is the first
 // three letters of its name in the library's string table (strings 710 to 721).
+#include "core/resource_ids.h"
 #include "disk/dos_primitives.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD MONTH_NAME_FIRST = 710;  // "January"; 711 "February", ... 721 "December"
-inline constexpr WORD DATE_TEXT_SIZE = 12;     // a date text and its zero
-inline constexpr WORD TIME_TEXT_SIZE = 9;      // a time text and its zero
+inline constexpr WORD DATE_TEXT_SIZE = 12;  // a date text and its zero
+inline constexpr WORD TIME_TEXT_SIZE = 9;   // a time text and its zero
 
 extern "C" {
 // Writes the date text of `date` into `date_text` (DATE_TEXT_SIZE bytes; e.g. "Mar/07/1989")

@@ -182,7 +182,7 @@ HWND OPENLOGOBOX(WORD number) {
     HINSTANCE library = lv_library_instance();
     if (!g_logo_instance)
         g_logo_instance = MakeProcInstance(reinterpret_cast<FARPROC>(LVLOGOPROC), library);
-    HWND box = CreateDialog(library, MAKEINTRESOURCE(LOGO_TEMPLATE), 0, g_logo_instance);
+    HWND box = CreateDialog(library, MAKEINTRESOURCE(DIALOG_LOGO), 0, g_logo_instance);
     if (!box)
         return 0;
     SetWindowWord(box, LOGO_WORD_APPLICATION, number);

@@ -1,17 +1,10 @@
 #pragma once
 // The start-up logo box (dialog template 99 with the logo picture, bitmap 1, and nine lines
 // of text, strings 12001 to 12010) and the centring of pop-up windows.
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
-// Text lines of the logo box.
-inline constexpr WORD STR_LOGO_NOTICE = 12001;
-inline constexpr WORD STR_LOGO_MAKER = 12002;
-inline constexpr WORD STR_LOGO_FILE_MANAGER = 12003;
-inline constexpr WORD STR_LOGO_TEXT_EDITOR = 12004;
-inline constexpr WORD STR_LOGO_VERSION = 12005;
-inline constexpr WORD STR_LOGO_RIGHTS = 12006;
-inline constexpr WORD STR_LOGO_TERMS_FIRST = 12007;  // four lines, 12007 to 12010
-inline constexpr WORD LOGO_TEMPLATE = 99;
+// The logo picture.
 inline constexpr WORD LOGO_BITMAP = 1;
 // Dialog words of the logo box: the application number (DWL_USER, byte 8) and the painted flag.
 inline constexpr INT16 LOGO_WORD_APPLICATION = 8;

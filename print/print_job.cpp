@@ -301,7 +301,7 @@ extern "C" WORD LVINITPRINTFILE(HWND owner, const char* name) {
     open->box_proc = MakeProcInstance(reinterpret_cast<FARPROC>(LVDLGABORTPRINT), lv_library_instance());
     s->owner = owner;
     EnableWindow(owner, FALSE16);
-    s->box = CreateDialog(lv_library_instance(), MAKEINTRESOURCE(PRINTER_INFO_TEMPLATE), owner, open->box_proc);
+    s->box = CreateDialog(lv_library_instance(), MAKEINTRESOURCE(DIALOG_PRINTER_INFO), owner, open->box_proc);
     if (s->box) {
         SetWindowWord(s->box, DWL_USER, h->state);
         LVCENTERPOPUP(s->box);

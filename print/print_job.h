@@ -12,12 +12,10 @@
 // copy and the job state), its printer DC, its font and two procedure instances; all go when
 // it ends. A Cancel ends the document with ABORTDOC at the next LVPRINTLINE, so no half page
 // reaches the printer.
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD PRINTER_INFO_TEMPLATE = 109;
 inline constexpr INT16 PRINTER_INFO_CANCEL = 2;
-inline constexpr WORD STR_PRINTER_DRIVER_NOT_FOUND = 16001;
-inline constexpr WORD STR_PRINTER_ERROR = 16002;
 inline constexpr const char* PRINTER_DRIVER_NOT_FOUND_TEXT = "Printer driver not found.";
 inline constexpr const char* PRINTER_ERROR_TEXT = "Printer error.";
 

@@ -391,7 +391,7 @@ extern "C" INT16 LVSETPRINTPARAMETERS(HWND owner) {
     FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(LVSETPRINTPARAMETERSPROC), lv_library_instance());
     if (!proc)
         return 0;
-    INT16 result = DialogBox(lv_library_instance(), MAKEINTRESOURCE(PRINT_SETTINGS_TEMPLATE), owner, proc);
+    INT16 result = DialogBox(lv_library_instance(), MAKEINTRESOURCE(DIALOG_PRINT_SETTINGS), owner, proc);
     FreeProcInstance(proc);
     return result;
 }

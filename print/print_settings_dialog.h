@@ -4,10 +4,10 @@
 // the choices in the print settings record and makes the chosen printer WIN.INI's default.
 // The face list comes from the printer's fonts (EnumFonts); a raster face's sizes are widened
 // with the heights that whole-factor scaling gives.
+#include "core/resource_ids.h"
 #include "platform/gdi/font.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD PRINT_SETTINGS_TEMPLATE = 106;
 inline constexpr INT16 PS_ID_SIZES = 10;
 inline constexpr INT16 PS_ID_FONTS = 11;
 inline constexpr INT16 PS_ID_PRINTERS = 12;

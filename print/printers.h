@@ -10,14 +10,10 @@
 #include <span>
 #include <string>
 
+#include "core/resource_ids.h"
 #include "platform/gdi/font.h"
 #include "platform/win_types.h"
 
-inline constexpr WORD STR_PORT_PARALLEL = 860;
-inline constexpr WORD STR_PORT_SERIAL = 870;
-inline constexpr WORD STR_PORT_PRIMARY = 890;
-inline constexpr WORD STR_PORT_SECONDARY = 900;
-inline constexpr WORD STR_PORT_TERTIARY = 910;
 inline constexpr WORD PRINTER_LIST_SIZE = 512;  // the buffer LVGETPRINTERLIST fills
 inline constexpr WORD PRINTER_VALUE_SIZE = 64;  // a WIN.INI printer value as read
 inline constexpr WORD PORT_TEXT_SIZE = 64;      // a port token and its zero

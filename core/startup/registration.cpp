@@ -74,7 +74,7 @@ void register_messages() {
         lv::ByteWriter table(std::span<uint8_t>(p, 2 * LORVANE_MESSAGE_COUNT));
         for (int i = 0; i < LORVANE_MESSAGE_COUNT; ++i) {
             char name[LOAD_STRING_MAX + 1];
-            LVLOADSTRING(static_cast<WORD>(STR_FIRST_MESSAGE_NAME + i), name, LOAD_STRING_MAX);
+            LVLOADSTRING(static_cast<WORD>(STR_MESSAGE_NAME_FIRST + i), name, LOAD_STRING_MAX);
             numbers[static_cast<size_t>(i)] = RegisterWindowMessage(name);
             table.u16le(static_cast<size_t>(2 * i), numbers[static_cast<size_t>(i)]);
         }

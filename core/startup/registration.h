@@ -4,6 +4,7 @@
 // registered window messages, the window classes of the wait box, and the end of the session.
 #include <vector>
 
+#include "core/resource_ids.h"
 #include "platform/win_types.h"
 
 // CLIENTENTRY: 6 bytes of fixed local memory.
@@ -12,10 +13,7 @@ inline constexpr WORD CE_NUMBER = 0;  // application number (0 FILE, 1 TEXT)
 inline constexpr WORD CE_WINDOW = 2;  // the client's main window
 inline constexpr WORD CE_NEXT = 4;    // next entry, 0 at the end
 
-// String ids.
-inline constexpr WORD STR_END_SESSION = 17001;
-inline constexpr WORD STR_FIRST_MESSAGE_NAME = 18001;  // 18001 to 18005: the five message names
-inline constexpr WORD END_SESSION_STYLE = 0x1031;      // MB_SYSTEMMODAL | MB_ICONEXCLAMATION | MB_OKCANCEL
+inline constexpr WORD END_SESSION_STYLE = 0x1031;  // MB_SYSTEMMODAL | MB_ICONEXCLAMATION | MB_OKCANCEL
 
 extern "C" {
 // Registers `window` as the main window of client `number`. The first registration (no client

@@ -280,7 +280,7 @@ TEST_F(WaitBoxTest, TheProgressPictureIsRevealedSymmetricallyFromItsCentre) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     RECT all{0, 0, static_cast<INT16>(w), static_cast<INT16>(h)};
     FillRect(memory, &all, GetStockObject(WHITE_BRUSH));
-    DrawIcon(memory, 0, 0, LVLOADICON(MAKEINTRESOURCE(PROGRESS_ICON)));
+    DrawIcon(memory, 0, 0, LVLOADICON(MAKEINTRESOURCE(ICON_PROGRESS)));
     std::vector<COLORREF> whole(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

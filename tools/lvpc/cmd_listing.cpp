@@ -9,6 +9,7 @@
 #include "controls/detail/picture_items.h"
 #include "controls/listings.h"
 #include "controls/picture_controls.h"
+#include "core/resource_ids.h"
 #include "disk/dos_primitives.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/pc.h"
@@ -23,8 +24,6 @@
 
 namespace lv::lvpc {
 namespace {
-
-constexpr WORD ONE_SET_DIALOG = 101;  // the Assign application dialog: listing set 0
 
 constexpr const char* USAGE =
     "-i IMAGE [--programs] [--library LORVANE.EXE] [::\\PATH]\n"
@@ -94,7 +93,7 @@ int run_listing(const std::vector<std::string>& argv) {
     } else {
         LVSELECTCURRENTDRIVE(3);
         LVCHANGEDIRECTORY("D:\\");
-        HWND dialog = CreateDialog(lv_library_instance(), MAKEINTRESOURCE(ONE_SET_DIALOG), 0,
+        HWND dialog = CreateDialog(lv_library_instance(), MAKEINTRESOURCE(DIALOG_ASSIGN_APPLICATION), 0,
                                    reinterpret_cast<FARPROC>(listing_proc));
         if (!dialog) {
             std::fprintf(stderr, "lvpc listing: the listing cannot be made\n");

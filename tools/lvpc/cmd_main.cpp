@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/resource_ids.h"
 #include "platform/dos/pc.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/resource.h"
@@ -35,7 +36,9 @@ std::string type_text(const ne::ResourceName& type) {
 
 // Texts shown after the directory: captions, a question, a message and a class name, a
 // command name (its "&" mnemonic mark dropped) and an emulation name.
-constexpr WORD SAMPLE_TEXTS[] = {28001, 28003, 17001, 18001, 23001, 3002, 4, 213};
+constexpr WORD SAMPLE_TEXTS[] = {STR_CAPTION_LORVANE,        STR_CAPTION_SYSTEM_ERROR, STR_END_SESSION,
+                                 STR_MESSAGE_NAME_FIRST,     STR_WAIT_CLASS,           STR_CANNOT_OPEN_FILE,
+                                 STR_COMMAND_NAME_FIRST + 3, STR_EMULATION_NAME_FIRST};
 
 int run_main(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))) {
