@@ -8,8 +8,7 @@
 #include "core/texts.h"
 #include "disk/dos_primitives.h"
 #include "disk/path_pieces.h"
-#include "platform/byte_io.h"
-#include "platform/dos/pc.h"
+#include "platform/dos/programs.h"
 #include "platform/kernel/ansi_string.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr size_t PSP_ENVIRONMENT = 0x2C;
 constexpr WORD COMMAND_LINE_MAX = RUN_COMMAND_LINE_SIZE - 2;  // length byte and CR around it
 constexpr WORD WINDOWS_SHOW_WORDS = 2;
 constexpr WORD MODULE_PATH_CHARS = 64;  // GetModuleFileName's answer is kept to this
@@ -30,15 +28,6 @@ constexpr const char OLD_APPLICATION_NAME[] = "WINOLDAP";
 constexpr size_t OLD_APPLICATION_NAME_LENGTH = sizeof OLD_APPLICATION_NAME - 1;
 
 BYTE run_options() { return lv::core::library_option_bytes()[OPTION_RUN]; }
-
-// The environment segment of the running program, as its program segment prefix names it.
-WORD caller_environment() {
-    auto& pc = lv::dos::Pc::current();
-    const size_t psp = static_cast<size_t>(LVGETPSPADDRESS()) * 16;
-    lv::ByteReader in(pc.memory());
-    const WORD segment = in.u16le(psp + PSP_ENVIRONMENT);
-    return in.ok() ? segment : 0;
-}
 
 // The library's enumeration callback of CHECKFOLDERINUSE and what it works on.
 struct FolderSearch {
@@ -151,7 +140,8 @@ extern "C" WORD LVRUN(const char* path, WORD show, const char* parameters) {
     const WORD show_words[WINDOWS_SHOW_WORDS] = {WINDOWS_SHOW_WORDS, show};
 
     lv::dos::ExecParamBlock block;
-    block.environment_segment = caller_environment();
+    // The started program gets the caller's own environment, as its program segment prefix names it.
+    block.environment_segment = lv::dos::program_environment_segment();
     block.command_tail = line;
     block.show = show_words;
     block.reserved = nullptr;

@@ -1,12 +1,11 @@
 #include "install/dos_calls.h"
 
-#include "platform/dos/pc.h"
+#include "platform/dos/programs.h"
 #include "platform/dos/screen.h"
 
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 namespace lv::install {
 
@@ -38,22 +37,6 @@ FoundEntry entry_of(const uint8_t* dta) {
     for (size_t i = 0; i < 13 && dta[DTA_NAME + i]; ++i)
         e.name += static_cast<char>(dta[DTA_NAME + i]);
     return e;
-}
-
-// The program's environment block: the variables, an empty string, a word count and the path.
-std::vector<uint8_t> environment_block() {
-    Regs r;
-    r.ax = dos_ax(DOS_GET_PSP);
-    r = call21(r);
-    auto& pc = lv::dos::Pc::current();
-    const uint8_t* psp = pc.segment(r.bx);
-    uint16_t env = static_cast<uint16_t>(psp[0x2C] | psp[0x2D] << 8);
-    size_t start = static_cast<size_t>(env) * 16;
-    auto memory = pc.memory();
-    std::vector<uint8_t> block;
-    for (size_t at = start; at < memory.size() && block.size() < 0x8000; ++at)
-        block.push_back(memory[at]);
-    return block;
 }
 
 }  // namespace
@@ -261,37 +244,9 @@ uint16_t bios_equipment() {
     return r.ax;
 }
 
-std::string environment_variable(const std::string& name) {
-    std::vector<uint8_t> env = environment_block();
-    size_t at = 0;
-    while (at < env.size() && env[at] != 0) {
-        std::string entry;
-        while (at < env.size() && env[at] != 0)
-            entry += static_cast<char>(env[at++]);
-        ++at;
-        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
-            return entry.substr(name.size() + 1);
-    }
-    return {};
-}
+std::string environment_variable(const std::string& name) { return lv::dos::program_environment_variable(name); }
 
-std::string own_program_path() {
-    std::vector<uint8_t> env = environment_block();
-    size_t at = 0;
-    while (at < env.size() && env[at] != 0) {
-        while (at < env.size() && env[at] != 0)
-            ++at;
-        ++at;
-    }
-    // `at` is the empty string that ends the variables; a word count and the path follow.
-    at += 1;
-    if (at + 2 > env.size() || (env[at] | env[at + 1] << 8) == 0)
-        return {};
-    std::string path;
-    for (at += 2; at < env.size() && env[at] != 0 && path.size() < 128; ++at)
-        path += static_cast<char>(env[at]);
-    return path;
-}
+std::string own_program_path() { return lv::dos::program_path(); }
 
 void dos_terminate(uint8_t exit_code) {
     Regs r;

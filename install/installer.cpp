@@ -3,7 +3,7 @@
 
 #include "install/dos_calls.h"
 #include "platform/byte_io.h"
-#include "platform/dos/pc.h"
+#include "platform/dos/programs.h"
 #include "platform/ne_layout.h"
 
 #include <cctype>

@@ -45,6 +45,10 @@ void unregister_program_runner(int id) {
     list.erase(std::remove_if(list.begin(), list.end(), [id](auto& e) { return e.first == id; }), list.end());
 }
 
+uint16_t program_environment_segment() { return Pc::current().environment_segment(); }
+std::string program_environment_variable(const std::string& name) { return Pc::current().environment_variable(name); }
+std::string program_path() { return Pc::current().program_path(); }
+
 std::vector<ProgramRunner> all_program_runners(const Pc::Impl& impl) {
     std::vector<ProgramRunner> out = impl.runners;
     for (auto& [id, runner] : global_runners().list)
@@ -289,10 +293,12 @@ uint16_t Pc::equipment_word() const {
     return word;
 }
 
+uint16_t Pc::environment_segment() {
+    return ByteReader(std::span<const uint8_t>(segment(m_psp), PSP_BYTES)).u16le(PSP_ENVIRONMENT);
+}
+
 std::string Pc::environment_variable(const std::string& name) {
-    ByteReader psp(std::span<const uint8_t>(segment(m_psp), PSP_BYTES));
-    uint16_t env_seg = psp.u16le(PSP_ENVIRONMENT);
-    size_t base = static_cast<size_t>(env_seg) * 16;
+    size_t base = static_cast<size_t>(environment_segment()) * 16;
     ByteReader env(std::span<const uint8_t>(m_memory).subspan(std::min(base, m_memory.size())));
     size_t at = 0;
     while (at < env.size() && env.u8(at) != 0) {
@@ -307,8 +313,7 @@ std::string Pc::environment_variable(const std::string& name) {
 }
 
 std::string Pc::program_path() {
-    ByteReader psp(std::span<const uint8_t>(segment(m_psp), PSP_BYTES));
-    size_t base = static_cast<size_t>(psp.u16le(PSP_ENVIRONMENT)) * 16;
+    size_t base = static_cast<size_t>(environment_segment()) * 16;
     ByteReader env(std::span<const uint8_t>(m_memory).subspan(std::min(base, m_memory.size())));
     size_t at = 0;
     while (at + 1 < env.size() && !(env.u8(at) == 0 && (at == 0 || env.u8(at - 1) == 0)))

@@ -9,6 +9,7 @@
 //     pc.add_network_drive('C', scratch);       // a host folder
 //     lv::dos::ScopedPc use(pc);                // int21() now acts on `pc`
 //     Regs r; r.ax = 0x3C00; r.ds_dx = (void*)"C:\\A.TXT"; int21(r);
+#include "platform/dos/programs.h"
 #include "platform/dos/registers.h"
 #include "platform/dos/volume.h"
 #include "platform/result.h"
@@ -16,7 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,42 +33,6 @@ enum class DriveKind : uint8_t { Diskette, Fixed, Network };
 struct DosDateTime {
     uint16_t year = 1990;
     uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-// Where 4B00h's ES:BX points: the load-and-execute parameter block, with native pointers where
-// DOS has far pointers.
-struct ExecParamBlock {
-    uint16_t environment_segment = 0;       // 0 = a copy of the caller's environment
-    const uint8_t* command_tail = nullptr;  // length byte, then the parameters
-    const uint16_t* show = nullptr;         // Windows: {2, show command}; may be null
-    const void* reserved = nullptr;
-};
-
-// What a program runner is handed by 4B00h. The child's PSP is current while it runs.
-struct ExecRequest {
-    std::string path;           // full canonical DOS path, e.g. "C:\\UTIL\\PROG.EXE"
-    std::string command_tail;   // the parameters, without length byte and CR
-    uint16_t show_command = 1;  // from the parameter block's second word, 1 when absent
-    uint16_t psp_segment = 0;
-};
-
-// A program runner returns nullopt when the program is not its kind; otherwise AX of the
-// load-and-execute call (for a Windows program the instance handle) and the exit code that
-// 4Dh reports afterwards.
-struct ExecOutcome {
-    uint16_t ax = 0;
-    uint8_t exit_code = 0;
-};
-using ProgramRunner = std::function<std::optional<ExecOutcome>(const ExecRequest&)>;
-
-// Runners for every PC of the process (the NE loader, the installer); tried after the PC's
-// own runners, in order of registration. Returns an id for unregister_program_runner.
-int register_program_runner(ProgramRunner runner);
-void unregister_program_runner(int id);
-
-// Thrown by INT 21h 4Ch inside a program started by 4B00h; the load-and-execute call catches it.
-struct ProgramTerminated {
-    uint8_t exit_code;
 };
 
 class Pc {
@@ -127,6 +91,8 @@ public:
     void set_dta(void* dta) { m_dta = dta; }
     InterruptHandler vector(uint8_t number) const { return m_vectors[number]; }
     void set_vector(uint8_t number, InterruptHandler handler) { m_vectors[number] = handler; }
+    // The segment of the running program's environment (the word at its PSP's offset 2Ch).
+    uint16_t environment_segment();
     // The full path of the running program, as DOS puts it after the environment.
     std::string program_path();
     // A variable of the running program's environment; empty when it is not there.

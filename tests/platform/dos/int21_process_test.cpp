@@ -42,6 +42,15 @@ TEST(DosProcess, PspPointsAtAnEnvironmentWithComspecAndTheProgramPath) {
     EXPECT_EQ(r.es_bx, pc.segment(psp) + 0x80);
 }
 
+// INT 21h 4B00h on `path` with `block`.
+Answer load_and_execute(const char* path, ExecParamBlock& block) {
+    Regs r;
+    r.ax = 0x4B00;
+    r.ds_dx = const_cast<char*>(path);
+    r.es_bx = &block;
+    return dos_call(r);
+}
+
 void record_critical(Regs& r);
 int g_critical_calls = 0;
 uint16_t g_critical_di = 0xFFFF;
@@ -147,11 +156,7 @@ TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
     uint8_t tail[] = {5, ' ', '/', 'X', ' ', 'Y', 0x0D};
     uint16_t show[] = {2, 7};
     ExecParamBlock block{0, tail, show, nullptr};
-    Regs r;
-    r.ax = 0x4B00;
-    r.ds_dx = const_cast<char*>("c:prog.exe");
-    r.es_bx = &block;
-    ASSERT_TRUE(dos_call(r).ok());
+    ASSERT_TRUE(load_and_execute("c:prog.exe", block).ok());
     EXPECT_EQ(seen.path, "C:\\PROG.EXE");
     EXPECT_EQ(seen.command_tail, " /X Y");
     EXPECT_EQ(seen.show_command, 7);
@@ -159,7 +164,7 @@ TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
     EXPECT_EQ(child_read, "shared");
     EXPECT_EQ(psp_of_current(), parent_psp);
     EXPECT_EQ(pc.dta(), parent_dta);
-    r = Regs{};
+    Regs r;
     r.set_ah(DOS_EXIT_CODE);
     int21(r);
     EXPECT_EQ(r.al(), 7);
@@ -175,14 +180,49 @@ TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
     EXPECT_EQ(a.ax, 4);
     EXPECT_EQ(handles.size(), 15u) << "no handle leaked by the child";
 
-    r = Regs{};
-    r.ax = 0x4B00;
-    r.ds_dx = const_cast<char*>("C:\\DATA.TXT");
-    r.es_bx = &block;
-    EXPECT_EQ(dos_call(r).ax, 11) << "no runner knows the file";
-    r.ax = 0x4B00;
-    r.ds_dx = const_cast<char*>("C:\\NONE.EXE");
-    EXPECT_EQ(dos_call(r).ax, 2);
+    EXPECT_EQ(load_and_execute("C:\\DATA.TXT", block).ax, 11) << "no runner knows the file";
+    EXPECT_EQ(load_and_execute("C:\\NONE.EXE", block).ax, 2);
+}
+
+// What a program reads of its own start-up through programs.h follows the running program:
+// a child started by 4B00h sees its own environment copy and path, the caller its own again.
+TEST(DosProcess, StartUpDataFollowTheRunningProgram) {
+    auto root = lv::test::scratch_dir("exec_env");
+    Pc pc;
+    pc.add_network_drive('C', root);
+    pc.set_environment_variable("COMSPEC", "C:\\COMMAND.COM");
+    pc.set_program_path("A:\\INSTALL.EXE");
+    ScopedPc use(pc);
+    ASSERT_TRUE(dos_write_file("C:\\PROG.EXE", "MZ"));
+    auto env_word = [&](uint16_t psp) {
+        return static_cast<uint16_t>(pc.segment(psp)[0x2C] | pc.segment(psp)[0x2D] << 8);
+    };
+    const uint16_t parent_env = program_environment_segment();
+    EXPECT_EQ(parent_env, env_word(psp_of_current()));
+    EXPECT_EQ(program_path(), "A:\\INSTALL.EXE");
+    EXPECT_EQ(program_environment_variable("COMSPEC"), "C:\\COMMAND.COM");
+    EXPECT_EQ(program_environment_variable("COMSPE"), "");
+
+    uint16_t child_env = 0;
+    std::string child_path, child_comspec;
+    pc.add_program_runner([&](const ExecRequest& req) -> std::optional<ExecOutcome> {
+        if (req.path.find("PROG.EXE") == std::string::npos)
+            return std::nullopt;
+        child_env = program_environment_segment();
+        EXPECT_EQ(child_env, env_word(psp_of_current()));
+        child_path = program_path();
+        child_comspec = program_environment_variable("COMSPEC");
+        return ExecOutcome{};
+    });
+    uint8_t tail[] = {0, 0x0D};
+    ExecParamBlock block{0, tail, nullptr, nullptr};
+    ASSERT_TRUE(load_and_execute("C:\\PROG.EXE", block).ok());
+    EXPECT_NE(child_env, 0);
+    EXPECT_NE(child_env, parent_env) << "the child runs on a copy of the environment";
+    EXPECT_EQ(child_path, "C:\\PROG.EXE");
+    EXPECT_EQ(child_comspec, "C:\\COMMAND.COM");
+    EXPECT_EQ(program_environment_segment(), parent_env);
+    EXPECT_EQ(program_path(), "A:\\INSTALL.EXE");
 }
 
 TEST(DosProcess, DateAndTimeComeFromThePcClock) {

@@ -67,6 +67,12 @@ TEST(LayerRules, AllowOnlyIncludesDownTheLayers) {
         {"core/startup/registration.cpp", "keyboard/menus.h", true},
         {"core/startup/registration.cpp", "resources/library_module.h", false},
         {"resources/library_module.cpp", "core/startup/registration.h", true},
+        {"apps/run_programs.cpp", "platform/dos/pc.h", false},
+        {"apps/run_programs.cpp", "platform/dos/programs.h", true},
+        {"install/installer.cpp", "platform/dos/pc.h", false},
+        {"install/installer.cpp", "platform/dos/programs.h", true},
+        {"platform/user/program_tasks.cpp", "platform/dos/pc.h", true},
+        {"tools/lvpc/cmd_main.cpp", "platform/dos/pc.h", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
