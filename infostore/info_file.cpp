@@ -107,6 +107,49 @@ bool split_path(const char* path, std::string& folder, std::string& name) {
     return true;
 }
 
+// A path argument with its "." and ".." components worked out as DOS works them out
+// ("C:\DOCS\..\A.TXT" is "C:\A.TXT"), and otherwise exactly as passed (case, a trailing
+// backslash), so that an entry is kept and found under the real folder and name however the
+// caller spelt it. A ".." above the root stays as it stands: no entry is added under it and no
+// lookup finds one. Null stays null.
+class PathArg {
+public:
+    explicit PathArg(const char* given) : m_null(given == nullptr), m_text(given != nullptr ? given : "") {
+        if (m_text.size() < 3 || m_text[1] != ':' || m_text[2] != '\\')
+            return;
+        std::vector<std::string> parts;
+        bool changed = false;
+        for (size_t at = 3;;) {
+            size_t cut = m_text.find('\\', at);
+            std::string part = m_text.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
+            if (part == "." || part == "..") {
+                if (part == ".." && parts.empty())
+                    return;
+                if (part == "..")
+                    parts.pop_back();
+                changed = true;
+            } else {
+                parts.push_back(part);
+            }
+            if (cut == std::string::npos)
+                break;
+            at = cut + 1;
+        }
+        if (!changed)
+            return;
+        std::string out = m_text.substr(0, 2);
+        for (const auto& part : parts)
+            out += "\\" + part;
+        m_text = out;
+    }
+    operator const char*() const { return m_null ? nullptr : m_text.c_str(); }
+    operator const std::string&() const { return m_text; }
+
+private:
+    bool m_null;
+    std::string m_text;
+};
+
 void show_cannot_save(WORD style) { REPORTMESSAGE(0, STR_CANNOT_SAVE_INFO, MessageCaption::Lorvane, style); }
 
 }  // namespace
@@ -143,7 +186,8 @@ WORD LVINFOWRITEREAD(HFILE handle, WORD direction, WORD block, void* buffer, WOR
     return direction == INFO_WRITE ? LVWRITE(h, buffer, count) : LVREAD(h, buffer, count);
 }
 
-WORD LVSEARCHNODE(WORD mode, const char* folder, const char* name, BYTE* record, WORD remove) {
+WORD LVSEARCHNODE(WORD mode, const char* given, const char* name, BYTE* record, WORD remove) {
+    PathArg folder(given);
     LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE});
     if (!buffers || folder == nullptr)
         return 0;
@@ -167,7 +211,8 @@ WORD LVSEARCHNODE(WORD mode, const char* folder, const char* name, BYTE* record,
     return *block;
 }
 
-INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* folder, const char* name, const BYTE* record) {
+INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* given, const char* name, const BYTE* record) {
+    PathArg folder(given);
     WORD block = LVSEARCHNODE(mode, folder, name, nullptr, 0);
     if (block != 0) {
         // Read and write: the overwrite checks the file for damage before it writes.
@@ -182,16 +227,17 @@ INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* folder, const char* name, cons
     return INFO_UPDATE_FAILED;
 }
 
-WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const BYTE* record, HFILE handle) {
+WORD LVSAVEANDINDEXRECORD(WORD mode, const char* given, const char* name, const BYTE* record, HFILE handle) {
+    PathArg folder(given);
     LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE, NODE_SIZE, MAP_SIZE});
     if (!buffers || folder == nullptr)
         return 0;
     Record data = to_record(record);
     EntryKind kind = kind_of(mode);
     std::string file_name = kind == EntryKind::File ? text(name) : std::string();
-    OpenStore given(handle);
+    OpenStore passed(handle);
     OpenStore opened(handle != 0 ? 0 : drive_of(folder), OF_READWRITE);
-    OpenStore& store = handle != 0 ? given : opened;
+    OpenStore& store = handle != 0 ? passed : opened;
     if (store.ready())
         return save_entry(store.file(), kind, folder, file_name, data) ? 1 : 0;
     if (store.unfinished()) {
@@ -211,11 +257,12 @@ WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const
     return create_store(created.file(), kind, folder, file_name, data) ? 1 : 0;
 }
 
-INT16 LVDELETEINFOENTRY(WORD mode, const char* path) {
+INT16 LVDELETEINFOENTRY(WORD mode, const char* given) {
+    PathArg path(given);
     if (path == nullptr)
         return 0;
     if (mode != INFO_MODE_FILE)
-        return DELETEFOLDERINFO(std::string(path).c_str());
+        return DELETEFOLDERINFO(path);
     std::string folder, name;
     if (!split_path(path, folder, name))
         return -1;
@@ -231,7 +278,8 @@ INT16 LVDELETEINFOENTRY(WORD mode, const char* path) {
     return *removed ? 1 : -1;
 }
 
-INT16 DELETEFOLDERINFO(const char* path) {
+INT16 DELETEFOLDERINFO(const char* given) {
+    PathArg path(given);
     LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE});
     if (!buffers || path == nullptr)
         return 0;
@@ -241,7 +289,8 @@ INT16 DELETEFOLDERINFO(const char* path) {
     return delete_folder_entries(store.file(), path) ? 1 : 0;
 }
 
-INT16 MOVEFOLDERINFO(const char* source, const char* destination) {
+INT16 MOVEFOLDERINFO(const char* given_source, const char* given_destination) {
+    PathArg source(given_source), destination(given_destination);
     LocalBuffers buffers({FOLDER_SIZE});
     if (!buffers || source == nullptr || destination == nullptr || drive_of(source) != drive_of(destination))
         return 0;
@@ -256,7 +305,8 @@ INT16 MOVEFOLDERINFO(const char* source, const char* destination) {
     return done && all_added ? 1 : 0;
 }
 
-INT16 MOVEFILETREE(HFILE handle, WORD node_block, BYTE* node_buffer, const char* folder) {
+INT16 MOVEFILETREE(HFILE handle, WORD node_block, BYTE* node_buffer, const char* given) {
+    PathArg folder(given);
     if (folder == nullptr)
         return 0;
     DosBlockFile file(handle);
@@ -270,7 +320,8 @@ INT16 MOVEFILETREE(HFILE handle, WORD node_block, BYTE* node_buffer, const char*
     return done && all_added ? 1 : 0;
 }
 
-INT16 COPYINFOENTRY(WORD mode, const char* source, const char* destination, WORD move) {
+INT16 COPYINFOENTRY(WORD mode, const char* given_source, const char* given_destination, WORD move) {
+    PathArg source(given_source), destination(given_destination);
     if (source == nullptr || destination == nullptr)
         return 0;
     if (mode != INFO_MODE_FILE) {
@@ -311,7 +362,8 @@ INT16 COPYINFOENTRY(WORD mode, const char* source, const char* destination, WORD
     return 0;
 }
 
-INT16 LVMOVEINFOENTRY(WORD mode, const char* source, const char* destination) {
+INT16 LVMOVEINFOENTRY(WORD mode, const char* given_source, const char* given_destination) {
+    PathArg source(given_source), destination(given_destination);
     if (source != nullptr && destination != nullptr && std::strcmp(source, destination) == 0)
         return 1;  // onto itself: copying and then removing the source would lose the entry
     INT16 copied = COPYINFOENTRY(mode, source, destination, 1);
@@ -322,7 +374,8 @@ INT16 LVMOVEINFOENTRY(WORD mode, const char* source, const char* destination) {
     return copied;
 }
 
-INT16 LVRENAMEINFOENTRY(WORD mode, const char* old_path, const char* new_path) {
+INT16 LVRENAMEINFOENTRY(WORD mode, const char* given_old, const char* given_new) {
+    PathArg old_path(given_old), new_path(given_new);
     if (mode == INFO_MODE_FILE) {
         LVMOVEINFOENTRY(INFO_MODE_FILE, old_path, new_path);
         return 0;

@@ -6,7 +6,9 @@
 //
 // Modes: 0 = the entry of a file (a folder path and an 8.3 name, or one full path that is split
 // at its last backslash or colon), non-zero = the own entry of a folder (its path). Paths are
-// stored and compared exactly as passed. Records are 128 bytes of the caller's.
+// stored and compared exactly as passed; an entry is added only under a folder path of DOS names
+// and, for a file, a DOS name (store_names.h), so a pattern, "." or ".." is refused, never
+// stored. Records are 128 bytes of the caller's.
 //
 // Each operation takes from the library's local heap the blocks the library has always taken
 // for it (a folder record, one or two nodes, the first map block, the 136-byte OFSTRUCT), so
@@ -55,7 +57,7 @@ INT16 LVUPDATEEXTENDEDINFO(WORD mode, const char* folder, const char* name, cons
 
 // Adds the entry on the drive's file (creating the file when it does not exist), through the
 // open `handle` when it is not 0, which is then left open. 1 = added; 0 = failure (memory, the
-// file could neither be opened nor created, or it is damaged). A file that exists but cannot be
+// file could neither be opened nor created, it is damaged, or the path or name is none). A file that exists but cannot be
 // opened for reading and writing is never created anew (that would empty it): 0. A name that
 // has an entry already gets the record written over it instead of a second key.
 WORD LVSAVEANDINDEXRECORD(WORD mode, const char* folder, const char* name, const BYTE* record, HFILE handle);

@@ -7,6 +7,7 @@
 
 #include "infostore/node_tree.h"
 #include "infostore/store_check.h"
+#include "infostore/store_names.h"
 #include "platform/kernel/ansi_string.h"
 
 namespace lv::infostore {
@@ -141,8 +142,9 @@ private:
     std::vector<uint16_t> m_blocks;
 };
 
-bool valid_name(EntryKind kind, const std::string& name) {
-    return kind == EntryKind::Folder || (!name.empty() && name.size() <= NODE_KEY_MAX);
+// Whether the store may key an entry by `folder` and `name` (store_names.h).
+bool valid_key(EntryKind kind, const std::string& folder, const std::string& name) {
+    return is_folder_path(folder) && (kind == EntryKind::Folder || is_entry_name(name));
 }
 
 }  // namespace
@@ -171,7 +173,7 @@ Result<StoreState> store_state(BlockFile& file) {
 
 Result<void> create_store(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                           const Record& record) {
-    if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
+    if (!valid_key(kind, folder, name))
         return Error(DosError::InvalidData);
     MapBytes map{};
     map[0] = NEW_FILE_MAP_BYTE;  // blocks 0, 1 and 2
@@ -262,7 +264,7 @@ Result<void> overwrite_entry(BlockFile& file, uint16_t block, const Record& reco
 
 Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                         const Record& record) {
-    if (folder.empty() || folder.size() > FOLDER_PATH_MAX || !valid_name(kind, name))
+    if (!valid_key(kind, folder, name))
         return Error(DosError::InvalidData);
     auto s = begin(file);
     if (!s)
@@ -527,7 +529,7 @@ Result<void> rename_folder_entries(BlockFile& file, const std::string& old_path,
         if (!covers(old_path, hit.record.path))
             continue;
         std::string path = new_path + hit.record.path.substr(old_path.size());
-        if (path.size() > FOLDER_PATH_MAX)
+        if (!is_folder_path(path))
             return Error(DosError::InvalidData);
         for (const auto& other : *all)
             if (!covers(old_path, other.record.path) && same(other.record.path, path))

@@ -51,7 +51,8 @@ Result<StoreState> store_state(BlockFile& file);
 // Writes a new store holding one entry (CREATEINFOFILE): header, map (block 1), the folder
 // record (block 2), for a file a one-entry leaf (block 3) and the record (block 4), for a
 // folder the record (block 3). The blocks are written from the last to the header, so a
-// creation cut short leaves an Unfinished file. The file must be empty or Unfinished.
+// creation cut short leaves an Unfinished file. The file must be empty or Unfinished; the
+// folder and name are refused as save_entry refuses them.
 Result<void> create_store(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                           const Record& record);
 
@@ -75,8 +76,8 @@ Result<uint16_t> search_entry(BlockFile& file, EntryKind kind, const std::string
 // format fixes (a folder record first when the folder has none, then the root and the record,
 // or the record and on each split the right half, then a new root). A name or folder that has
 // an entry already gets `record` written over it instead of a second key. Fails with
-// InvalidData for a folder path that is empty (the blank record's) or over 121 characters, or
-// a file name that is empty or over 12.
+// InvalidData, writing nothing, for a folder path or file name that is not one (store_names.h):
+// empty (the blank record's path), too long, a pattern, "." or "..", a character DOS refuses.
 Result<void> save_entry(BlockFile& file, EntryKind kind, const std::string& folder, const std::string& name,
                         const Record& record);
 
@@ -112,8 +113,9 @@ Result<void> copy_tree_entries(BlockFile& file, uint16_t root, const std::string
 Result<bool> has_folder_entries(BlockFile& file, const std::string& path);
 
 // Replaces `old_path` at the front of every covered folder record by `new_path`, in place.
-// A new path over 121 characters renames nothing. When a new path already has a folder
-// record of its own, the entries are merged into it instead (copied, then the old removed).
+// A new path that is no folder path (store_names.h: over 121 characters, for one) renames
+// nothing. When a new path already has a folder record of its own, the entries are merged into
+// it instead (copied, then the old removed).
 Result<void> rename_folder_entries(BlockFile& file, const std::string& old_path, const std::string& new_path);
 
 }  // namespace lv::infostore

@@ -13,6 +13,7 @@
 #include "infostore/info_store.h"
 #include "infostore/node_tree.h"
 #include "infostore/record_io.h"
+#include "infostore/store_names.h"
 #include "platform/kernel/ansi_string.h"
 
 namespace lv::infostore {
@@ -20,9 +21,11 @@ namespace {
 
 // lstrcmp's order, through its quick form (ansi_string.h).
 int compare(const NodeKey& a, const NodeKey& b) { return kernel::collate(a.c_str(), b.c_str()); }
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) { return quoted_key(s); }
 std::string quoted(const NodeKey& key) { return quoted(key.str()); }
-std::string folder_name(const std::string& path) { return path.empty() ? std::string("(blank record)") : path; }
+std::string folder_name(const std::string& path) {
+    return path.empty() ? std::string("(blank record)") : is_folder_path(path) ? path : quoted(path);
+}
 
 // What names a block, kept in a few bytes for every block; its words (label) are made only
 // for a finding. `folder` is the folder record's place in the list (its path in Checker::paths).
@@ -63,6 +66,14 @@ struct Checker {
     std::vector<StaleChild> stale_children;
     std::vector<std::pair<uint16_t, TreeNode>> node_fixes;
     std::vector<uint16_t> leaks;
+    // Entries keyed by what is no DOS name (store_names.h): folder records by their path, file
+    // entries (in folders of good paths) by folder and key. Repair removes them.
+    std::vector<std::string> bad_folders;
+    std::vector<std::pair<std::string, std::string>> bad_names;
+    void bad_key(std::string message) {
+        damage(std::move(message));
+        ++report.bad_keys;
+    }
 
     void damage(std::string message) { report.findings.push_back({FindingKind::Damage, std::move(message)}); }
     void leftover(std::string message) { report.findings.push_back({FindingKind::Leftover, std::move(message)}); }
@@ -208,6 +219,11 @@ struct Checker {
                 return;
             }
             ++report.folders;
+            if (!folder->path.empty() && !is_folder_path(folder->path)) {
+                bad_key("folder record " + std::to_string(block) + " has the path " + quoted(folder->path) +
+                        ", which is no DOS folder path; no lookup comes from there");
+                bad_folders.push_back(folder->path);
+            }
             size_t& earlier = path_count[folder->path];
             for (size_t i = 0; i < earlier; ++i)
                 damage("two folder records have the path " + quoted(folder->path));
@@ -284,6 +300,11 @@ struct Checker {
                            " is cut short");
                 else
                     ++report.entries;
+                if (!is_entry_name(node.slots[i].key.c_str()) && is_folder_path(folder.path)) {
+                    bad_key("folder " + folder.path + ": the entry " + quoted(node.slots[i].key) +
+                            " is keyed by no DOS name; no lookup comes from there");
+                    bad_names.emplace_back(folder.path, node.slots[i].key.str());
+                }
             }
             return;
         }
@@ -337,13 +358,13 @@ struct Checker {
 //   - a header with the first map block 1, in a file that is not an unfinished creation;
 //   - a map chain whose blocks are whole and linked 1, 1008, 2016, ... ;
 //   - a folder list of whole records with terminated paths and block fields inside the file,
-//     no path twice, own records whole;
+//     each path blank or a folder path (store_names.h), no path twice, own records whole;
 //   - in every tree: nodes whole, of kind 0 or 1, keys of 1 to 12 characters in slots 0 to n - 1
 //     (no hole, n <= 7), strictly ascending, naming blocks inside the file; the first key above
-//     the key left of the slot that leads there; a leaf's keys not above the key of that slot
-//     (its bound); an inner node under a bound ends with the first key not below it and has no
-//     child without key, one on the right edge has one; leaves at one depth; records whole;
-//     no deeper than TREE_MAX_DEPTH;
+//     the key left of the slot that leads there; a leaf's keys DOS names, not above the key of
+//     that slot (its bound); an inner node under a bound ends with the first key not below it
+//     and has no child without key, one on the right edge has one; leaves at one depth;
+//     records whole; no deeper than TREE_MAX_DEPTH;
 //   - no block named twice (which also ends a list or tree that loops), and the blocks named
 //     (header, map blocks, folder records, own records, nodes, records) exactly the blocks the
 //     map marks in use: none marked free, none in use that nothing names.
@@ -384,7 +405,8 @@ public:
                 return false;
             ++folders;
             auto length = static_cast<size_t>(static_cast<const uint8_t*>(end) - f);
-            if (!paths.insert(std::string_view(reinterpret_cast<const char*>(f), length)).second)
+            std::string_view path(reinterpret_cast<const char*>(f), length);
+            if ((length > 0 && !is_folder_path(path)) || !paths.insert(path).second)
                 return false;
             if (own != 0) {
                 if (!name(own) || !whole(own, RECORD_SIZE))
@@ -495,7 +517,7 @@ private:
                 return false;
             leaf_depth = depth;
             for (size_t i = 0; i < n; ++i) {
-                if (!name(child[i]) || !whole(child[i], RECORD_SIZE))
+                if (!name(child[i]) || !whole(child[i], RECORD_SIZE) || !is_entry_name(keys[i]))
                     return false;
                 ++entries;
             }
@@ -550,6 +572,21 @@ bool CheckReport::has_leftovers() const {
     return false;
 }
 
+std::string quoted_key(const std::string& text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (unsigned char c : text)
+        out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c))
+                                     : std::string("\\x") + HEX[c >> 4] + HEX[c & 15];
+    return out + "\"";
+}
+
+bool CheckReport::repairable() const {
+    auto damage = static_cast<size_t>(std::count_if(findings.begin(), findings.end(),
+                                                    [](const Finding& f) { return f.kind == FindingKind::Damage; }));
+    return damage == bad_keys;
+}
+
 bool quick_check(std::span<const uint8_t> bytes, std::vector<uint16_t>* read) {
     size_t folders = 0, entries = 0;
     if (read != nullptr)
@@ -571,7 +608,9 @@ CheckReport check_store(BlockFile& file, CheckPass pass) {
 Result<CheckReport> repair_store(BlockFile& file) {
     Checker checker(file);
     checker.run();
-    if (checker.report.damaged() || checker.report.clean())
+    // Entries keyed by no DOS name are the one damage repair mends (by removing them); any
+    // other damage leaves the file as it is.
+    if (!checker.report.repairable() || checker.report.clean())
         return std::move(checker.report);
     if (checker.unfinished) {
         // An empty store: the header, a map marking blocks 0 to 2 and a blank folder record.
@@ -594,6 +633,14 @@ Result<CheckReport> repair_store(BlockFile& file) {
         return Error(r.error());
     for (uint16_t block : checker.leaks)
         if (auto r = free_block(file, map, block); !r)
+            return Error(r.error());
+    // Then the entries no lookup can reach, through the store's own removals (each cut-safe).
+    // A folder path that is none covers only paths that are none.
+    for (const auto& path : checker.bad_folders)
+        if (auto r = delete_folder_entries(file, path); !r)
+            return Error(r.error());
+    for (const auto& [folder, name] : checker.bad_names)
+        if (auto r = remove_file_entry(file, folder, name); !r)
             return Error(r.error());
     return check_store(file);
 }

@@ -14,7 +14,11 @@
 // loops or leaves the file, a node that does not decode, keys out of order or outside their
 // bounds with no other way to reach them, a block named twice or named but marked free,
 // leaves at different depths, inner nodes whose slots break the extra-child rule, two folder
-// records with one path. Repair refuses to touch a damaged file.
+// records with one path, and entries keyed by what is no DOS name (store_names.h): a folder
+// record whose path is not blank and no folder path, a leaf key that is no 8.3 name. No lookup
+// comes to such an entry and the store never adds one; repair removes them, through the
+// store's own removals, when they are the only damage, and otherwise refuses to touch a
+// damaged file.
 #include <cstddef>
 #include <span>
 #include <string>
@@ -34,18 +38,25 @@ struct Finding {
 
 struct CheckReport {
     std::vector<Finding> findings;
-    size_t folders = 0;  // folder records in the list
-    size_t entries = 0;  // entries lookups reach (own records and file entries)
+    size_t folders = 0;   // folder records in the list
+    size_t entries = 0;   // entries lookups reach (own records and file entries)
+    size_t bad_keys = 0;  // damage findings that are entries keyed by no DOS name
 
     bool clean() const { return findings.empty(); }
     bool damaged() const;
     bool has_leftovers() const;
+    // Whether repair_store mends everything found: no damage but entries keyed by no DOS name.
+    bool repairable() const;
 };
 
 // How check_store goes about it: a file held in memory first gets a quick pass that only says
 // whether the file is wholly sound (then the report is clean, with its counts); when it is not,
 // or with RuleByRule, every rule is checked and each finding named.
 enum class CheckPass { QuickFirst, RuleByRule };
+
+// A key or path as the findings show it: in quotes, a byte that is no printable character as
+// \xNN ("BIG.\xC2IN").
+std::string quoted_key(const std::string& text);
 
 // Reads the whole file and reports what is wrong with it; never changes it. Damage to the header's
 // map field or the map chain is named and the folders and trees are still checked and counted,
@@ -58,10 +69,10 @@ CheckReport check_store(BlockFile& file, CheckPass pass = CheckPass::QuickFirst)
 // nodes; never a record, whose bytes no rule looks at), in the order read.
 bool quick_check(std::span<const uint8_t> bytes, std::vector<uint16_t>* read = nullptr);
 
-// Mends every leftover of a file without damage: rewrites nodes without their unreachable keys
-// or holes, frees blocks that nothing names, completes an unfinished creation as an empty
-// store. Returns the report of a check made afterwards; a damaged file is left as it was and
-// its report returned. Fails only when a write fails.
+// Mends every leftover of a file: rewrites nodes without their unreachable keys or holes, frees
+// blocks that nothing names, completes an unfinished creation as an empty store; then removes
+// the entries keyed by no DOS name. Returns the report of a check made afterwards; a file with
+// any other damage is left as it was and its report returned. Fails only when a write fails.
 Result<CheckReport> repair_store(BlockFile& file);
 
 }  // namespace lv::infostore

@@ -265,13 +265,18 @@ TEST(CheckPasses, AFailedWriteGivesTheCopyUp) {
 // box go by the file as it is then, and are refused.
 TEST(CheckPasses, AfterAFailureBoxTheFileIsReadAnew) {
     MemoryStore store;
-    const std::string long_name(62, 'L');
+    std::string long_name = "LLLLLLLL";  // 62 characters of folder names
+    for (int i = 0; i < 6; ++i)
+        long_name += "\\LLLLLLLL";
     store.save_file("C:\\A\\" + long_name, "F.TXT", "too long to move");
     store.save_file("C:\\A\\B", "G.TXT", "would move");
     store.save_file("C:\\OTHER", "O.TXT", "other");
     uint16_t other = (*find_folder(store.file, "C:\\OTHER"))->block;
     uint16_t first = (*find_folder(store.file, "C:\\A\\" + long_name))->block;
-    const std::string destination = "C:\\" + std::string(57, 'X');  // + "\\" + the long name > 121
+    std::string destination = "C:";  // 60 characters; with "\\" and the long name over 121
+    for (int i = 0; i < 6; ++i)
+        destination += "\\XXXXXXXX";
+    destination += "\\XXX";
     std::vector<uint8_t> damaged;
     int boxes = 0;
     auto result = copy_folder_entries(store.file, "C:\\A", destination, [&] {

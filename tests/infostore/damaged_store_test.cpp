@@ -2,7 +2,8 @@
 // a change that meets the damage on its way fails and leaves the file's bytes as they were, a
 // change elsewhere is made and leaves the damage for the checker to find, the checker names each
 // kind of damage (map damage without giving up on the rest), and repair leaves a damaged file
-// alone; the leftovers of a split cut short are named as such and mended.
+// alone but for entries keyed by no DOS name, which it removes; the leftovers of a split cut
+// short are named as such and mended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -343,6 +344,69 @@ TEST(DamagedStore, SlotsEmptiedInPlaceAreNamedAndClosedUp) {
     store.save_file("C:", "B.TXT", "again");
     EXPECT_EQ(store.get_file("C:", "B.TXT"), "again");
     EXPECT_TRUE(store_is_clean(store.file));
+}
+
+// C:\OTHER's one key, or its folder record's path, overwritten: what no DOS name is becomes
+// damage that names the key, and repair removes that entry alone; odd names DOS allows are kept.
+TEST(DamagedStore, KeysThatAreNoDosNamesAreDamageThatRepairRemoves) {
+    enum class Where { Key, Path };
+    auto patched = [](Where where, const std::string& text) {
+        Sample sample;
+        uint16_t leaf = (*find_folder(sample.store.file, "C:\\OTHER"))->record.root;
+        size_t at = where == Where::Key ? size_t{leaf} * 128 + node_key_offset(0) : size_t{sample.other_folder} * 128;
+        size_t field = where == Where::Key ? NODE_KEY_FIELD : FOLDER_PATH_FIELD;
+        std::fill_n(sample.bytes().begin() + static_cast<long>(at), field, 0);
+        std::copy(text.begin(), text.end(), sample.bytes().begin() + static_cast<long>(at));
+        return sample;
+    };
+    std::vector<std::pair<Where, std::string>> bad;
+    for (const auto& name : test::NO_DOS_NAMES)
+        bad.emplace_back(Where::Key, name);
+    for (const auto& path : test::NO_FOLDER_PATHS)
+        bad.emplace_back(Where::Path, path);
+    for (const auto& [where, text] : bad) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        Sample sample = patched(where, text);
+        EXPECT_FALSE(quick_check(sample.bytes()));
+        CheckReport report = check_store(sample.store.file, CheckPass::RuleByRule);
+        EXPECT_EQ(report.bad_keys, 1u) << all_findings(report);
+        EXPECT_TRUE(report.damaged());
+        EXPECT_TRUE(report.repairable());
+        EXPECT_NE(all_findings(report).find(where == Where::Key ? "is keyed by no DOS name" : "is no DOS folder path"),
+                  std::string::npos)
+            << all_findings(report);
+        EXPECT_EQ(report.entries, 9u) << "the entry is still counted: lookups reach it by its bytes";
+
+        auto repaired = repair_store(sample.store.file);
+        ASSERT_TRUE(repaired);
+        EXPECT_TRUE(repaired->clean()) << all_findings(*repaired);
+        EXPECT_EQ(repaired->entries, 8u);
+        EXPECT_TRUE(store_is_clean(sample.store.file));
+        for (const char* n : DOC_NAMES)
+            EXPECT_EQ(sample.store.get_file("C:\\DOCS", n), std::string("doc ") + n);
+        EXPECT_EQ(search_entry(sample.store.file, EntryKind::File, where == Where::Key ? "C:\\OTHER" : text,
+                               where == Where::Key ? text : "O.TXT", nullptr)
+                      .value_or(1),
+                  0)
+            << "the entry is gone";
+        sample.store.save_file("C:\\OTHER", "O.TXT", "again");  // and its blocks are free to take
+        EXPECT_TRUE(store_is_clean(sample.store.file));
+    }
+    for (const auto& name : test::ODD_DOS_NAMES) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        Sample sample = patched(Where::Key, name);
+        EXPECT_TRUE(store_is_clean(sample.store.file));
+        EXPECT_EQ(sample.store.get_file("C:\\OTHER", name), "other");
+    }
+
+    // With other damage beside it, repair touches nothing.
+    Sample both = patched(Where::Key, "*.TXT");
+    both.bytes()[size_t{both.left} * 128] = 7;
+    std::vector<uint8_t> before = both.bytes();
+    auto repaired = repair_store(both.store.file);
+    ASSERT_TRUE(repaired);
+    EXPECT_FALSE(repaired->repairable());
+    EXPECT_EQ(both.bytes(), before);
 }
 
 }  // namespace

@@ -177,6 +177,54 @@ TEST_F(InfoFile, MovesCopiesAndRenames) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// However a caller spells a path, "." and ".." are worked out as DOS works them out and the
+// entry is kept under the real folder and name; a pattern or a ".." above the root is refused
+// with the failure box and adds nothing; case and a trailing backslash are kept as passed.
+TEST_F(InfoFile, PathsAreResolvedAndPatternsRefused) {
+    ASSERT_EQ(set(0, "C:\\DOCS\\..", "A.TXT", "root a"), 1);
+    ASSERT_EQ(set(1, "C:\\DOCS\\SUB\\.\\..", nullptr, "docs"), 1);
+    ASSERT_EQ(set(0, "C:\\DOCS\\.\\SUB", "B.TXT", "sub b"), 1);
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "root a");
+    EXPECT_EQ(get(1, "C:\\DOCS"), "docs");
+    EXPECT_EQ(get(0, "C:\\DOCS\\SUB", "B.TXT"), "sub b");
+    EXPECT_EQ(get(0, "C:\\X\\..\\DOCS\\SUB", "B.TXT"), "sub b") << "lookups are resolved too";
+    std::vector<std::string> paths;
+    MemoryBlockFile copy = store_file();
+    auto folders = folder_list(copy);
+    ASSERT_TRUE(folders);
+    for (const auto& f : *folders)
+        paths.push_back(f.record.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"C:", "C:\\DOCS", "C:\\DOCS\\SUB"}));
+
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\A.TXT", "C:\\DOCS\\..\\A.TXT"), 1);
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "root a") << "a move onto itself, spelt otherwise, keeps the entry";
+    EXPECT_EQ(LVMOVEINFOENTRY(0, "C:\\DOCS\\SUB\\..\\..\\A.TXT", "C:\\DOCS\\.\\A2.TXT"), 1);
+    EXPECT_EQ(get(0, "C:\\DOCS", "A2.TXT"), "root a");
+    EXPECT_EQ(get(0, "C:", "A.TXT"), "<none>");
+    EXPECT_EQ(LVDELETEINFOENTRY(0, "C:\\DOCS\\SUB\\..\\A2.TXT"), 1);
+    EXPECT_EQ(LVRENAMEINFOENTRY(1, "C:\\DOCS\\.", "C:\\OTHER\\..\\PAPERS"), 0);
+    EXPECT_EQ(get(0, "C:\\PAPERS\\SUB", "B.TXT"), "sub b");
+    EXPECT_TRUE(boxes().empty());
+
+    const std::vector<uint8_t> before = store_file().bytes();
+    for (const char* name : {"*.TXT", "B?.TXT", "..", "."}) {
+        SCOPED_TRACE(name);
+        lv::user::reset_message_boxes();
+        EXPECT_EQ(set(0, "C:\\PAPERS", name, "pattern"), INFO_UPDATE_FAILED);
+        EXPECT_EQ(boxes().size(), 1u);
+    }
+    for (const char* folder : {"C:\\..", "C:\\PAPERS\\..\\..", "C:\\*", "C:\\PAP?RS"}) {
+        SCOPED_TRACE(folder);
+        lv::user::reset_message_boxes();
+        EXPECT_EQ(set(1, folder, nullptr, "pattern"), INFO_UPDATE_FAILED);
+        EXPECT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(LVSAVEANDINDEXRECORD(0, folder, "A.TXT", text_record("x").data(), 0), 0);
+    }
+    EXPECT_EQ(store_file().bytes(), before) << "nothing added";
+    EXPECT_EQ(get(0, "C:\\PAPERS\\SUB\\", "B.TXT"), "<none>") << "a trailing backslash is another path";
+    EXPECT_TRUE(store_clean());
+}
+
 TEST_F(InfoFile, RenamingAFolderWithoutStoreCreatesAnEmptyOwnEntry) {
     EXPECT_EQ(LVRENAMEINFOENTRY(1, "C:\\OLD", "C:\\NEW"), 0);
     BYTE record[128];

@@ -144,12 +144,40 @@ TEST(InfoStore, FolderPathsAreComparedExactly) {
 TEST(InfoStore, RefusesPathsAndNamesThatDoNotFit) {
     MemoryStore store;
     store.save_file("C:", "A", "a");
-    std::string long_path = "C:\\" + std::string(119, 'X');  // 122 characters
+    std::string long_path = "C:";
+    for (int i = 0; i < 13; ++i)
+        long_path += "\\XXXXXXXX";
+    long_path += "\\XX";  // 122 characters
     EXPECT_FALSE(save_entry(store.file, EntryKind::File, long_path, "A", text_record("x")));
     EXPECT_FALSE(save_entry(store.file, EntryKind::File, "C:", "", text_record("x")));
     EXPECT_FALSE(save_entry(store.file, EntryKind::Folder, "", "", text_record("x"))) << "the blank record's path";
     EXPECT_FALSE(save_entry(store.file, EntryKind::File, "C:", "ABCDEFGHI.TXT", text_record("x")));
-    EXPECT_TRUE(save_entry(store.file, EntryKind::File, long_path.substr(1), "A", text_record("x")));
+    EXPECT_TRUE(save_entry(store.file, EntryKind::File, long_path.substr(0, 121), "A", text_record("x")));
+    EXPECT_TRUE(store_is_clean(store.file));
+}
+
+TEST(InfoStore, AddsOnlyUnderDosNames) {
+    MemoryStore store;
+    store.save_file("C:", "A", "a");
+    const std::vector<uint8_t> before = store.file.bytes();
+    for (const auto& name : test::NO_DOS_NAMES) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_FALSE(save_entry(store.file, EntryKind::File, "C:", name, text_record("x")));
+    }
+    for (const auto& path : test::NO_FOLDER_PATHS) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        EXPECT_FALSE(save_entry(store.file, EntryKind::File, path, "A", text_record("x")));
+        EXPECT_FALSE(save_entry(store.file, EntryKind::Folder, path, "", text_record("x")));
+        EXPECT_FALSE(rename_folder_entries(store.file, "C:", path));
+        MemoryBlockFile fresh;
+        EXPECT_FALSE(create_store(fresh, EntryKind::Folder, path, "", text_record("x")));
+    }
+    EXPECT_EQ(store.file.bytes(), before) << "nothing written";
+    for (const auto& name : test::ODD_DOS_NAMES) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        store.save_file("C:\\" + name, name, name);
+        EXPECT_EQ(store.get_file("C:\\" + name, name), name);
+    }
     EXPECT_TRUE(store_is_clean(store.file));
 }
 

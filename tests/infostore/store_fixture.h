@@ -31,6 +31,21 @@ inline std::string file_name(int i) {
     return name;
 }
 
+// Keys the store never adds and the checker calls damage: file names that are no DOS name, and
+// folder paths that are none.
+inline const std::vector<std::string> NO_DOS_NAMES = {
+    "*.TXT",    "P?.TXT", "P.B.C",     "PQRSTUVWX.TX", "P.TEXT",  "P B",      "P.",
+    "P.B\x01N", "P+Q",    "P\x7F.TXT", "P[1].TXT",     "P|Q.TXT", "P\"Q.TXT", "P:Q",
+};
+inline const std::vector<std::string> NO_FOLDER_PATHS = {
+    "C:\\OTHER\\..", "C:\\OTHER\\.", "C:\\OTH*",  "C:\\OTHER\\",    "C:OTHER",        "c:\\OTHER",
+    "C:\\\\OTHER",   "C:\\O.B.C",    "C:\\O\x01", "C:\\OTHERNAME9", "C:\\OTHER\\S?B", "\\OTHER",
+};
+// Names DOS allows that look odd: the store keeps them, the checker finds nothing wrong. (Case
+// is kept as callers pass it; bytes above 7Fh are the code page's letters.)
+inline const std::vector<std::string> ODD_DOS_NAMES = {"o.txt",        "P",         "PQRSTUVW.XYZ",
+                                                       "P$%&'()-.@^_", "P~{}`!#.X", "P\xC2IN.TXT"};
+
 // Every rule holds, and the quick pass that changes rely on finds the file sound as well.
 inline ::testing::AssertionResult store_is_clean(BlockFile& file) {
     CheckReport report = check_store(file, CheckPass::RuleByRule);
