@@ -24,6 +24,7 @@ protected:
         lv::test::TinyDisk::fixed(2048)
             .with_file("DOCS\\A.TXT", "alpha")
             .with_file("DOCS\\B.TXT", "beta")
+            .with_file("DOCS\\SUB\\C.TXT", "see")
             .with_file("README.TXT", "read me")
             .save(m_image);
     }
@@ -36,6 +37,16 @@ protected:
         if (out)
             *out = text;
         return status;
+    }
+    // Runs another lvpc command (`lvpc COMMAND ARGS -i IMAGE`) that must succeed.
+    void lvpc_on_image(const std::string& command) {
+        std::string out;
+        ASSERT_EQ(
+            lv::test::run_command(
+                (lv::test::build_dir() / "lvpc").string() + " " + command + " -i " + m_image.string() + " 2>&1", &out),
+            0)
+            << command << "\n"
+            << out;
     }
     // The image's DISKINFO.LV as bytes, and back.
     std::vector<uint8_t> store_bytes() {
@@ -171,6 +182,130 @@ TEST_F(DiskinfoTool, AStoreWithALoopingMapChainIsCheckedThroughAndNeverChanged) 
         EXPECT_EQ(store_bytes(), damaged);
     }
     expect_image_sound();
+}
+
+// A path is resolved as DOS resolves it and the entry kept under the real folder and name; a
+// pattern, or a ".." above the root, is refused and writes nothing.
+TEST_F(DiskinfoTool, PathsAreResolvedAsDosResolvesThemAndPatternsAreRefused) {
+    struct Refused {
+        const char* args;
+        const char* why;
+    };
+    for (const Refused& c :
+         {Refused{"set '::\\*.TXT' x", "::\\*.TXT: '*' makes a pattern"},
+          Refused{"set '::\\DOCS\\SUB\\B?.TXT' x", "'?' makes a pattern"},
+          Refused{"set '::/DOCS/*' x", "'*' makes a pattern"}, Refused{"get '::\\DOCS\\*.*'", "'*' makes a pattern"},
+          Refused{"del '::\\DOCS\\?.TXT'", "'?' makes a pattern"},
+          Refused{"set '::\\..\\README.TXT' x", "'..' leads above the root folder"},
+          Refused{"set '::\\DOCS\\A+B.TXT' x", "'+' cannot be in a DOS name"}}) {
+        SCOPED_TRACE(c.args);
+        std::string out;
+        EXPECT_EQ(lvpc(c.args, &out), 1) << out;
+        EXPECT_NE(out.find(c.why), std::string::npos) << out;
+    }
+    std::string out;
+    EXPECT_EQ(lvpc("check", &out), 0);
+    EXPECT_NE(out.find("no \\DISKINFO.LV"), std::string::npos) << "nothing was written: " << out;
+
+    struct Resolved {
+        const char* given;
+        const char* real;
+    };
+    for (const Resolved& c : {Resolved{"::\\DOCS\\..\\README.TXT", "::/README.TXT"},
+                              Resolved{"::\\docs\\.\\sub\\..\\a.txt", "::/DOCS/A.TXT"},
+                              Resolved{"::/DOCS/SUB/./C.TXT", "::/DOCS/SUB/C.TXT"},
+                              Resolved{"::\\DOCS\\SUB\\..", "::/DOCS"}, Resolved{"::\\DOCS\\..\\.", "::"}}) {
+        SCOPED_TRACE(c.given);
+        ASSERT_EQ(lvpc(std::string("set '") + c.given + "' 'set as " + c.given + "'", &out), 0) << out;
+        EXPECT_EQ(lvpc(std::string("get '") + c.real + "'", &out), 0) << out;
+        EXPECT_EQ(out, std::string("set as ") + c.given + "\n");
+    }
+    EXPECT_EQ(lvpc("del '::\\DOCS\\SUB\\..\\A.TXT'", &out), 0) << out;
+    EXPECT_EQ(lvpc("get ::/DOCS/A.TXT", &out), 1) << out;
+    EXPECT_EQ(lvpc("list", &out), 0) << out;
+    std::vector<std::string> folders;
+    for (size_t at = out.find("folder "); at != std::string::npos; at = out.find("\nfolder ", at + 1))
+        folders.push_back(out.substr(out.find('C', at), out.find("  (record", at) - out.find('C', at)));
+    EXPECT_EQ(folders, (std::vector<std::string>{"C:", "C:\\DOCS", "C:\\DOCS\\SUB"})) << out;
+    EXPECT_EQ(lvpc("check", &out), 0) << out;
+    EXPECT_NE(out.find("3 folder record(s), 4 entries, clean"), std::string::npos) << out;
+    expect_image_sound();
+}
+
+// Entries of files and folders removed behind the store's back are named in a notice that
+// keeps the status; --repair drops them and nothing else.
+TEST_F(DiskinfoTool, StaleEntriesAreNoticedAndDroppedByRepair) {
+    for (const char* set : {"::/DOCS/A.TXT", "::/DOCS/B.TXT", "::/DOCS/SUB", "::/DOCS/SUB/C.TXT", "::/README.TXT"})
+        ASSERT_EQ(lvpc(std::string("set ") + set + " 'text of " + set + "'"), 0) << set;
+    lvpc_on_image("del ::/DOCS/A.TXT");
+    lvpc_on_image("del ::/DOCS/SUB/C.TXT");
+    lvpc_on_image("rd ::/DOCS/SUB");
+    std::vector<uint8_t> before = store_bytes();
+
+    std::string out;
+    EXPECT_EQ(lvpc("check", &out), 0) << "stale entries alone: 0\n" << out;
+    for (const char* part :
+         {"notice: 2 file(s) or folder(s) no longer on the image still have entries",
+          "stale: \"C:\\DOCS\\A.TXT\": the file is gone", "stale: \"C:\\DOCS\\SUB\": the folder is gone (2 entries)",
+          "3 folder record(s), 5 entries, clean"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(store_bytes(), before) << "check changes nothing";
+
+    // Beside a leftover of an interrupted change the status is the leftover's.
+    std::vector<uint8_t> leaked = before;
+    size_t past = leaked.size() / 128;
+    leaked[128 + past / 8] |= static_cast<uint8_t>(0x80 >> (past % 8));
+    put_store_bytes(leaked);
+    EXPECT_EQ(lvpc("check", &out), 3) << out;
+    EXPECT_NE(out.find("stale: \"C:\\DOCS\\A.TXT\""), std::string::npos) << out;
+
+    EXPECT_EQ(lvpc("check --repair", &out), 0) << out;
+    EXPECT_NE(out.find("dropped the entries of 2 file(s) or folder(s)"), std::string::npos) << out;
+    EXPECT_EQ(lvpc("check", &out), 0) << out;
+    EXPECT_EQ(out.find("stale"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 folder record(s), 2 entries, clean"), std::string::npos) << out;
+    EXPECT_EQ(lvpc("get ::/DOCS/B.TXT", &out), 0);
+    EXPECT_EQ(out, "text of ::/DOCS/B.TXT\n");
+    EXPECT_EQ(lvpc("get ::/README.TXT", &out), 0);
+    EXPECT_EQ(out, "text of ::/README.TXT\n");
+    lvpc_on_image("md ::/DOCS/SUB");
+    EXPECT_EQ(lvpc("get ::/DOCS/SUB", &out), 1) << "the folder's entry went with it: " << out;
+    expect_image_sound();
+}
+
+// One key overwritten: a key that is no DOS name is damage, which repair removes; "BIG.\xC2IN"
+// is a name DOS allows, of a file that is not there: a stale entry.
+TEST_F(DiskinfoTool, AKeyThatIsNoDosNameIsDamageAndRepairRemovesIt) {
+    struct Case {
+        std::string key;
+        int status;
+        const char* named;
+    };
+    for (const Case& c : {Case{"*.TXT", 1, "damage: folder C:: the entry \"*.TXT\" is keyed by no DOS name"},
+                          Case{"READ\x01.TXT", 1, "the entry \"READ\\x01.TXT\" is keyed by no DOS name"},
+                          Case{"BIG.\xC2IN", 0, "stale: \"C:\\BIG.\\xC2IN\": the file is gone"}}) {
+        SCOPED_TRACE(c.key);
+        fs::remove(m_image);
+        SetUp();
+        ASSERT_EQ(lvpc("set ::/README.TXT 'read this'"), 0);  // its key in slot 0 of block 3
+        ASSERT_EQ(lvpc("set ::/DOCS/A.TXT alpha"), 0);
+        std::vector<uint8_t> bytes = store_bytes();
+        std::fill_n(bytes.begin() + 3 * 128 + 1, 13, 0);
+        std::copy(c.key.begin(), c.key.end(), bytes.begin() + 3 * 128 + 1);
+        put_store_bytes(bytes);
+        std::string out;
+        EXPECT_EQ(lvpc("check", &out), c.status) << out;
+        EXPECT_NE(out.find(c.named), std::string::npos) << out;
+        EXPECT_EQ(lvpc("check --repair", &out), 0) << out;
+        EXPECT_EQ(lvpc("check", &out), 0) << out;
+        EXPECT_NE(out.find("2 folder record(s), 1 entry, clean"), std::string::npos) << out;
+        EXPECT_EQ(out.find("stale"), std::string::npos) << out;
+        EXPECT_EQ(lvpc("get ::/DOCS/A.TXT", &out), 0);
+        EXPECT_EQ(out, "alpha\n");
+        ASSERT_EQ(lvpc("set ::/README.TXT again"), 0);
+        EXPECT_EQ(lvpc("check", &out), 0) << out;
+        expect_image_sound();
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 //   get -i IMAGE ::PATH         print it
 //   del -i IMAGE ::PATH         remove it (a folder's: with the entries of the folders below)
 //   list -i IMAGE               every folder record and entry: path, name, record block, text
-//   check -i IMAGE [--repair]   verify the file; with --repair mend what interrupted changes left
+//   check -i IMAGE [--repair]   verify the file and tell entries of files and folders that are
+//                               gone; with --repair mend what interrupted changes left, remove
+//                               entries keyed by no DOS name and drop the stale ones
 #include "tools/lvpc/image_args.h"
 #include "tools/lvpc/subcommand.h"
 
@@ -20,7 +22,10 @@
 #include "infostore/node_tree.h"
 #include "infostore/store_check.h"
 #include "infostore/store_layout.h"
-#include "platform/kernel/ansi_string.h"
+#include "infostore/store_names.h"
+#include "platform/dos/dos_name.h"
+#include "platform/dos/int21.h"
+#include "platform/dos/volume.h"
 
 namespace lv::lvpc {
 namespace {
@@ -37,9 +42,14 @@ constexpr const char* USAGE =
     "  del   removes it; for a folder also the entries of every folder below it\n"
     "  list  prints each folder record and its entries: path, name, record block, text\n"
     "  check verifies \\DISKINFO.LV and names each fault; --repair mends what interrupted\n"
-    "        changes left (unreferenced blocks, unreachable keys), never damage\n"
-    "Exit status: 0 done (check: clean), 1 failed (no entry, damage found), 2 usage,\n"
-    "3 check found only what interrupted changes left (--repair mends it).";
+    "        changes left (unreferenced blocks, unreachable keys) and removes entries keyed by\n"
+    "        no DOS name, never other damage. Entries of files and folders no longer on the\n"
+    "        image are stale: a notice, which leaves the status as it is; --repair drops them\n"
+    "PATH is resolved as DOS resolves it (. and .. worked out, names in 8.3 form) to the file\n"
+    "or folder there; a pattern (* or ?) is refused.\n"
+    "Exit status: 0 done (check: clean, stale entries at most), 1 failed (no entry, damage\n"
+    "found, a pattern), 2 usage, 3 check found only what interrupted changes left (--repair\n"
+    "mends it).";
 
 // How many findings a check lists after its summary.
 constexpr size_t MAX_FINDINGS_SHOWN = 20;
@@ -53,30 +63,62 @@ struct Target {
     std::string full;  // as the exports take it
 };
 
+// Resolves an image path as DOS resolves it ("." skipped, ".." back to the parent, every name
+// in its 8.3 form) and finds the file or folder there, so that the entry is keyed by the real
+// folder path and name. A pattern names no one entry and is refused.
 bool find_target(const std::string& arg, Target& target, std::string& error) {
     std::string path = image_dos_path(arg);
-    std::vector<char> upper(path.begin(), path.end());
-    upper.push_back(0);
-    AnsiUpper(upper.data());
-    path = upper.data();
-    while (path.size() > 2 && path.back() == '\\')
-        path.pop_back();
-    if (path.size() == 2) {  // "C:" the root folder
-        target = Target{true, path, "", path};
+    if (size_t wild = path.find_first_of("*?"); wild != std::string::npos) {
+        error = arg + ": '" + path[wild] + "' makes a pattern; diskinfo takes the path of one file or folder";
+        return false;
+    }
+    std::vector<std::string> names;
+    std::string rest = path.substr(3);  // after "C:\"
+    for (size_t at = 0; at < rest.size();) {
+        size_t cut = std::min(rest.find('\\', at), rest.size());
+        std::string part = rest.substr(at, cut - at);
+        at = cut + 1;
+        if (part.empty() && at < rest.size()) {
+            error = arg + ": path not found";
+            return false;
+        }
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (names.empty()) {
+                error = arg + ": '..' leads above the root folder";
+                return false;
+            }
+            names.pop_back();
+            continue;
+        }
+        auto name = lv::dos::canonical_name(part);
+        if (!name) {
+            std::string bad = bad_character("C:\\" + part);
+            error = arg + ": " + (bad.empty() ? "'" + part + "' is not a DOS name" : bad);
+            return false;
+        }
+        names.push_back(*name);
+    }
+    std::string folder = "C:";
+    for (size_t i = 0; i + 1 < names.size(); ++i)
+        folder += "\\" + names[i];
+    if (names.empty()) {  // the root folder
+        target = Target{true, folder, "", folder};
         return true;
     }
+    std::string full = folder + "\\" + names.back();
     uint16_t code = 0;
-    auto found = dos_find_all(path, 0x16, &code);  // folders, hidden and system files too
+    auto found = dos_find_all(full, 0x16, &code);  // folders, hidden and system files too
     if (found.empty()) {
         error = arg + ": no such file or folder";
         return false;
     }
-    size_t cut = path.rfind('\\');
-    std::string parent = path.substr(0, cut);
-    if (found[0].attributes & 0x10)
-        target = Target{true, path, "", path};
+    full = folder + "\\" + found[0].name;
+    if (found[0].attributes & lv::dos::ATTR_DIRECTORY)
+        target = Target{true, full, "", full};
     else
-        target = Target{false, parent, path.substr(cut + 1), path};
+        target = Target{false, folder, found[0].name, full};
     return true;
 }
 
@@ -215,6 +257,72 @@ int run_list(const CommandLine& cl) {
     return status;
 }
 
+// An entry whose file or folder is no longer on the volume: a file's entry, or a folder record
+// (the folder's own entry and those of its files) whose folder is gone.
+struct StaleEntry {
+    std::string folder;
+    std::string name;    // empty for a folder record
+    size_t entries = 0;  // a folder record's own entry and file entries
+};
+
+// What DOS says is at `dos_path`: true when it is certainly not there (file or path not found),
+// or, with `folder`, when it is not a folder. Any other answer (a disk error) keeps the entry.
+bool gone(const std::string& dos_path, bool folder) {
+    if (dos_path.size() == 2)
+        return false;  // "C:", the root folder
+    DosAnswer there = dos_simple(lv::dos::DOS_ATTRIBUTES, dos_path, 0);
+    if (!there.ok)
+        return there.ax == 2 || there.ax == 3;
+    return folder && !(there.ax & lv::dos::ATTR_DIRECTORY);
+}
+
+// The stale entries of a store lookups can trust (one without damage); entries keyed by no DOS
+// name are damage and not looked at here.
+std::vector<StaleEntry> stale_entries(BlockFile& file) {
+    std::vector<StaleEntry> stale;
+    auto folders = folder_list(file);
+    if (!folders)
+        return stale;
+    for (const auto& f : *folders) {
+        if (!is_folder_path(f.record.path))
+            continue;
+        Result<std::vector<TreeEntry>> entries = std::vector<TreeEntry>{};
+        if (f.record.root != 0)
+            entries = tree_entries(file, f.record.root);
+        if (!entries)
+            continue;
+        if (gone(f.record.path, true)) {
+            stale.push_back({f.record.path, "", entries->size() + (f.record.own_record != 0 ? 1 : 0)});
+            continue;
+        }
+        for (const auto& e : *entries)
+            if (is_entry_name(e.name) && gone(f.record.path + "\\" + e.name, false))
+                stale.push_back({f.record.path, e.name, 1});
+    }
+    return stale;
+}
+
+std::string stale_text(const StaleEntry& s) {
+    if (!s.name.empty())
+        return quoted_key(s.folder + "\\" + s.name) + ": the file is gone";
+    return quoted_key(s.folder) + ": the folder is gone (" + std::to_string(s.entries) + " entr" +
+           (s.entries == 1 ? "y" : "ies") + ")";
+}
+
+// Drops stale entries through the store's own removals; a folder's with those of the folders
+// below it, which are gone with it.
+Result<void> drop_stale(BlockFile& file, const std::vector<StaleEntry>& stale) {
+    for (const auto& s : stale) {
+        if (s.name.empty()) {
+            if (auto r = delete_folder_entries(file, s.folder); !r)
+                return r;
+        } else if (auto r = remove_file_entry(file, s.folder, s.name); !r) {
+            return Error(r.error());
+        }
+    }
+    return {};
+}
+
 int run_check(const CommandLine& cl) {
     if (!cl.args.empty())
         return usage("diskinfo", USAGE, false);
@@ -258,15 +366,17 @@ int run_check(const CommandLine& cl) {
         return r.clean() ? EXIT_DONE : r.damaged() ? EXIT_FAILED : EXIT_LEFTOVERS;
     };
     int status = status_of(report);
+    auto failed = [&](DosError why) {
+        close_dos_handle(h);
+        return fail("diskinfo", "repair failed: " + dos_error_text(static_cast<uint16_t>(why)));
+    };
     if (repair && !report.clean()) {
-        if (report.damaged()) {
+        if (!report.repairable()) {
             std::printf("not repaired: the file is damaged\n");
         } else {
             auto after = repair_store(file);
-            if (!after) {
-                close_dos_handle(h);
-                return fail("diskinfo", "repair failed: " + dos_error_text(static_cast<uint16_t>(after.error())));
-            }
+            if (!after)
+                return failed(after.error());
             std::printf("repaired: %zu finding(s) mended\n", report.findings.size());
             for (const auto& f : after->findings)
                 std::printf("after repair: %s\n", f.message.c_str());
@@ -274,6 +384,24 @@ int run_check(const CommandLine& cl) {
             status = status_of(*after);
         }
     }
+    // Entries of files and folders that are gone: a notice, not a fault; --repair drops them.
+    std::vector<StaleEntry> stale = report.damaged() ? std::vector<StaleEntry>{} : stale_entries(file);
+    if (!stale.empty() && repair) {
+        if (auto r = drop_stale(file, stale); !r)
+            return failed(r.error());
+        std::printf("dropped the entries of %zu file(s) or folder(s) no longer on the image:\n", stale.size());
+        report = check_store(file);
+        status = status_of(report);
+    } else if (!stale.empty()) {
+        std::printf(
+            "notice: %zu file(s) or folder(s) no longer on the image still have entries (stale; --repair "
+            "drops them):\n",
+            stale.size());
+    }
+    for (size_t i = 0; i < stale.size() && i < MAX_FINDINGS_SHOWN; ++i)
+        std::printf("stale: %s\n", stale_text(stale[i]).c_str());
+    if (stale.size() > MAX_FINDINGS_SHOWN)
+        std::printf("... and %zu more\n", stale.size() - MAX_FINDINGS_SHOWN);
     std::printf("%zu folder record(s), %zu entr%s%s\n", report.folders, report.entries,
                 report.entries == 1 ? "y" : "ies", report.clean() ? ", clean" : "");
     close_dos_handle(h);
