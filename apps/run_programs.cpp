@@ -4,6 +4,7 @@
 
 #include "core/config/resource_config.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "core/resource_ids.h"
 #include "core/texts.h"
 #include "disk/dos_primitives.h"

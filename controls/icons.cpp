@@ -2,6 +2,7 @@
 
 #include "apps/program_file.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "core/string_utils.h"
 #include "core/texts.h"
 #include "disk/dos_primitives.h"

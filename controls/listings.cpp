@@ -11,6 +11,7 @@
 #include "controls/picture_controls.h"
 #include "controls/wait_box.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "disk/dos_primitives.h"
 #include "disk/drives.h"
 #include "disk/path_pieces.h"

@@ -11,6 +11,7 @@
 #include "controls/icons.h"
 #include "controls/item_pictures.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "platform/byte_io.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"

@@ -6,6 +6,7 @@
 #include "controls/detail/picture_items.h"
 #include "controls/item_pictures.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"

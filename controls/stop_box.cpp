@@ -1,5 +1,6 @@
 #include "controls/stop_box.h"
 
+#include "core/library_instance.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/resource.h"
 #include "platform/user/dialog.h"

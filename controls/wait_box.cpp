@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "controls/icons.h"
+#include "core/library_instance.h"
 #include "core/texts.h"
 #include "platform/kernel/ansi_string.h"
 #include "platform/kernel/module.h"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/library_instance.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/resource.h"
 

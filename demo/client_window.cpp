@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/config/resource_config.h"
+#include "core/library_instance.h"
 #include "core/startup/registration.h"
 #include "fileops/move_copy.h"
 #include "keyboard/app_dialogs.h"

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "core/library_instance.h"
 #include "demo/demo_clients.h"
 #include "keyboard/key_table.h"
 #include "platform/kernel/global_memory.h"

@@ -5,6 +5,7 @@
 
 #include "controls/listings.h"
 #include "controls/picture_controls.h"
+#include "core/library_instance.h"
 #include "platform/byte_io.h"
 #include "platform/kernel/module.h"
 #include "platform/ne_layout.h"

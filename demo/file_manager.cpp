@@ -8,6 +8,7 @@
 
 #include "controls/icons.h"
 #include "controls/picture_controls.h"
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "core/startup/registration.h"
 #include "demo/client_window.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "keyboard/key_table.h"
 #include "keyboard/local_records.h"
 #include "platform/byte_io.h"

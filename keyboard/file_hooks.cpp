@@ -1,5 +1,6 @@
 #include "keyboard/file_hooks.h"
 
+#include "core/library_instance.h"
 #include "platform/user/hooks.h"
 #include "platform/user/menu.h"
 #include "platform/user/message_queue.h"

@@ -5,6 +5,7 @@
 
 #include "core/config/resource_config.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "keyboard/keystroke.h"
 #include "keyboard/local_records.h"
 #include "keyboard/menus.h"

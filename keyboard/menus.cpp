@@ -7,6 +7,7 @@
 #include "controls/item_pictures.h"
 #include "core/config/resource_config.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "core/string_utils.h"
 #include "core/texts.h"
 #include "disk/dos_primitives.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "apps/run_programs.h"
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"

@@ -1,5 +1,6 @@
 #include "print/logo.h"
 
+#include "core/library_instance.h"
 #include "core/texts.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"

@@ -7,6 +7,7 @@
 
 #include "core/error_report.h"
 #include "core/formatter.h"
+#include "core/library_instance.h"
 #include "disk/dos_primitives.h"
 #include "platform/byte_io.h"
 #include "platform/gdi/font.h"

@@ -5,6 +5,7 @@
 
 #include "core/error_report.h"
 #include "core/formatter.h"
+#include "core/library_instance.h"
 #include "core/string_utils.h"
 #include "platform/byte_io.h"
 #include "platform/gdi/printer.h"

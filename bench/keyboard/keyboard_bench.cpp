@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/resource_config.h"
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_table.h"

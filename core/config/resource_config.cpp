@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/library_instance.h"
 #include "disk/dos_primitives.h"
 #include "disk/local_block.h"
 #include "platform/dos/registers.h"

@@ -7,6 +7,7 @@
 #include "controls/wait_box.h"
 #include "core/config/resource_config.h"
 #include "core/error_report.h"
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "core/texts.h"
 #include "keyboard/app_records.h"

@@ -115,7 +115,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The base name of a path: "C:\\X\\LORVANE.EXE" -> "LORVANE".
+// The base name of a path: "C:\\X\\CLOCK.EXE" -> "CLOCK".
 std::string base_name(const std::string& path) {
     size_t start = path.find_last_of("\\/:");
     std::string name = start == std::string::npos ? path : path.substr(start + 1);
@@ -389,5 +389,3 @@ void FatalExit(INT16 code) {
     if (state().session_handler)
         state().session_handler(code);
 }
-
-HINSTANCE lv_library_instance() { return GetModuleHandle("LORVANE"); }

@@ -7,7 +7,7 @@
 //
 // Code cannot be loaded from an NE file here, so the functions behind a module's entry table
 // come from a native binding: a table {ordinal, name, address} registered under the module's
-// name before the module is loaded (the library registers its own, made from its export list).
+// name before the module is loaded (a library registers its own, made from its export list).
 // GetProcAddress answers from that table; a module without a binding has resources only.
 //
 // Handles: a module's instance handle and module handle are the same 16-bit value here (each
@@ -27,10 +27,10 @@
 using FARPROC = void (*)();
 
 // GetModuleHandle: the handle of the loaded module whose name (resident name table, compared
-// without regard to case) is `name`; a name with a path or extension ("C:\\X\\LORVANE.EXE")
+// without regard to case) is `name`; a name with a path or extension ("C:\\X\\CLOCK.EXE")
 // is reduced to its base name first. 0 when no such module is loaded.
 HMODULE GetModuleHandle(const char* name);
-// GetModuleFileName: copies the module's full DOS path ("C:\\LORVANE\\LORVANE.EXE") into
+// GetModuleFileName: copies the module's full DOS path ("C:\\CLOCK\\CLOCK.EXE") into
 // `buffer`, cut to `size` - 1 characters and always zero-terminated (nothing written when size
 // is 0). Returns the number of characters stored, 0 for a handle that is not loaded.
 INT16 GetModuleFileName(HMODULE module, char* buffer, INT16 size);
@@ -70,9 +70,6 @@ inline const char* MAKEINTORDINAL(WORD ordinal) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(ordinal));
 }
 
-// The library's own instance handle: the loaded module named "LORVANE"; 0 when it is not loaded.
-HINSTANCE lv_library_instance();
-
 namespace lv::kernel {
 
 inline constexpr HINSTANCE LOAD_FILE_NOT_FOUND = 2;
@@ -105,7 +102,7 @@ void register_native_binding(const std::string& module_name, const NativeBinding
 // A loaded module as the kernel sees it; for the resource layer and tests.
 struct ModuleInfo {
     HMODULE handle = 0;
-    std::string name;      // from the resident name table, e.g. "LORVANE"
+    std::string name;      // from the resident name table, e.g. "CLOCK"
     std::string dos_path;  // full DOS path of the file, upper case
     WORD usage = 0;
     WORD heap_size = 0;  // the NE header's local heap size

@@ -12,6 +12,7 @@
 
 #include "controls/icons.h"
 #include "controls/stop_box.h"
+#include "core/library_instance.h"
 #include "core/startup/registration.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/resource_config.h"
+#include "core/library_instance.h"
 #include "disk/dos_primitives.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/resource_config.h"
+#include "core/library_instance.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_lists.h"
 #include "keyboard/key_table.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/library_instance.h"
 #include "core/startup/registration.h"
 #include "platform/byte_io.h"
 #include "platform/gdi/screen.h"

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/library_instance.h"
 #include "platform/dos/pc.h"
 #include "platform/win_types.h"
 #include "tests/support/tiny_disk.h"

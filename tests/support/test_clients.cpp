@@ -4,6 +4,7 @@
 
 #include "controls/picture_controls.h"
 #include "core/config/resource_config.h"
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "core/startup/registration.h"
 #include "keyboard/app_records.h"

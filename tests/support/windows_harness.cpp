@@ -6,6 +6,7 @@
 #include "controls/picture_controls.h"
 #include "controls/stop_box.h"
 #include "controls/wait_box.h"
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "core/startup/registration.h"
 #include "disk/drives.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/resource_config.h"
+#include "core/library_instance.h"
 #include "core/texts.h"
 #include "keyboard/app_records.h"
 #include "keyboard/key_table.h"

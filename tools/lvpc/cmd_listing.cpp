@@ -9,6 +9,7 @@
 #include "controls/detail/picture_items.h"
 #include "controls/listings.h"
 #include "controls/picture_controls.h"
+#include "core/library_instance.h"
 #include "core/resource_ids.h"
 #include "disk/dos_primitives.h"
 #include "platform/dos/block_device.h"

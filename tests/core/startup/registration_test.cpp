@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/library_instance.h"
 #include "core/message_index.h"
 #include "platform/kernel/local_heap.h"
 #include "platform/kernel/module.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/library_instance.h"
 #include "disk/dos_primitives.h"
 #include "disk/drives.h"
 #include "disk/fat_sectors.h"
@@ -17,6 +18,7 @@
 #include "platform/kernel/ne_file.h"
 #include "platform/kernel/resource.h"
 #include "resources/library_exports.h"
+#include "resources/library_module.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_paths.h"
 #include "tools/rc/ne_writer.h"
@@ -205,6 +207,24 @@ TEST_F(LibraryModule, IsTheLibraryInstanceLoadedFromDriveC) {
     EXPECT_EQ(info->heap_size, 12288);
     reset_modules();
     EXPECT_EQ(lv_library_instance(), 0);
+}
+
+// The library records its instance when it is loaded and forgets it when it leaves the table:
+// a second load shares the record, the last FreeLibrary ends it, a new load records anew.
+TEST_F(LibraryModule, RecordsItsInstanceFromLoadUntilItLeaves) {
+    const HINSTANCE first = instance();
+    ASSERT_EQ(lv_library_instance(), first);
+    ASSERT_EQ(LoadLibrary(lv::resources::LIBRARY_DOS_PATH), first);
+    FreeLibrary(first);
+    EXPECT_EQ(lv_library_instance(), first) << "still loaded once";
+    FreeLibrary(first);
+    ASSERT_EQ(find_module(first), nullptr);
+    EXPECT_EQ(lv_library_instance(), 0);
+
+    const HINSTANCE again = LoadLibrary(lv::resources::LIBRARY_DOS_PATH);
+    ASSERT_GE(again, LOAD_FIRST_HANDLE);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(lv_library_instance(), again);
 }
 
 TEST_F(LibraryModule, ExportsEveryListedFunctionByNameAndOrdinal) {
