@@ -57,19 +57,6 @@ bool find_entry(const char* path, WORD mask, FINDRECORD& record) {
     return LVFILESDIR(path, FILES_FIRST, mask, &record) == 1;
 }
 
-// The extended information entry of a file, split as the store keeps it (folder, 8.3 name).
-struct FileKey {
-    char folder[FOLDER_PATH_SIZE] = {};
-    const char* name = "";
-    bool valid = false;
-    explicit FileKey(const char* path) {
-        if (std::strlen(path) >= sizeof folder || LVGETPATHFROMFILE(path, folder) == nullptr)
-            return;
-        name = LVGETFILEFROMPATH(nullptr, path);
-        valid = true;
-    }
-};
-
 void close_handle(WORD handle) {
     if (handle != 0)
         _lclose(static_cast<HFILE>(handle));
@@ -117,16 +104,12 @@ DWORD copy_buffer_size(DWORD file_size) {
 }
 
 // The extended information of a replaced destination becomes the source's (none when the
-// source has none); false when the source's could not be set.
+// source has none); false when the source's could not be looked up or set.
 bool replace_info(const char* source, const char* destination) {
-    FileKey from(source), to(destination);
-    if (!from.valid || !to.valid)
-        return false;
-    BYTE record[128];
-    if (LVSEARCHNODE(INFO_MODE_FILE, from.folder, from.name, record, 0) != 0)
-        return LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, to.folder, to.name, record) != INFO_UPDATE_FAILED;
-    LVDELETEINFOENTRY(INFO_MODE_FILE, destination);
-    return true;
+    INT16 copied = COPYINFOENTRY(INFO_MODE_FILE, source, destination, 0);
+    if (copied == 2)
+        LVDELETEINFOENTRY(INFO_MODE_FILE, destination);
+    return copied != 0;
 }
 
 }  // namespace
@@ -385,7 +368,13 @@ INT16 copy_folder(WORD top_level, const char* source, const char* destination, H
 }
 
 // The walk of one folder level of a copy: each file copied, each folder copied with its tree.
+// An item that failed goes on being the level's result after the items that followed it.
 void copy_folder_level(const char* source, const char* destination, HWND box, CopyOutcome& outcome, INT16& result) {
+    INT16 failed = FILEOP_DONE;
+    auto sticks = [&] {
+        if (failed != FILEOP_DONE && (result == FILEOP_DONE || result == FILEOP_REPLACED || result == FILEOP_STOPPED))
+            result = failed;
+    };
     FolderWalk walk(source, ATTR_ALL);
     FINDRECORD entry{};
     while (walk.next(entry)) {
@@ -412,10 +401,16 @@ void copy_folder_level(const char* source, const char* destination, HWND box, Co
             if (result == FILEOP_NOT_REPLACED)
                 result = FILEOP_STOPPED;
         }
-        if (result == FILEOP_NO_SPACE || result == FILEOP_NO_MEMORY || result == FILEOP_STOPPED)
+        if (result == FILEOP_NO_SPACE || result == FILEOP_NO_MEMORY || result == FILEOP_STOPPED) {
+            sticks();
             return;
+        }
+        if (failed == FILEOP_DONE &&
+            (result == FILEOP_NO_SOURCE || result == FILEOP_NO_TARGET || result == FILEOP_NO_ROOM))
+            failed = result;
         walk.restore();
     }
+    sticks();
 }
 
 }  // namespace lv::fileops

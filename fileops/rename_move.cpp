@@ -83,6 +83,36 @@ bool refuse_into_itself(const char* source, const char* destination) {
     return true;
 }
 
+// LVMOVEFOLDER within a drive. The information goes first and the directory entry after it:
+// the old entries are removed only once the folder stands at its new place with its new
+// entries, so that wherever the disk fails the folder's information is found where it is.
+INT16 move_within_drive(const char* source, const char* destination) {
+    bool replacing = false;
+    FINDRECORD found{};
+    if (find_entry(destination, ATTR_FOLDER, found) && (found.attribute() & ATTR_FOLDER) != 0) {
+        if (REPORTMESSAGE(0, STR_REPLACE_FOLDER, MessageCaption::Lorvane, MB_YESNO | MB_ICONQUESTION, destination) !=
+                IDYES ||
+            LVDELETEFOLDER(destination, 0) != 0)
+            return -1;
+        replacing = true;
+    }
+    INT16 copied = COPYINFOENTRY(INFO_MODE_FOLDER, source, destination, 1);
+    if (copied == 0) {
+        // The folder stays with its information; what reached the new path goes again.
+        REPORTMESSAGE(0, STR_CANNOT_MOVE_INFO, MessageCaption::Lorvane, MB_ICONHAND, source);
+        LVDELETEINFOENTRY(INFO_MODE_FOLDER, destination);
+        return -1;
+    }
+    if (MOVEFOLDERENTRY(source, destination) != FILEOP_DONE) {
+        if (copied == 1)
+            LVDELETEINFOENTRY(INFO_MODE_FOLDER, destination);
+        return -1;
+    }
+    if (copied == 1)
+        LVDELETEINFOENTRY(INFO_MODE_FOLDER, source);
+    return replacing ? FILEOP_REPLACED : FILEOP_DONE;
+}
+
 }  // namespace
 }  // namespace lv::fileops
 
@@ -167,17 +197,8 @@ INT16 LVMOVEFOLDER(const char* source, const char* destination) {
         return -3;
     if (is_root(source) || refuse_into_itself(source, destination))
         return -1;
-    if (same_drive(source, destination) && LVCANREADABSSECTORS(static_cast<WORD>((source[0] & ~0x20) - 'A')) != 0) {
-        INT16 moved = MOVEFOLDERENTRY(source, destination);
-        if (moved == FILEOP_STOPPED)
-            return -1;
-        if (LVMOVEINFOENTRY(INFO_MODE_FOLDER, source, destination) == 0) {
-            // The information stayed behind: the folder goes back to it, unless it cannot.
-            if (MOVEFOLDERENTRY(destination, source) == FILEOP_DONE)
-                return -1;
-        }
-        return moved == FILEOP_REPLACED ? FILEOP_REPLACED : FILEOP_DONE;
-    }
+    if (same_drive(source, destination) && LVCANREADABSSECTORS(static_cast<WORD>((source[0] & ~0x20) - 'A')) != 0)
+        return move_within_drive(source, destination);
     CopyOutcome outcome;
     INT16 result = copy_folder(1, source, destination, 0, outcome);
     if (result != FILEOP_DONE && result != FILEOP_REPLACED)

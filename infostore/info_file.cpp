@@ -53,10 +53,32 @@ private:
     bool m_ok = true;
 };
 
+// Opens the drive's store file as LVOPENINFOFILE does; `error` gets the DOS error of a failed
+// open (0 when the letter or the memory was wanting).
+HFILE open_info_file(WORD drive_letter, WORD style, WORD* error) {
+    *error = 0;
+    uint8_t letter = LOBYTE(drive_letter);
+    if (letter < 'A' || letter >= 'A' + LVDRIVECOUNT())
+        return HFILE_ERROR;
+    LocalBuffers of({sizeof(OFSTRUCT)});
+    if (!of)
+        return HFILE_ERROR;
+    // Loaded into a buffer of its own, not a text slot: a caller may be building a box there.
+    char name[TEXT_SLOT_SIZE] = {};
+    if (LVLOADSTRING(STR_INFO_FILE_NAME, name, TEXT_SLOT_SIZE - 1) == 0)
+        std::strcpy(name, INFO_FILE_NAME);
+    std::string path = std::string(1, static_cast<char>(letter)) + ":" + name;
+    auto* record = reinterpret_cast<OFSTRUCT*>(of.data(0));
+    HFILE handle = OpenFile(path.c_str(), record, style);
+    if (handle == HFILE_ERROR)
+        *error = record->nErrCode;
+    return handle;
+}
+
 // An open store file, closed when it goes out of scope unless it was handed in.
 class OpenStore {
 public:
-    OpenStore(char drive, WORD style) : m_handle(LVOPENINFOFILE(static_cast<uint8_t>(drive), style)) {}
+    OpenStore(char drive, WORD style) : m_handle(open_info_file(static_cast<uint8_t>(drive), style, &m_error)) {}
     explicit OpenStore(HFILE given) : m_handle(given), m_owned(false) {}
     ~OpenStore() {
         if (m_owned && m_handle != HFILE_ERROR)
@@ -66,6 +88,11 @@ public:
     OpenStore& operator=(const OpenStore&) = delete;
 
     bool is_open() const { return m_handle != HFILE_ERROR; }
+    // The drive has no store file: DOS found no such file (not a disk that could not be read).
+    bool absent() const {
+        return !is_open() && (m_error == static_cast<WORD>(lv::DosError::FileNotFound) ||
+                              m_error == static_cast<WORD>(lv::DosError::PathNotFound));
+    }
     // Open and holding a finished store.
     bool ready() { return is_open() && state() == StoreState::Ready; }
     // Open and holding a creation that stopped before its header (no entry in it).
@@ -79,6 +106,7 @@ private:
         return s ? std::optional<StoreState>(*s) : std::nullopt;
     }
 
+    WORD m_error = 0;
     HFILE m_handle;
     bool m_owned = true;
     DosBlockFile m_file{m_handle};
@@ -150,6 +178,29 @@ private:
     std::string m_text;
 };
 
+// What a lookup found: the entry, no entry (the drive has no store, or the store has none for
+// the name), or nothing certain (the store is there but cannot be read).
+enum class Lookup { Found, None, Unknown };
+
+Lookup look_up(WORD mode, const char* folder, const char* name, BYTE* record) {
+    LocalBuffers buffers({FOLDER_SIZE, NODE_SIZE});
+    if (!buffers || folder == nullptr)
+        return Lookup::Unknown;
+    OpenStore store(drive_of(folder), OF_READ);
+    if (!store.is_open())
+        return store.absent() ? Lookup::None : Lookup::Unknown;
+    if (!store.ready())
+        return store.unfinished() ? Lookup::None : Lookup::Unknown;
+    Record found{};
+    auto block = search_entry(store.file(), kind_of(mode), folder, text(name), &found);
+    if (!block)
+        return Lookup::Unknown;
+    if (*block == 0)
+        return Lookup::None;
+    std::memcpy(record, found.data(), found.size());
+    return Lookup::Found;
+}
+
 void show_cannot_save(WORD style) { REPORTMESSAGE(0, STR_CANNOT_SAVE_INFO, MessageCaption::Lorvane, style); }
 
 }  // namespace
@@ -158,18 +209,8 @@ void show_cannot_save(WORD style) { REPORTMESSAGE(0, STR_CANNOT_SAVE_INFO, Messa
 using namespace lv::infostore;
 
 HFILE LVOPENINFOFILE(WORD drive_letter, WORD style) {
-    uint8_t letter = LOBYTE(drive_letter);
-    if (letter < 'A' || letter >= 'A' + LVDRIVECOUNT())
-        return HFILE_ERROR;
-    LocalBuffers of({sizeof(OFSTRUCT)});
-    if (!of)
-        return HFILE_ERROR;
-    // Loaded into a buffer of its own, not a text slot: a caller may be building a box there.
-    char name[TEXT_SLOT_SIZE] = {};
-    if (LVLOADSTRING(STR_INFO_FILE_NAME, name, TEXT_SLOT_SIZE - 1) == 0)
-        std::strcpy(name, INFO_FILE_NAME);
-    std::string path = std::string(1, static_cast<char>(letter)) + ":" + name;
-    return OpenFile(path.c_str(), reinterpret_cast<OFSTRUCT*>(of.data(0)), style);
+    WORD error;
+    return open_info_file(drive_letter, style, &error);
 }
 
 WORD LVINFOWRITEREAD(HFILE handle, WORD direction, WORD block, void* buffer, WORD count) {
@@ -326,17 +367,23 @@ INT16 COPYINFOENTRY(WORD mode, const char* given_source, const char* given_desti
         return 0;
     if (mode != INFO_MODE_FILE) {
         if (move != 0) {
-            bool any = false;
+            // Entries that cannot be looked for may be there: only a store known to hold none
+            // below the source leaves nothing to move.
+            std::optional<bool> any;
             {
                 OpenStore store(drive_of(source), OF_READWRITE);
-                any = store.ready() && has_folder_entries(store.file(), source).value_or(false);
+                if (store.absent() || store.unfinished())
+                    any = false;
+                else if (store.ready())
+                    any = has_folder_entries(store.file(), source).value_or(true);
             }
-            return any ? MOVEFOLDERINFO(source, destination) : 2;
+            return any == false ? 2 : MOVEFOLDERINFO(source, destination);
         }
         BYTE record[RECORD_SIZE];
-        if (LVSEARCHNODE(mode, source, nullptr, record, 0) == 0)
+        Lookup found = look_up(mode, source, nullptr, record);
+        if (found == Lookup::None)
             return 2;
-        if (LVSAVEANDINDEXRECORD(mode, destination, nullptr, record, 0) == 1)
+        if (found == Lookup::Found && LVSAVEANDINDEXRECORD(mode, destination, nullptr, record, 0) == 1)
             return 1;
         show_cannot_save(MB_ICONHAND);
         return 0;
@@ -345,8 +392,13 @@ INT16 COPYINFOENTRY(WORD mode, const char* given_source, const char* given_desti
     if (!split_path(source, folder, name))
         return 2;
     BYTE record[RECORD_SIZE];
-    if (LVSEARCHNODE(INFO_MODE_FILE, folder.c_str(), name.c_str(), record, 0) == 0)
+    Lookup found = look_up(INFO_MODE_FILE, folder.c_str(), name.c_str(), record);
+    if (found == Lookup::None)
         return 2;
+    if (found == Lookup::Unknown) {
+        show_cannot_save(MB_ICONHAND);
+        return 0;
+    }
     if (!split_path(destination, to_folder, to_name))
         return 0;
     WORD block = LVSEARCHNODE(INFO_MODE_FILE, to_folder.c_str(), to_name.c_str(), nullptr, 0);

@@ -291,12 +291,17 @@ Result<void> FatVolume::flush_fat() {
         while (s + run < m_dirty.size() && m_dirty[s + run])
             ++run;
         std::span<const uint8_t> part(m_fat.data() + static_cast<size_t>(s) * bps, static_cast<size_t>(run) * bps);
+        bool all = true;
         for (uint32_t copy = 0; copy < m_g.fat_count; ++copy) {
             auto done = write_run(m_g.reserved_sectors + copy * m_g.sectors_per_fat + s, run, part);
             if (!done && result)
                 result = done;
+            all = all && done;
         }
-        std::fill(m_dirty.begin() + s, m_dirty.begin() + s + run, 0);
+        // A run that did not reach every copy stays to be written again: an entry written after
+        // a later flush must never name clusters that a copy of the FAT lacks.
+        if (all)
+            std::fill(m_dirty.begin() + s, m_dirty.begin() + s + run, 0);
         s += run;
     }
     return result;

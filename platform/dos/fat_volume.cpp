@@ -106,6 +106,7 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
     const uint32_t cb = m_g.cluster_bytes(), bps = m_g.bytes_per_sector;
     uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(offset) + in.size(), 0xFFFFFFFFull);
     uint64_t needed = (end + cb - 1) / cb;
+    const size_t chain_before = f.chain.size();
     if (needed > f.chain.size()) {
         auto added = allocate(static_cast<uint32_t>(needed - f.chain.size()), f.chain.empty() ? 0 : f.chain.back());
         if (f.chain.empty() && !added.empty())
@@ -162,6 +163,18 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
     // The FAT and the entry follow when the file is committed or closed: until then the
     // clusters taken are free on the disk and the entry names the old size.
     f.size = std::max(f.size, offset + done);
+    // Clusters taken for what a failed write did not put there go back before the FAT is
+    // written: the chain never outgrows the size.
+    size_t keep = std::max<size_t>(chain_before, (static_cast<uint64_t>(f.size) + cb - 1) / cb);
+    if (keep < f.chain.size()) {
+        free_clusters(std::span<const uint16_t>(f.chain).subspan(keep));
+        f.chain.resize(keep);
+        if (keep == 0)
+            f.first = 0;
+        else
+            set_entry(f.chain.back(), eoc());
+        remember_chain(f);
+    }
     f.attributes |= ATTR_ARCHIVE;
     f.pending = true;
     if (!failure)

@@ -83,8 +83,8 @@ LRESULT owner_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void FileOpsTest::SetUp() {
-    windows = std::make_unique<WindowsHarness>(std::string("fileops_") +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    windows = std::make_unique<WindowsHarness>(
+        std::string("fileops_") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), display);
     owner = windows->make_client_window("FILE", 40, 30, 500, 280);
     g_owner_proc = SetWindowProc(owner, owner_proc);
     register_wait_box_classes();

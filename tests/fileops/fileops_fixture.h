@@ -47,6 +47,8 @@ protected:
     // Clicks Stop in whichever wait box is open at its `nth` poll after this call (1 = the first).
     void press_stop_at_poll(int nth);
 
+    // The screen of the simulated Windows; a test that opens many boxes may choose the smaller.
+    lv::user::Display display = lv::user::Display::Ega;
     HWND owner = 0;
     std::unique_ptr<WindowsHarness> windows;
     std::unique_ptr<TinyDisk> hard;    // D:
