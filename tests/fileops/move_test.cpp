@@ -8,6 +8,8 @@
 
 #include "disk/fat_sectors.h"
 #include "fileops/file_ops.h"
+#include "platform/dos/int21.h"
+#include "platform/dos/registers.h"
 #include "tests/fileops/fileops_fixture.h"
 
 namespace lv::test {
@@ -247,6 +249,54 @@ TEST_F(Moves, AMoveBetweenDrivesThatIsNotCompleteKeepsTheWholeSource) {
         if (exists("A:\\DST", ATTR_FOLDER)) {
             ASSERT_EQ(LVDELETEFOLDER("A:\\DST", 0), 0);
         }
+    }
+}
+
+// A folder moved within a drive whose information cannot follow it (the store cannot be written,
+// or has no room to grow) stays where it is, with all its information, and says so.
+TEST_F(Moves, AFolderWhoseInformationCannotFollowStaysWithIt) {
+    enum class Block { ReadOnlyStore, NoRoomToGrow };
+    for (Block block : {Block::ReadOnlyStore, Block::NoRoomToGrow}) {
+        SCOPED_TRACE(block == Block::ReadOnlyStore ? "read-only store" : "no room to grow");
+        floppy = std::make_unique<TinyDisk>(TinyDisk::floppy(1440, "FLOPPY"));
+        windows->library().pc().insert_diskette('A', floppy->device());
+        make_file("A:\\SRC\\SUB\\A.TXT", "a");
+        set_info("A:\\SRC\\SUB\\A.TXT", "a's info");
+        set_info("A:\\SRC", "src's info", true);
+        set_info("A:\\SRC\\SUB", "sub's info", true);
+        make_folder("A:\\DST");
+        if (block == Block::ReadOnlyStore) {
+            lv::dos::Regs r;
+            r.ax = static_cast<uint16_t>(lv::dos::DOS_ATTRIBUTES << 8 | 1);
+            r.cx = ATTR_READ_ONLY | ATTR_ARCHIVE;
+            r.ds_dx = const_cast<char*>("A:\\DISKINFO.LV");
+            lv::dos::int21(r);
+            ASSERT_FALSE(r.carry);
+        } else {
+            // The store ends on a cluster's end, and the disk has no cluster left.
+            for (int i = 0; find("A:\\DISKINFO.LV").size() % 512 != 0; ++i) {
+                ASSERT_LT(i, 12);
+                std::string pad = "A:\\PAD\\P" + std::to_string(i) + ".TXT";
+                make_file(pad, "");
+                set_info(pad, "pad");
+            }
+            WORD available = 0, bytes = 0, total = 0;
+            WORD per_cluster = LVDISKSPACE(1, &available, &bytes, &total);
+            make_file("A:\\FILL.BIN", std::string(static_cast<size_t>(available) * per_cluster * bytes, 'f'));
+            LVDISKSPACE(1, &available, &bytes, &total);
+            ASSERT_EQ(available, 0);
+        }
+        lv::user::reset_message_boxes();
+        EXPECT_EQ(LVMOVEFOLDER("A:\\SRC", "A:\\DST\\SRC"), -1);
+        ASSERT_FALSE(box_texts().empty());
+        EXPECT_EQ(box_texts().back(), "The extended info for A:\\SRC couldn't be moved.");
+        EXPECT_EQ(read_file("A:\\SRC\\SUB\\A.TXT"), "a");
+        EXPECT_FALSE(exists("A:\\DST\\SRC", ATTR_FOLDER));
+        EXPECT_EQ(info("A:\\SRC\\SUB\\A.TXT"), "a's info");
+        EXPECT_EQ(info("A:\\SRC", true), "src's info");
+        EXPECT_EQ(info("A:\\SRC\\SUB", true), "sub's info");
+        EXPECT_EQ(info("A:\\DST\\SRC\\SUB", true), "<none>");
+        EXPECT_TRUE(drive_clean('A'));
     }
 }
 
