@@ -142,46 +142,51 @@ int Installer::copy_file(const std::string& source, const std::string& destinati
     uint32_t needed = cluster ? info.size / cluster + (info.size % cluster ? 1 : 0) : 0;
     if (!space || needed > space->free_clusters) {
         reverse_row_message(23, format("Not enough disk space in drive %c: to copy file.", destination[0]));
-        dos_close(*in);
+        (void)dos_close(*in);
         return -1;
     }
     std::vector<uint8_t> buffer = allocate_buffer(buffer_size, space->bytes_per_sector);
     if (buffer.empty()) {
-        dos_close(*in);
+        (void)dos_close(*in);
         return -2;
     }
     auto out = dos_create(destination, static_cast<uint8_t>(info.attribute & (ATTR_ARCHIVE | ATTR_SYSTEM | ATTR_HIDDEN |
                                                                               ATTR_READ_ONLY)));
     if (!out) {
         reverse_row_message(23, format("Unable to create file %s.", destination.c_str()));
-        dos_close(*in);
+        (void)dos_close(*in);
         return -4;
     }
-    dos_seek(*in, 0, 0);
+    (void)dos_seek(*in, 0, 0);
     for (;;) {
         auto got = dos_read(*in, buffer);
         if (!got) {
             // A source that cannot be read to its end gives no copy: the part is removed.
-            dos_close(*out);
-            dos_close(*in);
-            dos_delete(destination);
+            (void)dos_close(*out);
+            (void)dos_close(*in);
+            (void)dos_delete(destination);
             return -5;
         }
         if (*got == 0)
             break;
         auto put = dos_write(*out, std::span<const uint8_t>(buffer.data(), *got));
-        if (!put || *put != *got) {
-            // The disk filled after all: a cut copy is no copy.
-            dos_close(*out);
-            dos_close(*in);
-            dos_delete(destination);
-            reverse_row_message(23, format("Not enough disk space in drive %c: to copy file.", destination[0]));
-            return -1;
+        if (!put) {
+            // A cut copy is no copy. The disk may fill after all (a folder that needs a cluster
+            // of its own for the new entry); any other refusal means the file could not be made.
+            (void)dos_close(*out);
+            (void)dos_close(*in);
+            (void)dos_delete(destination);
+            if (put.error() == DosError::DiskFull) {
+                reverse_row_message(23, format("Not enough disk space in drive %c: to copy file.", destination[0]));
+                return -1;
+            }
+            reverse_row_message(23, format("Unable to create file %s.", destination.c_str()));
+            return -4;
         }
     }
-    dos_set_file_datetime(*out, info.time, info.date);
-    dos_close(*out);
-    dos_close(*in);
+    (void)dos_set_file_datetime(*out, info.time, info.date);
+    (void)dos_close(*out);
+    (void)dos_close(*in);
     return 0;
 }
 
@@ -237,12 +242,12 @@ bool Installer::write_icon_set(int resolution) {
     auto stamp = dos_find_first(library, ATTR_ALL, dta);
     auto run = find_icon_run(*lib);
     if (!run || !stamp) {
-        dos_close(*lib);
+        (void)dos_close(*lib);
         return false;
     }
     auto in = dos_open(set, OPEN_READ);
     if (!in) {
-        dos_close(*lib);
+        (void)dos_close(*lib);
         return false;
     }
     // The text header runs up to and including the first Ctrl-Z.
@@ -261,14 +266,14 @@ bool Installer::write_icon_set(int resolution) {
     // A payload longer than the icon data would overwrite the resources behind them (the
     // library's stored settings): such a set is refused before anything is written.
     if (payload > run->end - run->start) {
-        dos_close(*in);
-        dos_close(*lib);
+        (void)dos_close(*in);
+        (void)dos_close(*lib);
         return false;
     }
     std::vector<uint8_t> buffer = allocate_buffer(payload < MAX_COPY_BUFFER ? payload : MAX_COPY_BUFFER, 512);
     if (buffer.empty()) {
-        dos_close(*in);
-        dos_close(*lib);
+        (void)dos_close(*in);
+        (void)dos_close(*lib);
         return false;
     }
     // The icons as they are, put back when the set cannot be written whole: a half-written set
@@ -277,8 +282,8 @@ bool Installer::write_icon_set(int resolution) {
     try {
         old_icons.resize(payload);
     } catch (const std::bad_alloc&) {
-        dos_close(*in);
-        dos_close(*lib);
+        (void)dos_close(*in);
+        (void)dos_close(*lib);
         return false;
     }
     bool ok = dos_seek(*lib, 0, static_cast<int32_t>(run->start)).has_value();
@@ -303,21 +308,21 @@ bool Installer::write_icon_set(int resolution) {
             buffer[i] = descramble_icon_byte(buffer[i], index + i);
         auto put = dos_write(*lib, std::span<const uint8_t>(buffer.data(), count));
         written = true;
-        ok = put && *put == count;
+        ok = put.has_value();
         index += count;
     }
     if (!ok && written && dos_seek(*lib, 0, static_cast<int32_t>(run->start))) {
         for (uint32_t at = 0; at < payload;) {
             uint32_t piece = std::min<uint32_t>(payload - at, MAX_COPY_BUFFER);
             auto put = dos_write(*lib, std::span<const uint8_t>(old_icons.data() + at, piece));
-            if (!put || *put != piece)
+            if (!put)
                 break;
             at += piece;
         }
     }
-    dos_close(*in);
-    dos_set_file_datetime(*lib, stamp->time, stamp->date);
-    dos_close(*lib);
+    (void)dos_close(*in);
+    (void)dos_set_file_datetime(*lib, stamp->time, stamp->date);
+    (void)dos_close(*lib);
     return ok;
 }
 

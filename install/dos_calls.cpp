@@ -19,6 +19,16 @@ Regs call21(Regs r) {
     return r;
 }
 
+// The error of a call that set the carry flag: the DOS error number in AX.
+Error error_of(const Regs& r) { return Error(static_cast<DosError>(r.ax)); }
+
+// The answer of a call that gives back nothing but success or an error.
+Result<void> done(const Regs& r) {
+    if (r.carry)
+        return error_of(r);
+    return {};
+}
+
 Regs path_call(uint16_t ax, const std::string& path, uint16_t cx = 0) {
     Regs r;
     r.ax = ax;
@@ -41,21 +51,21 @@ FoundEntry entry_of(const uint8_t* dta) {
 
 }  // namespace
 
-std::optional<uint16_t> dos_open(const std::string& path, uint8_t mode) {
+Result<uint16_t> dos_open(const std::string& path, uint8_t mode) {
     Regs r = path_call(dos_ax(DOS_OPEN, mode), path);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return r.ax;
 }
 
-std::optional<uint16_t> dos_create(const std::string& path, uint8_t attributes) {
+Result<uint16_t> dos_create(const std::string& path, uint8_t attributes) {
     Regs r = path_call(dos_ax(DOS_CREATE), path, attributes);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return r.ax;
 }
 
-std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out) {
+Result<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out) {
     Regs r;
     r.ax = dos_ax(DOS_READ);
     r.bx = handle;
@@ -63,30 +73,37 @@ std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out) {
     r.ds_dx = out.data();
     r = call21(r);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return r.ax;
 }
 
-std::optional<uint16_t> dos_write(uint16_t handle, std::span<const uint8_t> in) {
-    Regs r;
-    r.ax = dos_ax(DOS_WRITE);
-    r.bx = handle;
-    r.cx = static_cast<uint16_t>(std::min<size_t>(in.size(), 0xFFFF));
-    r.ds_dx = const_cast<uint8_t*>(in.data());
-    r = call21(r);
-    if (r.carry)
-        return std::nullopt;
-    return r.ax;
+Result<void> dos_write(uint16_t handle, std::span<const uint8_t> in) {
+    size_t at = 0;
+    do {
+        Regs r;
+        r.ax = dos_ax(DOS_WRITE);
+        r.bx = handle;
+        r.cx = static_cast<uint16_t>(std::min<size_t>(in.size() - at, 0xFFFF));
+        r.ds_dx = const_cast<uint8_t*>(in.data() + at);
+        const uint16_t wanted = r.cx;
+        r = call21(r);
+        if (r.carry)
+            return error_of(r);
+        if (r.ax != wanted)
+            return Error(DosError::DiskFull);
+        at += wanted;
+    } while (at < in.size());
+    return {};
 }
 
-bool dos_close(uint16_t handle) {
+Result<void> dos_close(uint16_t handle) {
     Regs r;
     r.ax = dos_ax(DOS_CLOSE);
     r.bx = handle;
-    return !call21(r).carry;
+    return done(call21(r));
 }
 
-std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset) {
+Result<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset) {
     Regs r;
     r.ax = dos_ax(DOS_SEEK, whence);
     r.bx = handle;
@@ -94,101 +111,102 @@ std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset
     r.dx = static_cast<uint16_t>(offset);
     r = call21(r);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return static_cast<uint32_t>(r.dx) << 16 | r.ax;
 }
 
-bool dos_delete(const std::string& path) { return !path_call(dos_ax(DOS_DELETE), path).carry; }
+Result<void> dos_delete(const std::string& path) { return done(path_call(dos_ax(DOS_DELETE), path)); }
 
-std::optional<uint8_t> dos_get_attributes(const std::string& path) {
+Result<uint8_t> dos_get_attributes(const std::string& path) {
     Regs r = path_call(dos_ax(DOS_ATTRIBUTES), path);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return static_cast<uint8_t>(r.cx);
 }
 
-bool dos_set_attributes(const std::string& path, uint8_t attributes) {
-    return !path_call(dos_ax(DOS_ATTRIBUTES, 1), path, attributes).carry;
+Result<void> dos_set_attributes(const std::string& path, uint8_t attributes) {
+    return done(path_call(dos_ax(DOS_ATTRIBUTES, 1), path, attributes));
 }
 
-bool dos_rename(const std::string& from, const std::string& to) {
+Result<void> dos_rename(const std::string& from, const std::string& to) {
     Regs r;
     r.ax = dos_ax(DOS_RENAME);
     r.ds_dx = const_cast<char*>(from.c_str());
     r.es_di = const_cast<char*>(to.c_str());
-    return !call21(r).carry;
+    return done(call21(r));
 }
 
-bool dos_make_dir(const std::string& path) { return !path_call(dos_ax(DOS_MAKE_DIR), path).carry; }
-bool dos_change_dir(const std::string& path) { return !path_call(dos_ax(DOS_CHANGE_DIR), path).carry; }
+Result<void> dos_make_dir(const std::string& path) { return done(path_call(dos_ax(DOS_MAKE_DIR), path)); }
+Result<void> dos_change_dir(const std::string& path) { return done(path_call(dos_ax(DOS_CHANGE_DIR), path)); }
 
-std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle) {
+Result<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle) {
     Regs r;
     r.ax = dos_ax(DOS_FILE_DATETIME);
     r.bx = handle;
     r = call21(r);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return std::pair{r.cx, r.dx};
 }
 
-bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date) {
+Result<void> dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date) {
     Regs r;
     r.ax = dos_ax(DOS_FILE_DATETIME, 1);
     r.bx = handle;
     r.cx = time;
     r.dx = date;
-    return !call21(r).carry;
+    return done(call21(r));
 }
 
 bool dos_file_opens(const std::string& path) {
     auto h = dos_open(path, OPEN_READ);
     if (!h)
         return false;
-    dos_close(*h);
+    (void)dos_close(*h);
     return true;
 }
 
-std::optional<std::string> dos_read_whole(const std::string& path) {
+Result<std::string> dos_read_whole(const std::string& path) {
     auto h = dos_open(path, OPEN_READ);
     if (!h)
-        return std::nullopt;
+        return Error(h.error());
     std::string text;
     uint8_t chunk[4096];
     for (;;) {
         auto n = dos_read(*h, chunk);
         if (!n) {
-            dos_close(*h);
-            return std::nullopt;
+            (void)dos_close(*h);
+            return Error(n.error());
         }
         if (*n == 0)
             break;
         text.append(reinterpret_cast<const char*>(chunk), *n);
     }
-    dos_close(*h);
+    (void)dos_close(*h);
     return text;
 }
 
-std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta) {
+Result<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta) {
     Regs set;
     set.ax = dos_ax(DOS_SET_DTA);
     set.ds_dx = dta;
     call21(set);
     Regs r = path_call(dos_ax(DOS_FIND_FIRST), pattern, mask);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return entry_of(dta);
 }
 
-std::optional<FoundEntry> dos_find_next(uint8_t* dta) {
+Result<FoundEntry> dos_find_next(uint8_t* dta) {
     Regs set;
     set.ax = dos_ax(DOS_SET_DTA);
     set.ds_dx = dta;
     call21(set);
     Regs r;
     r.ax = dos_ax(DOS_FIND_NEXT);
-    if (call21(r).carry)
-        return std::nullopt;
+    r = call21(r);
+    if (r.carry)
+        return error_of(r);
     return entry_of(dta);
 }
 
@@ -205,23 +223,23 @@ uint8_t dos_select_drive(uint8_t drive) {
     return call21(r).al();
 }
 
-std::optional<FreeSpace> dos_free_space(uint8_t drive_1based) {
+Result<FreeSpace> dos_free_space(uint8_t drive_1based) {
     Regs r;
     r.ax = dos_ax(DOS_FREE_SPACE);
     r.set_dl(drive_1based);
     r = call21(r);
     if (r.ax == 0xFFFF)
-        return std::nullopt;
+        return Error(DosError::InvalidDrive);
     return FreeSpace{r.ax, r.bx, r.cx, r.dx};
 }
 
-std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based) {
+Result<uint16_t> dos_is_fixed(uint8_t drive_1based) {
     Regs r;
     r.ax = dos_ax(DOS_IOCTL, IOCTL_REMOVABLE);
     r.set_bl(drive_1based);
     r = call21(r);
     if (r.carry)
-        return std::nullopt;
+        return error_of(r);
     return r.ax;
 }
 

@@ -5,11 +5,12 @@
 #include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "platform/dos/volume.h"
+#include "platform/result.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace lv::install {
 
@@ -54,41 +55,49 @@ struct FreeSpace {
     uint16_t sectors_per_cluster = 0, free_clusters = 0, bytes_per_sector = 0, total_clusters = 0;
 };
 
+// Every call that DOS can refuse answers a Result: the value, or the DOS error number that the
+// call left in AX (FileNotFound, PathNotFound, AccessDenied, ...), so that callers can tell
+// the causes apart. A write that DOS cuts short, which is how DOS reports a full disk, answers
+// DiskFull.
+
 // --- files ---------------------------------------------------------------------------------
-std::optional<uint16_t> dos_open(const std::string& path, uint8_t mode);
-std::optional<uint16_t> dos_create(const std::string& path, uint8_t attributes);
-// Bytes read or written; nullopt on an error.
-std::optional<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out);
-std::optional<uint16_t> dos_write(uint16_t handle, std::span<const uint8_t> in);
-bool dos_close(uint16_t handle);
+Result<uint16_t> dos_open(const std::string& path, uint8_t mode);
+Result<uint16_t> dos_create(const std::string& path, uint8_t attributes);
+// The bytes read (0 at the end of the file).
+Result<uint16_t> dos_read(uint16_t handle, std::span<uint8_t> out);
+// Writes all of `in` (nothing: cuts the file at its pointer); DiskFull when the disk took fewer.
+Result<void> dos_write(uint16_t handle, std::span<const uint8_t> in);
+Result<void> dos_close(uint16_t handle);
 // Moves the file pointer (whence 0 start, 1 current, 2 end); the new position.
-std::optional<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset);
-bool dos_delete(const std::string& path);
+Result<uint32_t> dos_seek(uint16_t handle, uint8_t whence, int32_t offset);
+Result<void> dos_delete(const std::string& path);
 // A file's attributes (INT 21h 4300h) and setting them (4301h).
-std::optional<uint8_t> dos_get_attributes(const std::string& path);
-bool dos_set_attributes(const std::string& path, uint8_t attributes);
-bool dos_rename(const std::string& from, const std::string& to);
-bool dos_make_dir(const std::string& path);
-bool dos_change_dir(const std::string& path);
+Result<uint8_t> dos_get_attributes(const std::string& path);
+Result<void> dos_set_attributes(const std::string& path, uint8_t attributes);
+Result<void> dos_rename(const std::string& from, const std::string& to);
+Result<void> dos_make_dir(const std::string& path);
+Result<void> dos_change_dir(const std::string& path);
 // The packed time and date of an open file (5700h) and setting them (5701h).
-std::optional<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle);
-bool dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date);
+Result<std::pair<uint16_t, uint16_t>> dos_file_datetime(uint16_t handle);
+Result<void> dos_set_file_datetime(uint16_t handle, uint16_t time, uint16_t date);
 // Whether `path` opens for reading (it is closed again at once).
 bool dos_file_opens(const std::string& path);
-// Reads a whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> dos_read_whole(const std::string& path);
+// Reads a whole file.
+Result<std::string> dos_read_whole(const std::string& path);
 
 // --- searches ------------------------------------------------------------------------------
-// Find first/next into `dta` (made the transfer area first); the entry found, or nullopt.
-std::optional<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta);
-std::optional<FoundEntry> dos_find_next(uint8_t* dta);
+// Find first/next into `dta` (made the transfer area first): the entry found, or the error
+// (NoMoreFiles, FileNotFound, PathNotFound).
+Result<FoundEntry> dos_find_first(const std::string& pattern, uint8_t mask, uint8_t* dta);
+Result<FoundEntry> dos_find_next(uint8_t* dta);
 
 // --- drives --------------------------------------------------------------------------------
 uint8_t dos_current_drive();              // 0 = A
 uint8_t dos_select_drive(uint8_t drive);  // returns the number of logical drives
-std::optional<FreeSpace> dos_free_space(uint8_t drive_1based);
-// 0 removable, 1 fixed, nullopt when the query fails.
-std::optional<uint16_t> dos_is_fixed(uint8_t drive_1based);
+// InvalidDrive when DOS answers FFFFh.
+Result<FreeSpace> dos_free_space(uint8_t drive_1based);
+// 0 removable, 1 fixed.
+Result<uint16_t> dos_is_fixed(uint8_t drive_1based);
 lv::dos::InterruptHandler dos_get_vector(uint8_t number);
 void dos_set_vector(uint8_t number, lv::dos::InterruptHandler handler);
 uint16_t bios_equipment();

@@ -22,7 +22,7 @@ bool disk_can_be_read(uint8_t drive) {
     g_critical_error = false;
     lv::dos::InterruptHandler old = dos_get_vector(0x24);
     dos_set_vector(0x24, record_critical_error);
-    dos_free_space(static_cast<uint8_t>(drive + 1));
+    (void)dos_free_space(static_cast<uint8_t>(drive + 1));
     dos_set_vector(0x24, old);
     return !g_critical_error;
 }

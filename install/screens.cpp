@@ -277,7 +277,7 @@ void Installer::final_screen() const {
     const std::string enter = "      - press the " + ENTER_GLYPH + " key.\n\n";
     if (m_run.changes & CHANGED_BATCH_FILES) {
         dos_select_drive(static_cast<uint8_t>(m_run.boot_drive - 'A'));
-        dos_change_dir(std::string(1, m_run.boot_drive) + ":\\");
+        (void)dos_change_dir(std::string(1, m_run.boot_drive) + ":\\");
         if (m_run.changes & (CHANGED_AUTOEXEC | CHANGED_CONFIG)) {
             print("   Before running the Lorvane DOSSARO or TEXT EDITOR, reboot your\n");
             print("   computer.\n\n");
@@ -290,7 +290,7 @@ void Installer::final_screen() const {
         print(enter);
     } else {
         dos_select_drive(static_cast<uint8_t>(std::toupper(m_run.install_dir[0]) - 'A'));
-        dos_change_dir(m_run.install_dir);
+        (void)dos_change_dir(m_run.install_dir);
         const char* win = m_run.windows_kind == WINDOWS_386 ? "WIN386" : "WIN";
         print("   To start the DOSSARO:\n");
         print(format("      - type %s FILE.\n", win));

@@ -12,16 +12,20 @@ namespace {
 std::optional<std::string> load_or_create(const std::string& path, bool& created) {
     created = false;
     uint8_t dta[DTA_BYTES] = {};
-    if (dos_find_first(path, ATTR_ALL, dta))
-        return dos_read_whole(path);
+    if (dos_find_first(path, ATTR_ALL, dta)) {
+        auto text = dos_read_whole(path);
+        if (!text)
+            return std::nullopt;
+        return *text;
+    }
     auto h = dos_create(path, ATTR_ARCHIVE);
     if (!h)
         return std::nullopt;
     const uint8_t end = CTRL_Z;
-    auto n = dos_write(*h, std::span<const uint8_t>(&end, 1));
-    dos_close(*h);
-    if (!n || *n != 1) {
-        dos_delete(path);
+    auto written = dos_write(*h, std::span<const uint8_t>(&end, 1));
+    (void)dos_close(*h);
+    if (!written) {
+        (void)dos_delete(path);
         return std::nullopt;
     }
     created = true;
@@ -30,17 +34,17 @@ std::optional<std::string> load_or_create(const std::string& path, bool& created
 
 // Deletes a file whatever its attributes.
 void delete_file(const std::string& path) {
-    dos_set_attributes(path, ATTR_ARCHIVE);
-    dos_delete(path);
+    (void)dos_set_attributes(path, ATTR_ARCHIVE);
+    (void)dos_delete(path);
 }
 
 bool write_file(const std::string& path, const std::string& text) {
     auto h = dos_create(path, ATTR_ARCHIVE);
     if (!h)
         return false;
-    auto n = dos_write(*h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    bool closed = dos_close(*h);
-    return n && *n == text.size() && closed;
+    auto written = dos_write(*h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    auto closed = dos_close(*h);
+    return written && closed;
 }
 
 // Puts `text` in place of the file at `path` so that the old file survives any failed write:
@@ -54,33 +58,33 @@ bool replace_file(const std::string& path, const std::string& text) {
     std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot)
                                                                                                  : path;
     const std::string fresh = stem + ".$$N", old = stem + ".$$O";
-    dos_delete(fresh);
-    dos_delete(old);
+    (void)dos_delete(fresh);
+    (void)dos_delete(old);
     if (!write_file(fresh, text)) {
-        dos_delete(fresh);
+        (void)dos_delete(fresh);
         return false;
     }
     auto written = dos_read_whole(fresh);
     if (!written || *written != text) {
-        dos_delete(fresh);
+        (void)dos_delete(fresh);
         return false;
     }
     uint8_t dta[DTA_BYTES] = {};
     bool had_old = dos_find_first(path, ATTR_ALL & ~ATTR_DIRECTORY, dta).has_value();
     if (had_old && !dos_rename(path, old)) {
-        dos_delete(fresh);
+        (void)dos_delete(fresh);
         return false;
     }
     if (!dos_rename(fresh, path)) {
         if (had_old)
-            dos_rename(old, path);
-        dos_delete(fresh);
+            (void)dos_rename(old, path);
+        (void)dos_delete(fresh);
         return false;
     }
     if (had_old) {
         // The new file keeps the old one's read-only, hidden and system attributes.
         if (auto kept = dos_get_attributes(old))
-            dos_set_attributes(
+            (void)dos_set_attributes(
                 path, static_cast<uint8_t>(*kept & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)));
         delete_file(old);
     }
@@ -99,11 +103,11 @@ int confirm_or_remove(const std::string& path, bool created) {
         choice = Installer::choice_box(16, true);
     } catch (const InstallCanceled&) {
         if (created)
-            dos_delete(path);
+            (void)dos_delete(path);
         throw;
     }
     if (choice == 2 && created)
-        dos_delete(path);
+        (void)dos_delete(path);
     return choice;
 }
 
@@ -148,7 +152,7 @@ int Installer::write_batch_files() {
         return 2;
     if (m_run.windows_kind != WINDOWS_386) {
         if (auto h = dos_open(format("%s\\WIN386.EXE", m_run.windows_dir.c_str()), OPEN_READ)) {
-            dos_close(*h);
+            (void)dos_close(*h);
             m_run.windows_kind = WINDOWS_386;
         }
     }

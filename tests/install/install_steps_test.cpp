@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -164,25 +165,33 @@ protected:
     lv::dos::Pc pc;
 };
 
+// Mounts `device`'s FAT volume, lets `prepare` add entries (with the cluster size), then fills
+// it with a file FILLER until `free` clusters stay free. The cluster size, 0 on a failure.
+uint32_t fill_leaving(const std::shared_ptr<lv::dos::BlockDevice>& device, uint32_t free,
+                      const std::function<void(lv::dos::Volume&, uint32_t)>& prepare) {
+    auto volume = lv::dos::mount_fat(device);
+    auto space = volume ? (*volume)->space() : Error(DosError::NotReady);
+    if (!space)
+        return 0;
+    const uint32_t cluster = static_cast<uint32_t>(space->sectors_per_cluster) * space->bytes_per_sector;
+    prepare(**volume, cluster);
+    auto left = (*volume)->space();
+    auto filler = (*volume)->create({"FILLER"}, ATTR_ARCHIVE);
+    if (!left || !filler || left->free_clusters < free ||
+        !(*filler)->write(0, Bytes((left->free_clusters - free) * cluster, 1)) || !(*filler)->commit() ||
+        !(*volume)->flush())
+        return 0;
+    return cluster;
+}
+
 TEST_F(InstallerFiles, CopyKeepsAttributeDateAndTimeAndChecksSpaceByClusters) {
     boot();
     // C: a FAT hard disk left with exactly 4 free clusters.
     auto image = dir / "c.img";
     lv::distdisk::Disk disk{"HARD", {{"DEST"}}, {}};
     auto device = image_device(image, 4096, disk);
-    uint32_t cluster = 0;
-    {
-        auto volume = lv::dos::mount_fat(device);
-        ASSERT_TRUE(volume);
-        auto space = (*volume)->space();
-        ASSERT_TRUE(space);
-        cluster = static_cast<uint32_t>(space->sectors_per_cluster) * space->bytes_per_sector;
-        auto filler = (*volume)->create({"FILLER"}, 0x20);
-        ASSERT_TRUE(filler);
-        ASSERT_TRUE((*filler)->write(0, Bytes((space->free_clusters - 4) * cluster, 1)));
-        ASSERT_TRUE((*filler)->commit());
-        ASSERT_TRUE((*volume)->flush());
-    }
+    const uint32_t cluster = fill_leaving(device, 4, [](lv::dos::Volume&, uint32_t) {});
+    ASSERT_NE(cluster, 0u);
     pc.add_fixed_disk('C', device);
     write_host(dir / "a" / "EMPTY.DAT", {});
     write_host(dir / "a" / "EXACT.DAT", Bytes(4 * cluster, 7));
@@ -194,7 +203,7 @@ TEST_F(InstallerFiles, CopyKeepsAttributeDateAndTimeAndChecksSpaceByClusters) {
     auto h = dos_open("A:\\EMPTY.DAT", OPEN_READ_WRITE);
     ASSERT_TRUE(h);
     ASSERT_TRUE(dos_set_file_datetime(*h, 0x6000, 0x14C1));
-    dos_close(*h);
+    (void)dos_close(*h);
 
     EXPECT_EQ(Installer::copy_file("A:\\MISSING.DAT", "C:\\DEST\\MISSING.DAT"), -3);
     EXPECT_EQ(Installer::copy_file("A:\\OVER.DAT", "C:\\DEST\\OVER.DAT"), -1);
@@ -215,6 +224,70 @@ TEST_F(InstallerFiles, CopyKeepsAttributeDateAndTimeAndChecksSpaceByClusters) {
     auto exact = dos_read_whole("C:\\DEST\\EXACT.DAT");
     ASSERT_TRUE(exact);
     EXPECT_EQ(*exact, std::string(4 * cluster, '\x07'));
+}
+
+template <typename T>
+DosError error_of(const Result<T>& answer) {
+    return answer.has_value() ? DosError::None : answer.error();
+}
+
+// The DOS calls answer the DOS error, so a full disk and a refusal are told apart, by the
+// calls themselves and by the copy's result and message.
+TEST_F(InstallerFiles, AFullDiskAndAccessDeniedGiveDifferentResults) {
+    boot();
+    // C: a FAT hard disk with 2 free clusters, a read-only RO.DAT in its root and a folder FULL
+    // whose first cluster of entries is taken: a new file there needs a cluster for its entry.
+    auto image = dir / "c.img";
+    auto device = image_device(image, 4096, lv::distdisk::Disk{"HARD", {{"FULL"}}, {}});
+    const uint32_t cluster = fill_leaving(device, 2, [](lv::dos::Volume& volume, uint32_t cluster) {
+        for (uint32_t i = 0; i + 2 < cluster / 32; ++i)  // "." and ".." hold the first two
+            EXPECT_TRUE(volume.create({"FULL", "F" + std::to_string(i) + ".DAT"}, ATTR_ARCHIVE));
+        EXPECT_TRUE(volume.create({"RO.DAT"}, ATTR_ARCHIVE | ATTR_READ_ONLY));
+    });
+    ASSERT_NE(cluster, 0u);
+    pc.add_fixed_disk('C', device);
+    write_host(dir / "a" / "TWO.DAT", Bytes(2 * cluster, 7));
+    write_host(dir / "a" / "EMPTY.DAT", {});
+    lv::dos::ScopedPc use(pc);
+    Keys keys("");
+
+    auto read_only = dos_open("C:\\RO.DAT", OPEN_READ);
+    ASSERT_TRUE(read_only);
+    const uint8_t byte = 1;
+    const Bytes three_clusters(3 * cluster, 2);
+    auto big = dos_create("C:\\BIG.DAT", ATTR_ARCHIVE);
+    ASSERT_TRUE(big);
+    struct Case {
+        const char* what;
+        DosError answer;
+        DosError expected;
+    };
+    const Case cases[] = {
+        {"a write past the free clusters", error_of(dos_write(*big, three_clusters)), DosError::DiskFull},
+        {"a write through a read-only handle", error_of(dos_write(*read_only, std::span(&byte, 1))),
+         DosError::AccessDenied},
+        {"creating over a read-only file", error_of(dos_create("C:\\RO.DAT", ATTR_ARCHIVE)), DosError::AccessDenied},
+        {"deleting a read-only file", error_of(dos_delete("C:\\RO.DAT")), DosError::AccessDenied},
+        {"opening a file that is not there", error_of(dos_open("C:\\NONE.DAT", OPEN_READ)), DosError::FileNotFound},
+        {"a folder in one that is not there", error_of(dos_make_dir("C:\\NONE\\SUB")), DosError::PathNotFound},
+        {"the free space of Z:, no drive", error_of(dos_free_space(26)), DosError::InvalidDrive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.answer, c.expected);
+    }
+    (void)dos_close(*read_only);
+    (void)dos_close(*big);
+    ASSERT_TRUE(dos_delete("C:\\BIG.DAT"));
+
+    // The copy: refused access is "Unable to create", a disk that fills is the space message.
+    EXPECT_EQ(Installer::copy_file("A:\\EMPTY.DAT", "C:\\RO.DAT"), -4);
+    EXPECT_NE(keys.screen().find("Unable to create file C:\\RO.DAT."), std::string::npos);
+    EXPECT_EQ(Installer::copy_file("A:\\TWO.DAT", "C:\\FULL\\TWO.DAT"), -1)
+        << "the 2 clusters pass the space check, but the folder takes one for the entry";
+    EXPECT_NE(keys.screen().find("Not enough disk space in drive C: to copy file."), std::string::npos);
+    uint8_t dta[DTA_BYTES] = {};
+    EXPECT_FALSE(dos_find_first("C:\\FULL\\TWO.DAT", ATTR_ALL, dta)) << "no cut copy is left";
 }
 
 TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
@@ -260,7 +333,7 @@ TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
         auto h = dos_open("C:\\LV\\LORVANE.EXE", OPEN_READ_WRITE);
         ASSERT_TRUE(h);
         ASSERT_TRUE(dos_set_file_datetime(*h, 0x6000, 0x14C1));
-        dos_close(*h);
+        (void)dos_close(*h);
         EXPECT_EQ(installer.write_icon_set(0), c.written);
         EXPECT_EQ(read_host(dir / "c" / "LV" / "LORVANE.EXE"), c.library_after);
         uint8_t dta[DTA_BYTES] = {};
