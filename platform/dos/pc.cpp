@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -133,10 +135,13 @@ Pc::~Pc() {
 }
 
 Pc& Pc::current() {
-    if (g_current)
-        return *g_current;
-    static Pc bare;
-    return bare;
+    if (!g_current) {
+        // A caller without a PC is a fault of its set-up (a test or tool missing its ScopedPc):
+        // acting on some other PC would hide it.
+        std::fputs("lv::dos::Pc::current(): no PC is current (a ScopedPc is missing)\n", stderr);
+        std::abort();
+    }
+    return *g_current;
 }
 
 ScopedPc::ScopedPc(Pc& pc) : m_previous(g_current) { g_current = &pc; }

@@ -42,7 +42,8 @@ public:
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
-    // The PC the interrupt entry points act on: the innermost ScopedPc, else a PC without drives.
+    // The PC the interrupt entry points act on: the innermost ScopedPc. Without one the process
+    // stops with a message on stderr: a call that reaches DOS without a PC is a set-up fault.
     static Pc& current();
 
     // --- configuration ---------------------------------------------------------------------

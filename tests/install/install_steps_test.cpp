@@ -96,7 +96,14 @@ TEST(InstallerDrives, ClassifiesEachKindOfDrive) {
     EXPECT_EQ(dos_get_vector(0x24), mine) << "the old INT 24h handler is back";
 }
 
-TEST(InstallerScreens, LineEditorTakesPathCharactersAndBeepsAtTheRest) {
+// The screens run on a PC of their own: the installer's console calls go through INT 21h.
+class InstallerScreens : public ::testing::Test {
+protected:
+    lv::dos::Pc pc;
+    lv::dos::ScopedPc use{pc};
+};
+
+TEST_F(InstallerScreens, LineEditorTakesPathCharactersAndBeepsAtTheRest) {
     struct Case {
         const char* name;
         std::string start, keys;
@@ -127,7 +134,7 @@ TEST(InstallerScreens, LineEditorTakesPathCharactersAndBeepsAtTheRest) {
     EXPECT_FALSE(Installer::line_editor(text, 5, 18, 70, 18, 65, true)) << "Esc cancels";
 }
 
-TEST(InstallerScreens, LineEditorWrapsAtTheLastColumnAndBackspaceWrapsBack) {
+TEST_F(InstallerScreens, LineEditorWrapsAtTheLastColumnAndBackspaceWrapsBack) {
     Keys keys("ABCD\b\b\r");
     std::string text;
     EXPECT_TRUE(Installer::line_editor(text, 10, 5, 12, 6, 10, true));
@@ -139,7 +146,7 @@ TEST(InstallerScreens, LineEditorWrapsAtTheLastColumnAndBackspaceWrapsBack) {
     EXPECT_EQ(screen.cursor_column(), 12);
 }
 
-TEST(InstallerScreens, WelcomeSetsColourTextModeButKeepsMonochrome) {
+TEST_F(InstallerScreens, WelcomeSetsColourTextModeButKeepsMonochrome) {
     for (uint8_t mode : {uint8_t{7}, uint8_t{3}}) {
         SCOPED_TRACE(int(mode));
         Keys keys("C");

@@ -2,6 +2,7 @@
 // 01h-0Ch, seen as a DOS program sees them.
 #include "platform/dos/console.h"
 #include "platform/dos/headless_frontend.h"
+#include "platform/dos/pc.h"
 #include "platform/dos/terminal_frontend.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,12 @@ Regs call21(uint16_t ax, uint16_t dx = 0, void* ds_dx = nullptr) {
     return r;
 }
 
+// A console of its own on a PC of its own: INT 21h's console functions go through the current PC.
 struct ConsoleFixture {
-    explicit ConsoleFixture(const std::string& keys = "") : frontend(script(keys)), console(&frontend), use(console) {}
+    explicit ConsoleFixture(const std::string& keys = "")
+        : use_machine(machine), frontend(script(keys)), console(&frontend), use(console) {}
+    Pc machine;
+    ScopedPc use_machine;
     HeadlessFrontend frontend;
     Console console;
     ScopedConsole use;
@@ -134,12 +139,16 @@ TEST(Console, BufferedLineInputEditsAndStopsAtTheBufferSize) {
 }
 
 TEST(Console, WithoutFrontEndInputIsEmptyAndOutputIsKept) {
+    Pc machine;
+    ScopedPc use_machine(machine);
     EXPECT_EQ(call21(0x0800).al(), 0);
     call21(0x0200, 'x');
     EXPECT_EQ(Console::current().screen().cell(0, 0).ch, 'x');
 }
 
 TEST(Console, HeadlessFrontEndRecordsTheScreenAtEveryWaitAndRunsActions) {
+    Pc machine;
+    ScopedPc use_machine(machine);
     int acted = 0;
     HeadlessFrontend frontend(script("a") + Script{act([&] { ++acted; })} + script("b"));
     Console console(&frontend);
