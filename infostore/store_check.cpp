@@ -70,6 +70,9 @@ struct Checker {
     // entries (in folders of good paths) by folder and key. Repair removes them.
     std::vector<std::string> bad_folders;
     std::vector<std::pair<std::string, std::string>> bad_names;
+    // Inner nodes' keys that are no DOS name, by node and slot: repair puts the largest name
+    // under the slot's child in their place, which routes every lookup as before.
+    std::vector<std::pair<uint16_t, size_t>> bad_separators;
     void bad_key(std::string message) {
         damage(std::move(message));
         ++report.bad_keys;
@@ -310,6 +313,10 @@ struct Checker {
         }
         for (size_t i = 0; i < n; ++i) {
             const NodeKey& key = node.slots[i].key;
+            if (!is_entry_name(key.c_str()) && is_folder_path(folder.path)) {
+                bad_key(label() + ": the key " + quoted(key) + " of slot " + std::to_string(i) + " is no DOS name");
+                bad_separators.emplace_back(block, i);
+            }
             const NodeKey* child_hi = (!hi || compare(key, *hi) <= 0) ? &key : hi;
             visit(folder, ordinal, node.slots[i].block, i == 0 ? lo : &node.slots[i - 1].key, child_hi, depth + 1,
                   leaf_depth);
@@ -359,10 +366,10 @@ struct Checker {
 //   - a map chain whose blocks are whole and linked 1, 1008, 2016, ... ;
 //   - a folder list of whole records with terminated paths and block fields inside the file,
 //     each path blank or a folder path (store_names.h), no path twice, own records whole;
-//   - in every tree: nodes whole, of kind 0 or 1, keys of 1 to 12 characters in slots 0 to n - 1
+//   - in every tree: nodes whole, of kind 0 or 1, keys that are DOS names in slots 0 to n - 1
 //     (no hole, n <= 7), strictly ascending, naming blocks inside the file; the first key above
-//     the key left of the slot that leads there; a leaf's keys DOS names, not above the key of
-//     that slot (its bound); an inner node under a bound ends with the first key not below it
+//     the key left of the slot that leads there; a leaf's keys not above the key of that slot
+//     (its bound); an inner node under a bound ends with the first key not below it
 //     and has no child without key, one on the right edge has one; leaves at one depth;
 //     records whole; no deeper than TREE_MAX_DEPTH;
 //   - no block named twice (which also ends a list or tree that loops), and the blocks named
@@ -505,7 +512,8 @@ private:
         uint16_t child[NODE_SLOTS];
         for (size_t i = 0; i < n; ++i) {
             child[i] = u16(block, node_block_offset(i));
-            if (child[i] == 0 || child[i] >= m_blocks || (i > 0 && kernel::collate(keys[i - 1], keys[i]) >= 0))
+            if (child[i] == 0 || child[i] >= m_blocks || (i > 0 && kernel::collate(keys[i - 1], keys[i]) >= 0) ||
+                !is_entry_name(keys[i]))
                 return false;
         }
         if (n > 0 && lo != nullptr && kernel::collate(keys[0], lo) <= 0)
@@ -517,7 +525,7 @@ private:
                 return false;
             leaf_depth = depth;
             for (size_t i = 0; i < n; ++i) {
-                if (!name(child[i]) || !whole(child[i], RECORD_SIZE) || !is_entry_name(keys[i]))
+                if (!name(child[i]) || !whole(child[i], RECORD_SIZE))
                     return false;
                 ++entries;
             }
@@ -555,6 +563,22 @@ private:
     std::vector<uint8_t> m_named;  // one bit a block, laid out as the map's bits
     std::vector<uint16_t>* m_read;
 };
+
+// The largest key stored under the tree node at `block`: the last key of its rightmost leaf;
+// nullopt when that leaf is empty.
+Result<std::optional<NodeKey>> largest_key(BlockFile& file, uint16_t block, uint32_t blocks) {
+    for (size_t depth = 0; depth < TREE_MAX_DEPTH && block != 0; ++depth) {
+        auto node = read_node(file, block, blocks);
+        if (!node)
+            return Error(node.error());
+        size_t n = node->count();
+        if (node->leaf)
+            return n > 0 ? std::optional<NodeKey>(node->slots[n - 1].key) : std::nullopt;
+        uint16_t extra = n < NODE_SLOTS ? node->slots[n].block : 0;
+        block = extra != 0 ? extra : n > 0 ? node->slots[n - 1].block : 0;
+    }
+    return std::optional<NodeKey>();
+}
 
 }  // namespace
 
@@ -634,6 +658,24 @@ Result<CheckReport> repair_store(BlockFile& file) {
     for (uint16_t block : checker.leaks)
         if (auto r = free_block(file, map, block); !r)
             return Error(r.error());
+    // Then each inner key that is no DOS name becomes the largest name under its child (one
+    // write of the node), unless that is no DOS name either, which the check after names.
+    auto blocks = block_count(file);
+    if (!blocks)
+        return Error(blocks.error());
+    for (const auto& [block, slot] : checker.bad_separators) {
+        auto node = read_node(file, block, *blocks);
+        if (!node)
+            return Error(node.error());
+        auto largest = largest_key(file, node->slots[slot].block, *blocks);
+        if (!largest)
+            return Error(largest.error());
+        if (!*largest || !is_entry_name((*largest)->c_str()))
+            continue;
+        node->slots[slot].key = **largest;
+        if (auto r = write_node(file, block, *node); !r)
+            return Error(r.error());
+    }
     // Then the entries no lookup can reach, through the store's own removals (each cut-safe).
     // A folder path that is none covers only paths that are none.
     for (const auto& path : checker.bad_folders)

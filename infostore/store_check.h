@@ -14,11 +14,11 @@
 // loops or leaves the file, a node that does not decode, keys out of order or outside their
 // bounds with no other way to reach them, a block named twice or named but marked free,
 // leaves at different depths, inner nodes whose slots break the extra-child rule, two folder
-// records with one path, and entries keyed by what is no DOS name (store_names.h): a folder
-// record whose path is not blank and no folder path, a leaf key that is no 8.3 name. No lookup
-// comes to such an entry and the store never adds one; repair removes them, through the
-// store's own removals, when they are the only damage, and otherwise refuses to touch a
-// damaged file.
+// records with one path, and keys that are no DOS name (store_names.h): a folder record whose
+// path is not blank and no folder path, a leaf key or an inner node's key that is no 8.3 name.
+// No lookup comes to an entry so keyed and the store never adds one. When such keys are the
+// only damage, repair removes their entries through the store's own removals and gives an
+// inner key the largest name under its child instead; any other damage it never touches.
 #include <cstddef>
 #include <span>
 #include <string>
@@ -40,12 +40,12 @@ struct CheckReport {
     std::vector<Finding> findings;
     size_t folders = 0;   // folder records in the list
     size_t entries = 0;   // entries lookups reach (own records and file entries)
-    size_t bad_keys = 0;  // damage findings that are entries keyed by no DOS name
+    size_t bad_keys = 0;  // damage findings that are keys which are no DOS name
 
     bool clean() const { return findings.empty(); }
     bool damaged() const;
     bool has_leftovers() const;
-    // Whether repair_store mends everything found: no damage but entries keyed by no DOS name.
+    // Whether repair_store mends everything found: no damage but keys that are no DOS name.
     bool repairable() const;
 };
 
@@ -70,8 +70,8 @@ CheckReport check_store(BlockFile& file, CheckPass pass = CheckPass::QuickFirst)
 bool quick_check(std::span<const uint8_t> bytes, std::vector<uint16_t>* read = nullptr);
 
 // Mends every leftover of a file: rewrites nodes without their unreachable keys or holes, frees
-// blocks that nothing names, completes an unfinished creation as an empty store; then removes
-// the entries keyed by no DOS name. Returns the report of a check made afterwards; a file with
+// blocks that nothing names, completes an unfinished creation as an empty store; then mends
+// inner keys and removes the entries keyed by no DOS name. Returns the report of a check made afterwards; a file with
 // any other damage is left as it was and its report returned. Fails only when a write fails.
 Result<CheckReport> repair_store(BlockFile& file);
 

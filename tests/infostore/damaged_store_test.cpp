@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -397,6 +398,28 @@ TEST(DamagedStore, KeysThatAreNoDosNamesAreDamageThatRepairRemoves) {
         Sample sample = patched(Where::Key, name);
         EXPECT_TRUE(store_is_clean(sample.store.file));
         EXPECT_EQ(sample.store.get_file("C:\\OTHER", name), "other");
+    }
+
+    // An inner key that still routes every lookup is mended in place: the largest name under
+    // its child takes its place.
+    for (const char* separator : {"D.TXT?", "D.TXTX", "D.TXT "}) {
+        SCOPED_TRACE(testing::PrintToString(separator));
+        Sample sample;
+        size_t at = size_t{sample.root} * 128 + node_key_offset(0);
+        std::fill_n(sample.bytes().begin() + static_cast<long>(at), NODE_KEY_FIELD, 0);
+        std::memcpy(&sample.bytes()[at], separator, std::strlen(separator));
+        EXPECT_FALSE(quick_check(sample.bytes()));
+        CheckReport report = check_store(sample.store.file, CheckPass::RuleByRule);
+        EXPECT_EQ(report.bad_keys, 1u) << all_findings(report);
+        EXPECT_TRUE(report.repairable()) << all_findings(report);
+        EXPECT_NE(all_findings(report).find("of slot 0 is no DOS name"), std::string::npos) << all_findings(report);
+        auto repaired = repair_store(sample.store.file);
+        ASSERT_TRUE(repaired);
+        EXPECT_TRUE(repaired->clean()) << all_findings(*repaired);
+        EXPECT_EQ(read_node(sample.store.file, sample.root, 1000)->slots[0].key, NodeKey("D.TXT"));
+        for (const char* n : DOC_NAMES)
+            EXPECT_EQ(sample.store.get_file("C:\\DOCS", n), std::string("doc ") + n);
+        EXPECT_TRUE(store_is_clean(sample.store.file));
     }
 
     // With other damage beside it, repair touches nothing.
