@@ -422,6 +422,34 @@ TEST(DamagedStore, KeysThatAreNoDosNamesAreDamageThatRepairRemoves) {
         EXPECT_TRUE(store_is_clean(sample.store.file));
     }
 
+    // Repair cut short after each of its writes in turn leaves a file whose only damage is what
+    // it was mending and whose entries are all found; the next repair finishes the work.
+    Sample mended = patched(Where::Key, "*.TXT");
+    std::memcpy(&mended.bytes()[size_t{mended.root} * 128 + node_key_offset(0)], "D.TXT?", 7);
+    size_t past = mended.bytes().size() / 128;  // a leaked block past the end
+    mended.bytes()[128 + past / 8] |= static_cast<uint8_t>(0x80 >> (past % 8));
+    size_t writes = 0;
+    for (size_t allowed = 0;; ++allowed) {
+        SCOPED_TRACE("repair cut after " + std::to_string(allowed) + " writes");
+        MemoryStore store;
+        store.file.bytes() = mended.bytes();
+        CutWritesBlockFile cut(store.file, allowed);
+        (void)repair_store(cut);
+        CheckReport report = check_store(store.file, CheckPass::RuleByRule);
+        EXPECT_TRUE(report.repairable()) << all_findings(report);
+        for (const char* n : DOC_NAMES)
+            EXPECT_EQ(store.get_file("C:\\DOCS", n), std::string("doc ") + n);
+        auto finished = repair_store(store.file);
+        ASSERT_TRUE(finished);
+        EXPECT_TRUE(finished->clean()) << all_findings(*finished);
+        EXPECT_EQ(finished->entries, 8u);
+        if (!cut.cut()) {
+            writes = cut.attempted();
+            break;
+        }
+    }
+    EXPECT_GE(writes, 4u) << "the leak, the inner key, the leaf and the freed record";
+
     // With other damage beside it, repair touches nothing.
     Sample both = patched(Where::Key, "*.TXT");
     both.bytes()[size_t{both.left} * 128] = 7;
