@@ -117,10 +117,7 @@ bool replace_info(const char* source, const char* destination) {
 bool is_store_file(const char* path) {
     if (path == nullptr || path[0] == 0 || path[1] != ':')
         return false;
-    char name[TEXT_SLOT_SIZE] = {};
-    if (LVLOADSTRING(STR_INFO_FILE_NAME, name, TEXT_SLOT_SIZE - 1) == 0)
-        return false;
-    return lstrcmp(path + 2, name) == 0;
+    return lstrcmp(path + 2, INFOFILENAME()) == 0;
 }
 
 bool same_path(const char* a, const char* b) {
@@ -332,7 +329,11 @@ INT16 copy_folder(WORD top_level, const char* source, const char* destination, H
     }
     HWND own = 0;
     if (result == FILEOP_DONE) {
-        if (LVMAKEDIRECTORY(destination) != 0 && top) {
+        // Below the top a folder that exists already (a merge) is no failure; one that could not
+        // be made is, or a move would delete what never reached the copy.
+        FINDRECORD there{};
+        if (LVMAKEDIRECTORY(destination) != 0 &&
+            (top || !find_entry(destination, ATTR_FOLDER, there) || (there.attribute() & ATTR_FOLDER) == 0)) {
             REPORTMESSAGE(0, STR_CANNOT_CREATE_FOLDER, MessageCaption::SystemError, MB_ICONHAND, destination);
             result = FILEOP_NO_TARGET;
         }

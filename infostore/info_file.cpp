@@ -63,11 +63,7 @@ HFILE open_info_file(WORD drive_letter, WORD style, WORD* error) {
     LocalBuffers of({sizeof(OFSTRUCT)});
     if (!of)
         return HFILE_ERROR;
-    // Loaded into a buffer of its own, not a text slot: a caller may be building a box there.
-    char name[TEXT_SLOT_SIZE] = {};
-    if (LVLOADSTRING(STR_INFO_FILE_NAME, name, TEXT_SLOT_SIZE - 1) == 0)
-        std::strcpy(name, INFO_FILE_NAME);
-    std::string path = std::string(1, static_cast<char>(letter)) + ":" + name;
+    std::string path = std::string(1, static_cast<char>(letter)) + ":" + INFOFILENAME();
     auto* record = reinterpret_cast<OFSTRUCT*>(of.data(0));
     HFILE handle = OpenFile(path.c_str(), record, style);
     if (handle == HFILE_ERROR)
@@ -207,6 +203,14 @@ void show_cannot_save(WORD style) { REPORTMESSAGE(0, STR_CANNOT_SAVE_INFO, Messa
 }  // namespace lv::infostore
 
 using namespace lv::infostore;
+
+const char* INFOFILENAME() {
+    // Loaded into a buffer of its own, not a text slot: a caller may be building a box there.
+    static char name[TEXT_SLOT_SIZE] = {};
+    if (name[0] == 0 && LVLOADSTRING(STR_INFO_FILE_NAME, name, TEXT_SLOT_SIZE - 1) == 0)
+        std::strcpy(name, INFO_FILE_NAME);
+    return name;
+}
 
 HFILE LVOPENINFOFILE(WORD drive_letter, WORD style) {
     WORD error;

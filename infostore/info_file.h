@@ -82,6 +82,11 @@ INT16 LVRENAMEINFOENTRY(WORD mode, const char* old_path, const char* new_path);
 
 // Internal operations.
 
+// The store file's path after a drive's colon: string 28002 "\DISKINFO.LV", or the built-in name
+// when the string cannot be loaded. Loaded at the first call: every store operation opens the
+// file, and the name is the same for every drive and never changes.
+const char* INFOFILENAME();
+
 // Copies (move = 0) or moves (move non-zero) an entry from `source` to `destination`: 2 the
 // source has no entry, 1 done, 0 failed (message 5001 for a failed add, MB_ICONHAND). A folder
 // move (mode non-zero with move) proceeds when the source or any folder below it has entries.

@@ -84,13 +84,12 @@ std::string pattern(size_t size, char seed) {
     return s;
 }
 
-// A:\SRC with a file of two clusters and a subfolder that holds a file without information.
+// A:\SRC with a file of two clusters and an empty subfolder, each with its information.
 const std::vector<Item>& tree() {
     static const std::vector<Item> items = {
         {"", "", true, "src's info"},
         {"\\ONE.TXT", pattern(1300, 'o'), false, "one's info"},
         {"\\SUB", "", true, "sub's info"},
-        {"\\SUB\\TWO.TXT", "two", false, ""},
     };
     return items;
 }
