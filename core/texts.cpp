@@ -2,6 +2,7 @@
 #include "core/texts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/library_instance.h"
 #include "platform/kernel/module.h"
@@ -58,5 +59,7 @@ char* FETCHMESSAGE(WORD id, char* buffer, WORD size) {
 namespace lv::core {
 
 const char* text_slot(int slot) { return slot_buffer(slot); }
+
+void forget_text_slots() { std::memset(g_slots, 0, sizeof g_slots); }
 
 }  // namespace lv::core

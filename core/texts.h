@@ -30,5 +30,7 @@ namespace lv::core {
 
 // The slot's current text (never null).
 const char* text_slot(int slot);
+// Empties both slots (a whole session's reset).
+void forget_text_slots();
 
 }  // namespace lv::core

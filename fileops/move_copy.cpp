@@ -29,9 +29,10 @@ constexpr WORD SEARCH_ORDINARY_FILES = ATTR_ARCHIVE;  // 20h: no hidden or syste
 constexpr WORD LOOK_UP_ATTRIBUTE = 0xFFFF;
 constexpr size_t NAME_SIZE = LISTING_NAME_SIZE;
 
-// The library's own file operations; the moves join when they are built.
-lv::fileops::FileOperations g_operations{LVCOPYFILE,   LVCOPYFOLDER, LVMOVEFILE,
-                                         LVMOVEFOLDER, LVREMOVEFILE, LVDELETEFOLDER};
+// The library's own file operations, and the ones the dialog calls now.
+constexpr lv::fileops::FileOperations OWN_OPERATIONS{LVCOPYFILE,   LVCOPYFOLDER, LVMOVEFILE,
+                                                     LVMOVEFOLDER, LVREMOVEFILE, LVDELETEFOLDER};
+lv::fileops::FileOperations g_operations = OWN_OPERATIONS;
 
 // A drive letter, a colon and at most a backslash.
 bool is_root(const char* s) {
@@ -283,6 +284,8 @@ namespace lv::fileops {
 
 const FileOperations& file_operations() { return g_operations; }
 void set_file_operations(const FileOperations& operations) { g_operations = operations; }
+
+void restore_file_operations() { g_operations = OWN_OPERATIONS; }
 
 }  // namespace lv::fileops
 

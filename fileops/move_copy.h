@@ -70,5 +70,7 @@ struct FileOperations {
 // not have: the dialog reports it as failed.
 const FileOperations& file_operations();
 void set_file_operations(const FileOperations& operations);
+// Back to the library's own operations (a whole session's reset).
+void restore_file_operations();
 
 }  // namespace lv::fileops

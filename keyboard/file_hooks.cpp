@@ -86,3 +86,14 @@ LRESULT LVFILESYSMSGFILTERHOOK(INT16 code, WPARAM wParam, LPARAM lParam) {
     DefHookProc(code, wParam, lParam, &g_sys_filter_next);
     return 0;
 }
+
+namespace lv::keyboard {
+
+void forget_file_hooks() {
+    g_file_window = 0;
+    g_get_message = g_get_message_next = nullptr;
+    g_sys_filter = g_sys_filter_next = nullptr;
+    g_pending = 0;
+}
+
+}  // namespace lv::keyboard

@@ -24,4 +24,7 @@ LRESULT LVFILESYSMSGFILTERHOOK(INT16 code, WPARAM wParam, LPARAM msg);
 namespace lv::keyboard {
 // The system command waiting to be posted (0x2810, 0x2820 or 0); for tests.
 WORD pending_arrange_command();
+// Forgets the file manager's window and hooks without removing them (USER's hooks and
+// KERNEL's procedure instances went with the session), so the next LVFILEHOOKS installs anew.
+void forget_file_hooks();
 }  // namespace lv::keyboard

@@ -179,3 +179,9 @@ BOOL LVHELPPROC(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam) {
     }
     return TRUE16;
 }
+
+namespace lv::keyboard {
+
+void forget_help_parameter() { g_parameter = {}; }
+
+}  // namespace lv::keyboard

@@ -34,6 +34,9 @@ using HelpReader = std::function<WORD(WORD offset, uint8_t* out, WORD count)>;
 // before it starts, or runs past the end of the file.
 std::optional<std::vector<std::string>> read_help_entry(const HelpReader& read, WORD index);
 
+// Forgets the Quick Reference's pending parameter (a whole session's reset).
+void forget_help_parameter();
+
 }  // namespace lv::keyboard
 
 extern "C" {

@@ -99,6 +99,11 @@ void remove_keyboard_hook() {
 
 bool keyboard_hook_installed() { return g_hook_instance != nullptr; }
 
+void forget_keyboard_hook() {
+    g_hook_instance = nullptr;
+    g_previous_hook = nullptr;
+}
+
 void set_program_starter(ProgramStarter starter) { g_starter = std::move(starter); }
 
 }  // namespace lv::keyboard

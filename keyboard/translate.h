@@ -40,6 +40,9 @@ namespace lv::keyboard {
 bool install_keyboard_hook();
 // Removes it (the last client unregistered): unhooks, frees the procedure instance.
 void remove_keyboard_hook();
+// Forgets the hook without removing it (USER's hooks and KERNEL's procedure instances went
+// with the session), so the next registration installs it anew.
+void forget_keyboard_hook();
 bool keyboard_hook_installed();
 
 // Who starts a program: LVRUNASPREFERENCES(caller, path, "", 0). Tests replace it to see what

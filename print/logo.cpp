@@ -191,3 +191,9 @@ HWND OPENLOGOBOX(WORD number) {
     UpdateWindow(box);
     return box;
 }
+
+namespace lv::print {
+
+void forget_logo_box() { g_logo_instance = nullptr; }
+
+}  // namespace lv::print

@@ -23,3 +23,9 @@ BOOL LVCENTERPOPUP(HWND window);
 // Opens the logo box for application `number` (0 FILE, 1 TEXT): modeless, no owner, shown
 // without activation and painted at once. Returns its handle, 0 when it cannot be made.
 HWND OPENLOGOBOX(WORD number);
+
+namespace lv::print {
+// Forgets the logo box's procedure instance (it went with KERNEL's procedure instances); for a
+// whole session's reset.
+void forget_logo_box();
+}  // namespace lv::print

@@ -397,3 +397,12 @@ extern "C" BOOL LVDLGABORTPRINT(HWND dialog, WORD message, WPARAM wParam, LPARAM
     }
     return 1;
 }
+
+namespace lv::print {
+
+void forget_print_jobs() {
+    for (OpenJob& slot : g_open_jobs)
+        slot = OpenJob{};
+}
+
+}  // namespace lv::print

@@ -40,3 +40,9 @@ BOOL LVDLGABORTPRINT(HWND dialog, WORD message, WPARAM wParam, LPARAM lParam);
 // `dc`; 0 when the record names no printer or the font cannot be made. The caller deletes it.
 HFONT LVCREATEPRINTERFONT(HDC dc, const BYTE* settings);
 }
+
+namespace lv::print {
+// Forgets every open job without ending it (its memory, DC and box went with the session);
+// for a whole session's reset.
+void forget_print_jobs();
+}  // namespace lv::print

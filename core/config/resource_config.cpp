@@ -86,6 +86,8 @@ bool write_in_place(const char* name, OFSTRUCT* of, uint32_t file_offset, const 
 
 namespace lv::core {
 BYTE* library_option_bytes() { return g_option_bytes; }
+
+void forget_option_bytes() { std::memset(g_option_bytes, 0, sizeof g_option_bytes); }
 }  // namespace lv::core
 
 extern "C" {

@@ -50,5 +50,7 @@ namespace lv::core {
 // The library's option bytes in its one data segment (OPTION_BYTE_COUNT bytes), shared by
 // every client: the emulation index, the run options and the spare byte.
 BYTE* library_option_bytes();
+// Clears them, as a library never loaded has them (a whole session's reset).
+void forget_option_bytes();
 
 }  // namespace lv::core

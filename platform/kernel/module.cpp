@@ -94,10 +94,12 @@ struct Module {
     std::set<uint16_t> ordinals;            // ordinals of the file's entry table
 };
 
+constexpr HMODULE FIRST_MODULE_HANDLE = 0x1000;
+
 struct State {
     std::map<std::string, NativeBinding> bindings;
     std::vector<Module> modules;
-    HMODULE next_handle = 0x1000;
+    HMODULE next_handle = FIRST_MODULE_HANDLE;
     std::multiset<FARPROC> proc_instances;
     size_t stray_frees = 0;
     SessionEnd session;
@@ -247,6 +249,11 @@ void reset_modules() {
     state().session = {};
     state().session_handler = nullptr;
     reset_resources();
+}
+
+void reset_module_table() {
+    reset_modules();
+    state().next_handle = FIRST_MODULE_HANDLE;
 }
 
 }  // namespace lv::kernel

@@ -133,6 +133,9 @@ void set_session_end_handler(void (*handler)(INT16 code));
 // Unloads every module (no exit routines run), forgets proc instances and the session end;
 // bindings stay registered. For tests.
 void reset_modules();
+// reset_modules(), and the next module loaded gets the first handle again, as in a fresh
+// process. Only for a whole session's reset (reset_kernel), when nobody keeps an old handle.
+void reset_module_table();
 
 }  // namespace lv::kernel
 

@@ -13,7 +13,6 @@ namespace lv::kernel {
 namespace {
 
 constexpr uint8_t CTRL_Z = 0x1A;
-constexpr const char* DEFAULT_WINDOWS_DIRECTORY = "C:\\WINDOWS";
 
 std::string& windows_directory_setting() {
     static std::string directory = DEFAULT_WINDOWS_DIRECTORY;

@@ -41,7 +41,8 @@ BOOL WriteProfileString(const char* app, const char* key, const char* value);
 
 namespace lv::kernel {
 
-// The Windows directory of the simulated system: "C:\WINDOWS" by default.
+// The Windows directory of the simulated system: DEFAULT_WINDOWS_DIRECTORY unless set.
+inline constexpr const char* DEFAULT_WINDOWS_DIRECTORY = "C:\\WINDOWS";
 void set_windows_directory(std::string path);
 const std::string& windows_directory();
 // The full DOS path of WIN.INI: the Windows directory + "\WIN.INI".

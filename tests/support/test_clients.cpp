@@ -18,6 +18,7 @@
 #include "platform/user/session.h"
 #include "platform/user/task.h"
 #include "platform/user/window.h"
+#include "resources/library_module.h"
 
 namespace lv::test {
 namespace {
@@ -124,15 +125,7 @@ KeyboardSession::KeyboardSession(const std::string& name, LibraryDrive drive) : 
     RegisterClass(&wc);
 }
 
-KeyboardSession::~KeyboardSession() {
-    lv::keyboard::set_client_source(nullptr);
-    lv::keyboard::remove_keyboard_hook();
-    lv::user::reset_session();
-    lv::keyboard::release_key_table();
-    lv::keyboard::forget_app_records();
-    lv::keyboard::forget_application_list();
-    lv::core::forget_registrations();
-}
+KeyboardSession::~KeyboardSession() { lv::resources::reset_whole_session(); }
 
 TestClient& KeyboardSession::start_client(WORD number, OpenMenus menus) {
     m_clients.push_back(std::make_unique<TestClient>());

@@ -22,6 +22,7 @@
 #include "platform/user/session.h"
 #include "platform/user/task.h"
 #include "platform/user/window.h"
+#include "resources/library_module.h"
 #include "tests/support/test_paths.h"
 
 namespace lv::test {
@@ -50,23 +51,10 @@ LRESULT client_proc(HWND hwnd, WORD message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-// Everything the library keeps between calls, forgotten so that a test starts from a fresh load.
-void forget_library_state() {
-    lv::keyboard::remove_keyboard_hook();
-    lv::core::forget_registrations();
-    lv::core::clear_lorvane_messages();
-    lv::keyboard::forget_app_records();
-    lv::keyboard::forget_application_list();
-    lv::controls::forget_picture_classes();
-    lv::controls::forget_stop_box();
-    lv::disk::forget_drive_types();
-}
-
 }  // namespace
 
 WindowsHarness::WindowsHarness(const std::string& name, lv::user::Display display) : m_name(name) {
-    lv::user::reset_session(display);
-    forget_library_state();
+    lv::resources::reset_whole_session(display);
     log().clear();
     query_answers().clear();
     m_library = std::make_unique<LibraryPc>(name);
@@ -79,8 +67,7 @@ WindowsHarness::WindowsHarness(const std::string& name, lv::user::Display displa
 }
 
 WindowsHarness::~WindowsHarness() {
-    lv::user::reset_session();
-    forget_library_state();
+    lv::resources::reset_whole_session();
     m_library.reset();
 }
 
