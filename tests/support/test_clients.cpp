@@ -105,17 +105,9 @@ std::vector<ClientMessage> TestClient::take() {
     return out;
 }
 
+KeyboardSession::FreshSession::FreshSession() { lv::resources::reset_whole_session(); }
+
 KeyboardSession::KeyboardSession(const std::string& name, LibraryDrive drive) : m_library(name, drive) {
-    lv::user::reset_session();
-    lv::kernel::local_heap_reset();
-    lv::keyboard::forget_key_table();
-    lv::keyboard::forget_app_records();
-    lv::keyboard::forget_application_list();
-    lv::keyboard::clear_key_sequence();
-    lv::keyboard::remove_keyboard_hook();
-    lv::core::clear_lorvane_messages();
-    lv::core::forget_registrations();
-    lv::controls::forget_picture_classes();  // the session's classes went with reset_session
     g_received.clear();
     g_open_menus.clear();
     WNDCLASS wc;

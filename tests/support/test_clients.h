@@ -49,8 +49,8 @@ private:
     HTASK m_task = 0;
 };
 
-// A PC with the library loaded (LibraryPc), a fresh Windows session and library state (no
-// clients, tables, lists or hook), and the clients started in it: the first one's registration
+// A fresh whole session (reset_whole_session: no clients, tables, lists, hooks or modules),
+// then a PC with the library loaded (LibraryPc), and the clients started in it: the first one's registration
 // reads the options, the key table and the application list from the library file.
 class KeyboardSession {
 public:
@@ -72,6 +72,11 @@ public:
     LibraryPc& library() { return m_library; }
 
 private:
+    // Ends whatever session ran before (reset_whole_session), ahead of the library's load.
+    struct FreshSession {
+        FreshSession();
+    };
+    FreshSession m_fresh;
     LibraryPc m_library;
     std::vector<std::unique_ptr<TestClient>> m_clients;
     HWND m_other_window = 0;
