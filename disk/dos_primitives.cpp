@@ -266,7 +266,7 @@ WORD DOSIOCTLQUERY(WORD function, WORD drive) {
 
 void CRITERRHANDLER(Regs& r) {
     g_critical_error = r.di;
-    r.set_al(3);  // fail the call that met the error
+    r.set_al(CRIT_FAIL);  // fail the call that met the error
 }
 
 }  // extern "C"

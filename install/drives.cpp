@@ -14,16 +14,16 @@ bool g_critical_error = false;
 
 void record_critical_error(lv::dos::Regs& r) {
     g_critical_error = true;
-    r.set_al(3);  // fail the call at once: no Abort, Retry, Ignore prompt
+    r.set_al(lv::dos::CRIT_FAIL);  // fail the call at once: no Abort, Retry, Ignore prompt
 }
 
 // Whether a fixed drive answers a free-space query without a critical error.
 bool disk_can_be_read(uint8_t drive) {
     g_critical_error = false;
-    lv::dos::InterruptHandler old = dos_get_vector(0x24);
-    dos_set_vector(0x24, record_critical_error);
+    lv::dos::InterruptHandler old = dos_get_vector(lv::dos::CRITICAL_ERROR_VECTOR);
+    dos_set_vector(lv::dos::CRITICAL_ERROR_VECTOR, record_critical_error);
     (void)dos_free_space(static_cast<uint8_t>(drive + 1));
-    dos_set_vector(0x24, old);
+    dos_set_vector(lv::dos::CRITICAL_ERROR_VECTOR, old);
     return !g_critical_error;
 }
 

@@ -96,6 +96,9 @@ inline constexpr uint8_t CRIT_WRITE_FAULT = 10;
 inline constexpr uint8_t CRIT_READ_FAULT = 11;
 inline constexpr uint8_t CRIT_GENERAL_FAILURE = 12;
 
+// The vector of the critical-error handler (INT 24h), set and read through 25h and 35h.
+inline constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+
 // Answers of an INT 24h handler in AL.
 inline constexpr uint8_t CRIT_IGNORE = 0;
 inline constexpr uint8_t CRIT_RETRY = 1;

@@ -4,6 +4,7 @@
 #include "platform/dos/detail/pc_state.h"
 #include "platform/dos/fat_volume.h"
 #include "platform/dos/host_volume.h"
+#include "platform/dos/int21.h"
 
 #include <algorithm>
 #include <chrono>
@@ -331,9 +332,9 @@ std::string Pc::program_path() {
 }
 
 uint8_t Pc::raise_critical_error(uint8_t drive, uint8_t code, bool writing) {
-    InterruptHandler handler = m_vectors[0x24];
+    InterruptHandler handler = m_vectors[CRITICAL_ERROR_VECTOR];
     if (!handler)
-        return 3;
+        return CRIT_FAIL;
     Regs r;
     r.ax = static_cast<uint16_t>(((writing ? 0x01 : 0x00) | 0x38) << 8 |
                                  drive);  // disk error; fail/retry/ignore allowed

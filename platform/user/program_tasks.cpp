@@ -18,9 +18,10 @@
 namespace lv::user {
 namespace {
 
-constexpr uint16_t EXEC_FILE_NOT_FOUND = 2;
-constexpr uint16_t EXEC_OUT_OF_MEMORY = 8;
-constexpr uint16_t EXEC_BAD_FORMAT = 11;
+// What 4B00h answers in AX when a program cannot be started: DOS error numbers.
+constexpr uint16_t EXEC_FILE_NOT_FOUND = static_cast<uint16_t>(DosError::FileNotFound);
+constexpr uint16_t EXEC_OUT_OF_MEMORY = static_cast<uint16_t>(DosError::NotEnoughMemory);
+constexpr uint16_t EXEC_BAD_FORMAT = static_cast<uint16_t>(DosError::BadFormat);
 
 // The task memory block: 256 bytes of task data with the command tail where a program segment
 // prefix keeps it (length byte at 80h, the text, CR), then the program's path and its zero.
