@@ -156,10 +156,25 @@ INT16 LVRENAMEFILE(const char* old_path, const char* new_path, WORD no_question)
     FINDRECORD still{};
     if (find_entry(new_path, ATTR_ALL, still))
         return -1;
-    if (DOSRENAME(old_path, new_path) != 0)
+    if (folder) {
+        if (DOSRENAME(old_path, new_path) != 0)
+            return -1;
+        LVRENAMEINFOENTRY(INFO_MODE_FOLDER, old_path, new_path);
+        return replacing ? FILEOP_REPLACED : FILEOP_DONE;
+    }
+    // A file's information is copied to the new name first and leaves the old one only once the
+    // file bears the new name: wherever the disk fails, the information is found where the file
+    // is. A file whose information cannot follow keeps its name (the copy said why).
+    INT16 copied = COPYINFOENTRY(INFO_MODE_FILE, old_path, new_path, 0);
+    if (copied == 0)
         return -1;
-    // The information follows the name only once the name has moved.
-    LVRENAMEINFOENTRY(folder ? INFO_MODE_FOLDER : INFO_MODE_FILE, old_path, new_path);
+    if (DOSRENAME(old_path, new_path) != 0) {
+        if (copied == 1)
+            LVDELETEINFOENTRY(INFO_MODE_FILE, new_path);
+        return -1;
+    }
+    if (copied == 1)
+        LVDELETEINFOENTRY(INFO_MODE_FILE, old_path);
     return replacing ? FILEOP_REPLACED : FILEOP_DONE;
 }
 

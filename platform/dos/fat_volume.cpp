@@ -434,13 +434,19 @@ Result<void> FatVolume::rename(const VolumePath& from, const VolumePath& to) {
     std::memcpy(moved.raw.data(), new_name.data(), new_name.size());
     if (moved.raw[0] == DIR_DELETED)
         moved.raw[0] = DIR_E5_NAME;
-    // The new entry first: a failure in between leaves two names, never none.
+    // The new entry first: a failure in between leaves two names, never none; when the old
+    // entry cannot be removed, the new one goes again and the file keeps its old name.
     auto written = write_slot(moved);
     if (!written)
         return written;
     FatSlot gone = found->slot;
     gone.raw[0] = DIR_DELETED;
-    return write_slot(gone);
+    auto removed = write_slot(gone);
+    if (!removed) {
+        moved.raw[0] = DIR_DELETED;
+        (void)write_slot(moved);
+    }
+    return removed;
 }
 
 Result<void> FatVolume::set_attributes(const VolumePath& path, uint8_t attributes) {

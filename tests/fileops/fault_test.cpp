@@ -109,6 +109,8 @@ const Operation operations[] = {
     {"cross-drive file move", "A:\\SRC\\ONE.TXT", "B:\\ONE.TXT", true,
      [] { return LVMOVEFILE("A:\\SRC\\ONE.TXT", "B:\\ONE.TXT", nullptr); }},
     {"cross-drive folder move", "A:\\SRC", "B:\\SRC", true, [] { return LVMOVEFOLDER("A:\\SRC", "B:\\SRC"); }},
+    {"file move within a drive", "A:\\SRC\\ONE.TXT", "A:\\DST\\ONE.TXT", true,
+     [] { return LVMOVEFILE("A:\\SRC\\ONE.TXT", "A:\\DST\\ONE.TXT", nullptr); }},
     {"sector-level folder move", "A:\\SRC", "A:\\DST\\SRC", true,
      [] { return LVMOVEFOLDER("A:\\SRC", "A:\\DST\\SRC"); }},
 };
@@ -262,12 +264,21 @@ protected:
         // A folder moved by its entry is named twice, never not at all, when the cut falls
         // between the new entry and the old one's removal; its ".." is rewritten in between, so
         // either name may show the other's parent.
+        // A file's second name is then cut to nothing by fsck.fat, which it reports too.
         std::vector<std::string> between;
         if (op.source[0] == op.destination[0]) {
             std::string from = "/" + dos_to_fsck(op.source + 3), to = "/" + dos_to_fsck(op.destination + 3);
-            between = {from + "  and\n" + to + "\n  share clusters.\n  Truncating second to 0 bytes.\n",
-                       from + "\n  Invalid '..' entry in the second slot. Fixing.\n",
-                       to + "\n  Invalid '..' entry in the second slot. Fixing.\n"};
+            for (const auto& [first, second] : {std::pair(from, to), std::pair(to, from)}) {
+                std::string pair = first + "  and\n" + second +
+                                   "\n  share clusters.\n  Truncating second to 0 bytes.\n";
+                for (const Item& item : tree())
+                    if (!item.folder && "A:\\SRC" + item.below == op.source)
+                        pair += second + "\n  File size is " + std::to_string(item.content.size()) +
+                                " bytes, cluster chain length is 0 bytes.\n  Truncating file to 0 bytes.\n";
+                between.push_back(pair);
+            }
+            between.push_back(from + "\n  Invalid '..' entry in the second slot. Fixing.\n");
+            between.push_back(to + "\n  Invalid '..' entry in the second slot. Fixing.\n");
         }
         for (char letter : {'A', 'B'}) {
             SCOPED_TRACE(std::string(1, letter) + ":");
