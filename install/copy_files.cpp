@@ -118,6 +118,19 @@ std::optional<IconRun> find_icon_run(uint16_t handle) {
     }
 }
 
+// A copy that could not be finished: a cut copy is no copy, so it is removed. The disk may
+// fill after all (a folder that needs a cluster of its own for the new entry): that gives the
+// space message; any other refusal means the file could not be made.
+int cut_copy(const std::string& destination, DosError error) {
+    (void)dos_delete(destination);
+    if (error == DosError::DiskFull) {
+        reverse_row_message(23, format("Not enough disk space in drive %c: to copy file.", destination[0]));
+        return -1;
+    }
+    reverse_row_message(23, format("Unable to create file %s.", destination.c_str()));
+    return -4;
+}
+
 }  // namespace
 
 int Installer::copy_file(const std::string& source, const std::string& destination) {
@@ -171,22 +184,16 @@ int Installer::copy_file(const std::string& source, const std::string& destinati
             break;
         auto put = dos_write(*out, std::span<const uint8_t>(buffer.data(), *got));
         if (!put) {
-            // A cut copy is no copy. The disk may fill after all (a folder that needs a cluster
-            // of its own for the new entry); any other refusal means the file could not be made.
             (void)dos_close(*out);
             (void)dos_close(*in);
-            (void)dos_delete(destination);
-            if (put.error() == DosError::DiskFull) {
-                reverse_row_message(23, format("Not enough disk space in drive %c: to copy file.", destination[0]));
-                return -1;
-            }
-            reverse_row_message(23, format("Unable to create file %s.", destination.c_str()));
-            return -4;
+            return cut_copy(destination, put.error());
         }
     }
     (void)dos_set_file_datetime(*out, info.time, info.date);
-    (void)dos_close(*out);
     (void)dos_close(*in);
+    // The close records the file's clusters and size: until it has, the copy is not there.
+    if (auto closed = dos_close(*out); !closed)
+        return cut_copy(destination, closed.error());
     return 0;
 }
 

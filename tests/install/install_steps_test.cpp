@@ -4,7 +4,9 @@
 
 #include "install/dos_calls.h"
 #include "install/icon_scramble.h"
+#include "platform/byte_io.h"
 #include "platform/dos/block_device.h"
+#include "platform/dos/fat_layout.h"
 #include "platform/dos/fat_volume.h"
 #include "platform/dos/pc.h"
 #include "tests/support/test_paths.h"
@@ -295,6 +297,44 @@ TEST_F(InstallerFiles, AFullDiskAndAccessDeniedGiveDifferentResults) {
     EXPECT_NE(keys.screen().find("Not enough disk space in drive C: to copy file."), std::string::npos);
     uint8_t dta[DTA_BYTES] = {};
     EXPECT_FALSE(dos_find_first("C:\\FULL\\TWO.DAT", ATTR_ALL, dta)) << "no cut copy is left";
+}
+
+// A FAT disk whose file allocation tables refuse every write, as a failing disk would: data
+// and folder entries are written, but no file's clusters can be recorded.
+class FatTablesRefuseWrites final : public lv::dos::BlockDevice {
+public:
+    explicit FatTablesRefuseWrites(std::shared_ptr<lv::dos::BlockDevice> inner) : m_inner(std::move(inner)) {
+        std::vector<uint8_t> boot(512);
+        EXPECT_TRUE(m_inner->read(0, boot));
+        lv::ByteReader bpb(boot);
+        m_first = bpb.u16le(lv::dos::fat::BPB_RESERVED_SECTORS);
+        m_end = m_first + bpb.u8(lv::dos::fat::BPB_FAT_COUNT) * bpb.u16le(lv::dos::fat::BPB_SECTORS_PER_FAT);
+    }
+    uint32_t sector_count() const override { return m_inner->sector_count(); }
+    Result<void> read(uint32_t sector, std::span<uint8_t> out) override { return m_inner->read(sector, out); }
+    Result<void> write(uint32_t sector, std::span<const uint8_t> in) override {
+        if (sector >= m_first && sector < m_end)
+            return Error(DosError::WriteFault);
+        return m_inner->write(sector, in);
+    }
+
+private:
+    std::shared_ptr<lv::dos::BlockDevice> m_inner;
+    uint32_t m_first = 0, m_end = 0;
+};
+
+TEST_F(InstallerFiles, ACopyWhoseClustersCannotBeRecordedIsNoCopy) {
+    boot();
+    auto device = image_device(dir / "c.img", 4096, lv::distdisk::Disk{"HARD", {}, {}});
+    pc.add_fixed_disk('C', std::make_shared<FatTablesRefuseWrites>(device));
+    write_host(dir / "a" / "DATA.DAT", Bytes(3000, 7));
+    lv::dos::ScopedPc use(pc);
+    Keys keys("");
+    // The data go out and the close fails: a copy that was reported done would be empty.
+    EXPECT_EQ(Installer::copy_file("A:\\DATA.DAT", "C:\\DATA.DAT"), -4);
+    EXPECT_NE(keys.screen().find("Unable to create file C:\\DATA.DAT."), std::string::npos);
+    uint8_t dta[DTA_BYTES] = {};
+    EXPECT_FALSE(dos_find_first("C:\\DATA.DAT", ATTR_ALL, dta)) << "no empty copy is left";
 }
 
 TEST_F(InstallerFiles, IconSetPatchCasesKeepTheLibraryWhenTheyFail) {
