@@ -1,5 +1,6 @@
 #include "tools/distdisk/dist_set.h"
 
+#include "core/resource_ids.h"
 #include "install/installer.h"
 #include "platform/dos/block_device.h"
 #include "platform/dos/fat_format.h"
@@ -102,7 +103,7 @@ Bytes standin_library() {
     m.name = "LORVANE";
     m.description = "Lorvane run-time library (stand-in)";
     m.library = true;
-    const uint16_t ids[] = {101, 102, 103, 150};
+    const uint16_t ids[] = {ICON_PROGRESS, ICON_HOURGLASS, ICON_STOP_SIGN, ICON_MARK};  // the first four
     const char letters[] = {'W', 'X', 'Y', 'Z'};
     for (int i = 0; i < 4; ++i)
         m.resources.push_back(NeResource{RT_ICON, ids[i], simple_icon(letters[i])});
