@@ -17,8 +17,8 @@ constexpr std::array<std::string_view, 11> LIBRARY_FOLDERS = {"core",     "disk"
                                                               "apps",     "print",        "controls",  "fileops",
                                                               "keyboard", "core/startup", "resources"};
 
-// The simulated machine itself: tools and tests set it up; the library and the installer are
-// programs on it and reach it only through its interrupts and programs.h.
+// The simulated machine itself: tools and tests set it up; the layers over DOS, the library and
+// the installer are programs on it and reach it only through its interrupts and programs.h.
 constexpr std::string_view MACHINE_HEADER = "platform/dos/pc.h";
 
 enum class Unit { Free, Platform, Library, Installer };
@@ -82,7 +82,9 @@ std::optional<std::string> include_fault(std::string_view from, std::string_view
         if (from.substr(0, owner.size() + 1) != std::string(owner) + "/")
             return std::string(owner) + "/detail/ is private to " + std::string(owner);
     }
-    if ((source.unit == Unit::Library || source.unit == Unit::Installer) && to == MACHINE_HEADER)
+    const bool over_dos = source.unit == Unit::Library || source.unit == Unit::Installer ||
+                          (source.unit == Unit::Platform && source.rank > 1);
+    if (over_dos && to == MACHINE_HEADER)
         return name_of(source, from) + " may not use the simulated PC (" + std::string(MACHINE_HEADER) +
                "): DOS services are in platform/dos/int21.h and programs.h";
     const std::string fault = name_of(source, from) + " may not use " + name_of(target, to);

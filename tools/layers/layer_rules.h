@@ -8,8 +8,9 @@
 //   < apps < print < controls < fileops < keyboard < core/startup < resources
 // where core/config is the configuration in the library's resources and core/startup the
 // client registration that ties the library together. The installer (install/) uses only
-// platform/dos and platform/'s own headers. Neither the library nor the installer includes
-// platform/dos/pc.h, the simulated machine: they are programs on it and use its DOS services.
+// platform/dos and platform/'s own headers. Neither the layers over DOS nor the library nor the
+// installer include platform/dos/pc.h, the simulated machine: they are programs on it and use
+// its DOS services.
 // A detail/ folder is private to the folder that holds it. Tools, tests, benchmarks and the demo clients may include anything.
 #include <filesystem>
 #include <optional>

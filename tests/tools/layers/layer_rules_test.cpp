@@ -71,7 +71,10 @@ TEST(LayerRules, AllowOnlyIncludesDownTheLayers) {
         {"apps/run_programs.cpp", "platform/dos/programs.h", true},
         {"install/installer.cpp", "platform/dos/pc.h", false},
         {"install/installer.cpp", "platform/dos/programs.h", true},
-        {"platform/user/program_tasks.cpp", "platform/dos/pc.h", true},
+        {"platform/user/program_tasks.cpp", "platform/dos/pc.h", false},
+        {"platform/kernel/resource.cpp", "platform/dos/pc.h", false},
+        {"platform/kernel/resource.cpp", "platform/dos/int21.h", true},
+        {"platform/dos/int21.cpp", "platform/dos/pc.h", true},
         {"tools/lvpc/cmd_main.cpp", "platform/dos/pc.h", true},
     };
     for (const auto& c : cases) {
