@@ -37,8 +37,8 @@ constexpr size_t DIR_ENTRY_SIZE = fat::DIR_ENTRY_BYTES;
 constexpr size_t DIR_EXTENSION = fat::DIR_NAME + 8;
 
 // The library's width rule: with more data clusters than this the FAT has 16-bit entries. The
-// FAT tools switch at 4085; the formatter never makes a volume in between.
-constexpr WORD FAT12_MAX_CLUSTERS = 0x0FFF;
+// FAT tools switch at 4085; neither the formatter nor the driver takes a volume in between.
+constexpr WORD FAT12_MAX_CLUSTERS = fat::LIBRARY_FAT12_MAX_CLUSTERS;
 constexpr WORD FAT12_END_OF_CHAIN = 0x0FF0;
 constexpr WORD FAT16_END_OF_CHAIN = 0xFF00;
 
@@ -80,13 +80,18 @@ std::optional<Layout> decode_layout(const BYTE* params) {
         return std::nullopt;
     if (v.sectors_per_cluster == 0 || fat_count == 0 || v.sectors_per_fat == 0)
         return std::nullopt;
+    // A root folder of whole sectors, so that its end is where the driver puts the data area.
+    if (root_entries == 0 || static_cast<DWORD>(root_entries) * DIR_ENTRY_SIZE % bps != 0)
+        return std::nullopt;
     DWORD first_root = static_cast<DWORD>(fat_count) * v.sectors_per_fat + v.reserved_sectors;
     DWORD first_data = static_cast<DWORD>(root_entries) * DIR_ENTRY_SIZE / bps + first_root;
-    if (first_data > v.total_sectors)
+    if (first_data >= v.total_sectors)
         return std::nullopt;
     v.first_root_sector = static_cast<WORD>(first_root);
     v.first_data_sector = static_cast<WORD>(first_data);
     v.cluster_count = static_cast<WORD>((v.total_sectors - first_data) / v.sectors_per_cluster);
+    if (v.cluster_count == 0)
+        return std::nullopt;
     v.fat16 = v.cluster_count > FAT12_MAX_CLUSTERS;
     // The FAT must hold an entry for every cluster, or links would be read from other sectors.
     DWORD fat_bytes = v.fat16 ? (static_cast<DWORD>(v.cluster_count) + 2) * 2

@@ -92,6 +92,23 @@ bool is_valid_83(std::string_view name) {
     return true;
 }
 
+bool label_character(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+std::optional<FcbName> label_name(std::string_view label) {
+    FcbName fcb;
+    if (label.empty() || label.size() > fcb.size() || label[0] == ' ')
+        return std::nullopt;
+    fcb.fill(' ');
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (!label_character(static_cast<unsigned char>(label[i])))
+            return std::nullopt;
+        fcb[i] = label[i];
+    }
+    return fcb;
+}
+
 std::string_view device_of_name(std::string_view canonical) {
     static constexpr std::string_view DEVICES[][2] = {{"CON", "CON"}, {"AUX", "AUX"},  {"COM1", "AUX"},
                                                       {"PRN", "PRN"}, {"LPT1", "PRN"}, {"NUL", "NUL"}};

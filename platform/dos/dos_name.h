@@ -28,6 +28,14 @@ bool fcb_match(const FcbName& pattern, const FcbName& name);
 // Whether a host file name is a valid 8.3 name once upper-cased (host folders show only those).
 bool is_valid_83(std::string_view name);
 
+// Whether a volume label may hold the byte `c`: not a control character, none of
+// " * + , . / : ; < = > ? [ \ ] |, and below 80h (what those bytes show depends on a code page,
+// and fsck.fat refuses them). A blank may stand anywhere but first.
+bool label_character(unsigned char c);
+// The 11-byte directory form of a volume label (blank-padded; callers upper-case it first), or
+// nullopt when it cannot be one: empty, longer than 11, a blank first, or a byte no label holds.
+std::optional<FcbName> label_name(std::string_view label);
+
 // The character device that a canonical name stands for in every folder, whatever its
 // extension: "CON", "AUX" (also COM1), "PRN" (also LPT1) or "NUL"; empty for a file name.
 std::string_view device_of_name(std::string_view canonical);

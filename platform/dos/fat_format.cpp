@@ -1,6 +1,7 @@
 #include "platform/dos/fat_format.h"
 
 #include "platform/byte_io.h"
+#include "platform/dos/dos_name.h"
 #include "platform/dos/fat_layout.h"
 #include "platform/dos/volume.h"
 
@@ -58,7 +59,7 @@ std::optional<FatFormat> diskette_format(uint32_t size_kb) {
 }
 
 std::optional<FatFormat> fixed_disk_format(uint32_t size_kb) {
-    if (size_kb < 64 || size_kb > 2u * 1024 * 1024)
+    if (size_kb < FIXED_DISK_MIN_KB || size_kb > FIXED_DISK_MAX_KB)
         return std::nullopt;
     FatFormat f;
     f.size_kb = size_kb;
@@ -73,7 +74,8 @@ std::optional<FatFormat> fixed_disk_format(uint32_t size_kb) {
         Layout l = layout_of(f);
         if (l.sectors_per_fat == 0)
             return std::nullopt;
-        if (l.clusters <= FAT16_MAX_CLUSTERS && (l.clusters <= FAT12_MAX_CLUSTERS || l.clusters > 0x0FFF))
+        if (l.clusters <= FAT16_MAX_CLUSTERS &&
+            (l.clusters <= FAT12_MAX_CLUSTERS || l.clusters > LIBRARY_FAT12_MAX_CLUSTERS))
             return f;
     }
     return std::nullopt;
@@ -89,12 +91,10 @@ Result<void> format_volume(BlockDevice& device, const FatFormat& f, const std::s
     if (device.sector_size() != SECTOR || device.sector_count() < f.total_sectors)
         return Error(DosError::SectorNotFound);
     Layout l = layout_of(f);
-    if (l.sectors_per_fat == 0)
+    auto given = label_name(label);
+    if (l.sectors_per_fat == 0 || (!label.empty() && !given))
         return Error(DosError::InvalidData);
-    char name[11];
-    std::memset(name, ' ', sizeof name);
-    for (size_t i = 0; i < label.size() && i < sizeof name; ++i)
-        name[i] = label[i];
+    const FcbName name = given.value_or(to_fcb_name(""));
 
     std::vector<uint8_t> sector(SECTOR, 0);
     ByteWriter boot(sector);
@@ -118,7 +118,7 @@ Result<void> format_volume(BlockDevice& device, const FatFormat& f, const std::s
     boot.u32le(EBPB_SERIAL, serial);
     const char* no_name = "NO NAME    ";
     boot.bytes(EBPB_LABEL,
-               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(label.empty() ? no_name : name), 11));
+               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(label.empty() ? no_name : name.data()), 11));
     boot.bytes(EBPB_FS_TYPE,
                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(l.fat16 ? "FAT16   " : "FAT12   "), 8));
     // A boot program that hands over to the next boot device: this disk starts no system.
@@ -152,7 +152,7 @@ Result<void> format_volume(BlockDevice& device, const FatFormat& f, const std::s
         std::fill(sector.begin(), sector.end(), 0);
         if (s == 0 && !label.empty()) {
             ByteWriter entry(sector);
-            entry.bytes(DIR_NAME, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name), 11));
+            entry.bytes(DIR_NAME, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), 11));
             entry.u8(DIR_ATTRIBUTES, ATTR_VOLUME);
             entry.u16le(DIR_DATE, pack_date(1980, 1, 1));
         }
@@ -165,6 +165,9 @@ Result<void> format_volume(BlockDevice& device, const FatFormat& f, const std::s
 
 Result<void> format_image_file(const std::filesystem::path& path, const FatFormat& f, const std::string& label,
                                uint32_t serial) {
+    // A label that cannot be written leaves the file as it was.
+    if (!label.empty() && !label_name(label))
+        return Error(DosError::InvalidData);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return Error(DosError::PathNotFound);

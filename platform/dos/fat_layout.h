@@ -54,6 +54,8 @@ inline constexpr size_t EBPB_LABEL = 43;
 inline constexpr size_t EBPB_FS_TYPE = 54;
 inline constexpr size_t BOOT_SIGNATURE = 510;
 inline constexpr uint8_t EXTENDED_BOOT_SIGNATURE = 0x29;
+// Media descriptors start at F0h (3.5-inch diskettes); a lower byte is no DOS disk.
+inline constexpr uint8_t MEDIA_LOWEST = 0xF0;
 
 inline constexpr size_t DIR_NAME = 0;
 inline constexpr size_t DIR_ATTRIBUTES = 11;
@@ -68,9 +70,11 @@ inline constexpr uint8_t DIR_DELETED = 0xE5;
 inline constexpr uint8_t DIR_E5_NAME = 0x05;
 inline constexpr uint8_t ATTR_LONG_NAME = 0x0F;  // pieces of long names written by later systems
 
-// FAT12 volumes have fewer than 4085 clusters (the rule of every FAT tool); our formatter never
-// makes 4085 to 4095, where the library's own 4095 rule would disagree.
+// FAT12 volumes have fewer than 4085 clusters (the rule of every FAT tool); the library's own
+// rule gives 12-bit entries up to 4095. Neither the formatter nor the driver takes a volume of
+// 4085 to 4095 clusters, where the two would disagree.
 inline constexpr uint32_t FAT12_MAX_CLUSTERS = 4084;
+inline constexpr uint32_t LIBRARY_FAT12_MAX_CLUSTERS = 4095;
 inline constexpr uint32_t FAT16_MAX_CLUSTERS = 65524;
 inline constexpr uint16_t FAT12_EOC = 0x0FFF;
 inline constexpr uint16_t FAT16_EOC = 0xFFFF;

@@ -27,7 +27,11 @@ Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t de
     if (!in.ok() || g.bytes_per_sector != device_sector_size || !power_of_two(g.bytes_per_sector) ||
         g.bytes_per_sector < 512 || !power_of_two(g.sectors_per_cluster) || g.reserved_sectors == 0 ||
         g.fat_count < 1 || g.fat_count > 2 || g.root_entries == 0 || g.sectors_per_fat == 0 || g.total_sectors == 0 ||
-        g.total_sectors > device_sectors)
+        g.total_sectors > device_sectors || g.media < MEDIA_LOWEST)
+        return Error(DosError::NotDosDisk);
+    // The root folder fills whole sectors: a reader that rounds its size down (the library
+    // does) and one that rounds it up would put the data area in different places.
+    if (static_cast<uint32_t>(g.root_entries) * DIR_ENTRY_BYTES % g.bytes_per_sector != 0)
         return Error(DosError::NotDosDisk);
     g.root_start = g.reserved_sectors + static_cast<uint32_t>(g.fat_count) * g.sectors_per_fat;
     g.root_sectors = (static_cast<uint32_t>(g.root_entries) * DIR_ENTRY_BYTES + g.bytes_per_sector - 1) /
@@ -36,7 +40,9 @@ Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t de
     if (g.data_start >= g.total_sectors)
         return Error(DosError::NotDosDisk);
     g.clusters = (g.total_sectors - g.data_start) / g.sectors_per_cluster;
-    if (g.clusters == 0 || g.clusters > FAT16_MAX_CLUSTERS)
+    // Between the FAT tools' switch and the library's, one volume would be read with two widths.
+    if (g.clusters == 0 || g.clusters > FAT16_MAX_CLUSTERS ||
+        (g.clusters > FAT12_MAX_CLUSTERS && g.clusters <= LIBRARY_FAT12_MAX_CLUSTERS))
         return Error(DosError::NotDosDisk);
     g.fat16 = g.clusters > FAT12_MAX_CLUSTERS;
     uint64_t fat_bytes_needed = g.fat16 ? (g.clusters + 2) * 2ull : ((g.clusters + 2) * 3ull + 1) / 2;

@@ -515,6 +515,10 @@ Result<std::string> FatVolume::label() {
 }
 
 Result<void> FatVolume::set_label(const std::string& label) {
+    auto given = label_name(label);
+    if (!label.empty() && !given)
+        return Error(DosError::AccessDenied);
+    FcbName name = given.value_or(to_fcb_name(""));
     auto slots = read_slots(0);
     if (!slots)
         return Error(slots.error());
@@ -522,10 +526,6 @@ Result<void> FatVolume::set_label(const std::string& label) {
     for (const FatSlot& s : *slots)
         if (s.is_label())
             existing = s;
-    FcbName name;
-    name.fill(' ');
-    for (size_t i = 0; i < label.size() && i < name.size(); ++i)
-        name[i] = label[i];
     // The boot sector keeps a copy of the label where it has the extended fields.
     std::vector<uint8_t> boot(m_g.bytes_per_sector);
     if (read_sector(0, boot) && boot[EBPB_SIGNATURE] == EXTENDED_BOOT_SIGNATURE) {

@@ -106,7 +106,8 @@ public:
     virtual Result<SpaceInfo> space() = 0;
     // The volume label in canonical form ("WORK", "MYDISK.LBL"), empty when there is none.
     virtual Result<std::string> label() = 0;
-    // Sets (or with an empty name removes) the volume label; the name is an 11-byte directory name.
+    // Sets (or with an empty name removes) the volume label; the name is an 11-byte directory
+    // name. One that no label can hold (label_name) fails with AccessDenied, writing nothing.
     virtual Result<void> set_label(const std::string& canonical) = 0;
     // Writes everything held in memory through to the device.
     virtual Result<void> flush() = 0;

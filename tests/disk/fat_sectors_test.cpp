@@ -118,40 +118,59 @@ TEST_F(FatEntries, SixteenBitLinksAndEnds) {
 }
 
 TEST_F(FatEntries, LayoutsThatCannotBeRightReadNothing) {
-    struct Case {
-        const char* name;
+    struct Edit {
         size_t offset;  // in the parameter copy
         uint16_t value;
         bool word;
     };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+    };
+    // The volume has 1000 clusters of one sector; its root folder (16 entries) is sector 7.
     const Case cases[] = {
-        {"no bytes per sector", 0, 0, true},
-        {"sectors larger than the buffer", 0, 4096, true},
-        {"odd sector size", 0, 500, true},
-        {"no sectors per cluster", 2, 0, false},
-        {"no FAT", 5, 0, false},
-        {"FAT too small for the clusters", 11, 1, true},
-        {"root past the volume", 6, 0xFFF0, true},
+        {"no bytes per sector", {{0, 0, true}}},
+        {"sectors larger than the buffer", {{0, 4096, true}}},
+        {"odd sector size", {{0, 500, true}}},
+        {"no sectors per cluster", {{2, 0, false}}},
+        {"no FAT", {{5, 0, false}}},
+        {"FAT too small for the clusters", {{11, 1, true}}},
+        {"root past the volume", {{6, 0xFFF0, true}}},
+        {"no root folder", {{6, 0, true}}},
+        {"one root entry", {{6, 1, true}}},
+        {"root folder ending inside a sector", {{6, 17, true}}},
+        {"the volume ends where its data would start", {{8, 8, true}}},
+        {"128 sectors a cluster, 100 sectors, one FAT, one root entry",
+         {{2, 128, false}, {8, 100, true}, {5, 1, false}, {6, 1, true}}},
+    };
+    // Every routine answers on the volume as it was made: a folder ANY at cluster 2, linked to 3.
+    auto answers = [this](const RawVolume& volume, const std::vector<uint8_t>& params) {
+        std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
+        return std::vector<WORD>{
+            LVGETNEXTCLUSTER(C, 2, params.data(), buffer.data()),
+            LVFINDDIRCLUSTER(C, "ANY        ", volume.first_root_sector(), volume.first_data_sector(),
+                             volume.first_data_sector(), params.data(), buffer.data()),
+            LVINITIALDIRCLUST("C:\\ANY", C, volume.first_root_sector(), volume.first_data_sector(), params.data(),
+                              buffer.data()),
+        };
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawVolume volume({.clusters = 1000});
+        ASSERT_EQ(volume.first_data_sector(), 8);
         volume.set_fat(2, 3);
+        volume.put_entry(volume.first_root_sector(), 0, "ANY", ATTR_FOLDER, 2);
         pc.add_fixed_disk('C', volume.device());
         std::vector<uint8_t> params = volume.params();
+        ASSERT_EQ(answers(volume, params), (std::vector<WORD>{3, 2, 2}));
         ByteWriter out(params);
-        if (c.word)
-            out.u16le(c.offset, c.value);
-        else
-            out.u8(c.offset, static_cast<uint8_t>(c.value));
-        std::vector<uint8_t> buffer(FAT_SECTOR_BUFFER_SIZE);
-        EXPECT_EQ(LVGETNEXTCLUSTER(C, 2, params.data(), buffer.data()), 0);
-        EXPECT_EQ(LVFINDDIRCLUSTER(C, "ANY        ", volume.first_root_sector(), volume.first_data_sector(),
-                                   volume.first_data_sector(), params.data(), buffer.data()),
-                  0);
-        EXPECT_EQ(LVINITIALDIRCLUST("C:\\ANY", C, volume.first_root_sector(), volume.first_data_sector(), params.data(),
-                                    buffer.data()),
-                  0);
+        for (const Edit& e : c.edits) {
+            if (e.word)
+                out.u16le(e.offset, e.value);
+            else
+                out.u8(e.offset, static_cast<uint8_t>(e.value));
+        }
+        EXPECT_EQ(answers(volume, params), (std::vector<WORD>{0, 0, 0}));
     }
 }
 

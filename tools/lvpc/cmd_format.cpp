@@ -4,9 +4,12 @@
 #include "tools/lvpc/subcommand.h"
 
 #include <unistd.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace lv::lvpc {
 namespace {
@@ -14,7 +17,19 @@ namespace {
 constexpr const char* USAGE =
     "-i IMAGE --size KB [--label NAME]\n"
     "  Writes a blank FAT image: a diskette for 160, 180, 320, 360, 720, 1200 or 1440 KB,\n"
-    "  otherwise a fixed disk of that many KB (64 KB to 2 GB; FAT16 from about 2 MB).";
+    "  otherwise a fixed disk of that many KB (64 to 2097072 KB; FAT16 from about 2 MB).";
+static_assert(lv::dos::FIXED_DISK_MIN_KB == 64 && lv::dos::FIXED_DISK_MAX_KB == 2097072, "the sizes in USAGE");
+
+// A size given as decimal digits alone; one too large for 32 bits comes back as UINT64_MAX,
+// which no format has (never cut to fit).
+std::optional<uint64_t> size_from_text(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    if (digits.size() > 10)
+        return UINT64_MAX;
+    return std::stoull(digits);
+}
 
 int run_format(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv, {"--size", "--label"});
@@ -22,16 +37,19 @@ int run_format(const std::vector<std::string>& argv) {
         return usage("format", USAGE, true);
     if (!cl.error.empty() || cl.image.empty() || !cl.values.count("--size") || !cl.args.empty())
         return usage("format", USAGE, false);
-    char* end = nullptr;
-    unsigned long kb = std::strtoul(cl.values["--size"].c_str(), &end, 10);
-    if (!end || *end != '\0' || kb == 0)
+    const std::string& size = cl.values["--size"];
+    auto kb = size_from_text(size);
+    auto format = kb && *kb <= UINT32_MAX ? lv::dos::format_for_size(static_cast<uint32_t>(*kb)) : std::nullopt;
+    if (!format) {
+        std::fprintf(
+            stderr, "lvpc format: %s\n",
+            (kb ? "no disk format of " + size + " KB" : "the size '" + size + "' is not a number of KB").c_str());
         return usage("format", USAGE, false);
-    auto format = lv::dos::format_for_size(static_cast<uint32_t>(kb));
-    if (!format)
-        return fail("format", "no disk format of " + cl.values["--size"] + " KB");
+    }
     std::string label;
-    if (cl.values.count("--label") && !label_from_text(cl.values["--label"], label))
-        return fail("format", "bad volume label '" + cl.values["--label"] + "'");
+    std::string problem;
+    if (cl.values.count("--label") && !label_from_text(cl.values["--label"], label, &problem))
+        return fail("format", "bad volume label '" + cl.values["--label"] + "': " + problem);
     // Each disk its own serial number, from the clock as DOS makes it.
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);

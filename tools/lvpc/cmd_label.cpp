@@ -22,8 +22,9 @@ int run_label(const std::vector<std::string>& argv) {
         return usage("label", USAGE, false);
     bool change = clear || !cl.args.empty();
     std::string label;
-    if (!cl.args.empty() && !label_from_text(cl.args[0], label))
-        return fail("label", "bad volume label '" + cl.args[0] + "'");
+    std::string problem;
+    if (!cl.args.empty() && !label_from_text(cl.args[0], label, &problem))
+        return fail("label", "bad volume label '" + cl.args[0] + "': " + problem);
     std::string error;
     auto drive = ImageDrive::open(cl.image, change ? ImageDrive::Mode::ReadWrite : ImageDrive::Mode::ReadOnly, error);
     if (!drive)

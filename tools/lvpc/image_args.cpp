@@ -156,16 +156,35 @@ std::string format_attributes(uint8_t a) {
     return s;
 }
 
-bool label_from_text(const std::string& text, std::string& label) {
-    if (text.empty() || text.size() > 11)
-        return false;
-    label.clear();
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?.,;:/\\\"+=<>[]|", c))
-            return false;
-        label += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+bool label_from_text(const std::string& text, std::string& label, std::string* problem) {
+    std::string upper;
+    for (char c : text)
+        upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (label_name(upper)) {
+        label = upper;
+        return true;
     }
-    return true;
+    std::string why = "a label has 1 to 11 characters";
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20) {
+            why = "a control character cannot be in a volume label";
+        } else if (!label_character(c)) {
+            // The whole character as typed: a byte from 80h and the UTF-8 bytes that follow it.
+            size_t end = i + 1;
+            while (c >= 0xC0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                ++end;
+            why = "'" + text.substr(i, end - i) + "' cannot be in a volume label";
+        } else if (i == 0 && c == ' ') {
+            why = "a volume label cannot start with a blank";
+        } else {
+            continue;
+        }
+        break;
+    }
+    if (problem)
+        *problem = why;
+    return false;
 }
 
 std::string dos_error_text(uint16_t code) {

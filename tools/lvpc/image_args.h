@@ -68,8 +68,10 @@ std::string format_attributes(uint8_t attributes);
 std::string as_drive(const std::string& text, char letter);
 // The volume label of the image in DOS's form (up to 11 characters, no dot), empty for none.
 std::string volume_label(ImageDrive& drive);
-// A volume label as typed, checked and upper-cased: at most 11 characters, no * ? . , ; : / \ " + = < > [ ] |.
-bool label_from_text(const std::string& text, std::string& label);
+// A volume label as typed, upper-cased and checked against what a label holds (label_name:
+// at most 11 characters, no blank first, none of * ? . , ; : / \ " + = < > [ ] |, no control
+// characters and nothing beyond ASCII); when refused, `problem` gets the reason in words.
+bool label_from_text(const std::string& text, std::string& label, std::string* problem = nullptr);
 
 // The text for a DOS error number, as the commands print it ("file not found").
 std::string dos_error_text(uint16_t code);

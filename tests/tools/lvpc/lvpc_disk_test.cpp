@@ -27,7 +27,7 @@ TEST_F(Lvpc, FormatWritesImagesThatFsckAndMdirAccept) {
         mtools(LV_MDIR, image, "::/", &listing);
         EXPECT_NE(listing.find("is WORK"), std::string::npos) << listing;
     }
-    EXPECT_EQ(lvpc("format " + img() + " --size 1000000000").rc, 1) << "no such format";
+    EXPECT_EQ(lvpc("format " + img() + " --size 1000000000").rc, 2) << "no such format";
     EXPECT_EQ(lvpc("format " + img() + " --size 1440 --label 'BAD*NAME'").rc, 1);
     EXPECT_EQ(lvpc("format " + img()).rc, 2) << "--size is required";
 }
