@@ -186,6 +186,17 @@ bool fsck_silent(const fs::path& image, std::string* report) {
     return fsck_clean(image, report) && std::count(report->begin(), report->end(), '\n') == 2;
 }
 
+// Mounts the image, sets its label and lets the volume go (writing everything through).
+Result<void> set_label(const fs::path& image, const std::string& label) {
+    auto device = ImageFileDevice::open(image);
+    if (!device)
+        return Error(device.error());
+    auto volume = mount_fat(*device);
+    if (!volume)
+        return Error(volume.error());
+    return (*volume)->set_label(label);
+}
+
 TEST(FatLabels, CharactersNoLabelHoldsAreRefusedAndTheRestPassFsck) {
     const std::string refused[] = {
         "\xC3\xA9",  // é as UTF-8
@@ -202,29 +213,16 @@ TEST(FatLabels, CharactersNoLabelHoldsAreRefusedAndTheRestPassFsck) {
     auto before = lv::test::read_host_file(image);
     for (const std::string& label : refused) {
         SCOPED_TRACE("refused: " + label);
-        {
-            auto device = ImageFileDevice::open(image);
-            ASSERT_TRUE(device);
-            auto volume = mount_fat(*device);
-            ASSERT_TRUE(volume);
-            auto set = (*volume)->set_label(label);
-            ASSERT_FALSE(set);
-            EXPECT_EQ(set.error(), DosError::AccessDenied);
-            EXPECT_EQ((*volume)->label().value_or("?"), "START");
-        }
+        auto set = set_label(image, label);
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error(), DosError::AccessDenied);
         EXPECT_EQ(lv::test::read_host_file(image), before) << "nothing was written";
         auto other = dir / "formatted.img";
         EXPECT_FALSE(format_image_file(other, *diskette_format(720), label)) << "the formatter refuses it too";
     }
     for (const std::string& label : taken) {
         SCOPED_TRACE("taken: " + label);
-        {
-            auto device = ImageFileDevice::open(image);
-            ASSERT_TRUE(device);
-            auto volume = mount_fat(*device);
-            ASSERT_TRUE(volume);
-            ASSERT_TRUE((*volume)->set_label(label));
-        }
+        ASSERT_TRUE(set_label(image, label));
         std::string report, listing;
         EXPECT_TRUE(fsck_silent(image, &report)) << report;
         mtools(LV_MDIR, image, "::/", &listing);

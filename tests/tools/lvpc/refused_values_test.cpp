@@ -1,24 +1,20 @@
 // Numbers and names that lvpc must refuse before it writes anything: disk sizes that overflow
 // or that no format has, volume labels with characters no label holds, and images whose boot
 // sector describes a volume that cannot fit.
+#include "tests/support/tiny_disk.h"
 #include "tests/tools/lvpc/lvpc_fixture.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace lv::dos::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using lv::test::read_host_file;
 
 TEST_F(Lvpc, FormatRefusesSizesThatDoNotFitAsAUsageError) {
     ASSERT_EQ(lvpc("format " + img() + " --size 360 --label KEEP").rc, 0);
-    const std::string before = file_bytes(image);
+    const auto before = read_host_file(image);
     struct Case {
         const char* size;
         const char* says;
@@ -46,7 +42,7 @@ TEST_F(Lvpc, FormatRefusesSizesThatDoNotFitAsAUsageError) {
         EXPECT_EQ(r.rc, 2) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("usage: lvpc format"), std::string::npos) << r.out;
-        EXPECT_EQ(file_bytes(image), before) << "the image was left alone";
+        EXPECT_EQ(read_host_file(image), before) << "the image was left alone";
     }
     struct Taken {
         const char* size;
@@ -66,7 +62,7 @@ TEST_F(Lvpc, FormatRefusesSizesThatDoNotFitAsAUsageError) {
 
 TEST_F(Lvpc, LabelsRefuseCharactersNoDosLabelHolds) {
     ASSERT_EQ(lvpc("format " + img() + " --size 720 --label KEEP").rc, 0);
-    const std::string before = file_bytes(image);
+    const auto before = read_host_file(image);
     struct Case {
         std::string label;  // as the shell gets it
         std::string says;
@@ -93,7 +89,7 @@ TEST_F(Lvpc, LabelsRefuseCharactersNoDosLabelHolds) {
             EXPECT_EQ(r.rc, 1) << r.out;
             EXPECT_NE(r.out.find("bad volume label"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-            EXPECT_EQ(file_bytes(image), before) << command;
+            EXPECT_EQ(read_host_file(image), before) << command;
         }
     }
     struct Taken {
@@ -141,7 +137,7 @@ TEST_F(Lvpc, ImpossibleBootGeometryIsNoImageForAnyCommand) {
             for (const Edit& e : c.edits)
                 f.seekp(e.offset).write(e.bytes.data(), static_cast<std::streamsize>(e.bytes.size()));
         }
-        const std::string before = file_bytes(image);
+        const auto before = read_host_file(image);
         for (const char* command : {"del ::/DOCS", "ren ::/DOCS ::/OTHER", "label NEW", "label --clear", "md ::/NEW",
                                     "copy x.txt ::/", "dir ::/"}) {
             SCOPED_TRACE(command);
@@ -150,7 +146,7 @@ TEST_F(Lvpc, ImpossibleBootGeometryIsNoImageForAnyCommand) {
             EXPECT_EQ(r.rc, 1) << r.out;
             EXPECT_NE(r.out.find("is not a FAT12/FAT16 image"), std::string::npos) << r.out;
         }
-        EXPECT_EQ(file_bytes(image), before) << "nothing was written";
+        EXPECT_EQ(read_host_file(image), before) << "nothing was written";
     }
 }
 
