@@ -4,7 +4,6 @@
 #include "tools/lvpc/subcommand.h"
 
 #include <unistd.h>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -20,17 +19,6 @@ constexpr const char* USAGE =
     "  otherwise a fixed disk of that many KB (64 to 2097072 KB; FAT16 from about 2 MB).";
 static_assert(lv::dos::FIXED_DISK_MIN_KB == 64 && lv::dos::FIXED_DISK_MAX_KB == 2097072, "the sizes in USAGE");
 
-// A size given as decimal digits alone; one too large for 32 bits comes back as UINT64_MAX,
-// which no format has (never cut to fit).
-std::optional<uint64_t> size_from_text(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
-    if (digits.size() > 10)
-        return UINT64_MAX;
-    return std::stoull(digits);
-}
-
 int run_format(const std::vector<std::string>& argv) {
     CommandLine cl = parse_command_line(argv, {"--size", "--label"});
     if (cl.help)
@@ -38,7 +26,7 @@ int run_format(const std::vector<std::string>& argv) {
     if (!cl.error.empty() || cl.image.empty() || !cl.values.count("--size") || !cl.args.empty())
         return usage("format", USAGE, false);
     const std::string& size = cl.values["--size"];
-    auto kb = size_from_text(size);
+    auto kb = decimal_from_text(size);
     auto format = kb && *kb <= UINT32_MAX ? lv::dos::format_for_size(static_cast<uint32_t>(*kb)) : std::nullopt;
     if (!format) {
         std::fprintf(

@@ -279,12 +279,10 @@ int run_icon(const std::vector<std::string>& argv) {
         return usage(COMMAND, USAGE, false);
     std::optional<WORD> id;
     if (by_id) {
-        const std::string& text = cl.values["--id"];
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-        if (text.empty() || *end != 0 || value == 0 || value > 0xFFFF)
+        const auto value = decimal_from_text(cl.values["--id"]);
+        if (!value || *value == 0 || *value > 0xFFFF)
             return usage(COMMAND, USAGE, false);
-        id = static_cast<WORD>(value);
+        id = static_cast<WORD>(*value);
     }
     std::string error;
     auto drive = ProgramDrive::open(cl, error);

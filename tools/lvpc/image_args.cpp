@@ -7,6 +7,7 @@
 #include "platform/dos/volume.h"
 #include "tools/lvpc/subcommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,15 @@ bool label_from_text(const std::string& text, std::string& label, std::string* p
     if (problem)
         *problem = why;
     return false;
+}
+
+std::optional<uint64_t> decimal_from_text(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    if (digits.size() > 19)
+        return UINT64_MAX;
+    return std::stoull(digits);
 }
 
 std::string dos_error_text(uint16_t code) {

@@ -5,9 +5,11 @@
 // so every command works through the same INT 21h services as the programs do.
 #include "platform/dos/pc.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +74,10 @@ std::string volume_label(ImageDrive& drive);
 // at most 11 characters, no blank first, none of * ? . , ; : / \ " + = < > [ ] |, no control
 // characters and nothing beyond ASCII); when refused, `problem` gets the reason in words.
 bool label_from_text(const std::string& text, std::string& label, std::string* problem = nullptr);
+
+// A number given as decimal digits alone (no sign, blank or prefix), or nullopt; one too large
+// for 64 bits comes back as UINT64_MAX, so that a range check refuses it (never cut to fit).
+std::optional<uint64_t> decimal_from_text(const std::string& text);
 
 // The text for a DOS error number, as the commands print it ("file not found").
 std::string dos_error_text(uint16_t code);

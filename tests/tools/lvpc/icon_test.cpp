@@ -243,6 +243,9 @@ TEST_F(LvpcIconTest, UsageAndFileErrors) {
         {"-o x.png", 2},                         // no program
         {"CLOCK.EXE --id 1 --all -o x.png", 2},  // one of the two
         {"CLOCK.EXE --id one -o x.png", 2},
+        {"CLOCK.EXE --id -18446744073709551615 -o x.png", 2},  // no sign: not wrapped round to 1
+        {"CLOCK.EXE --id +1 -o x.png", 2},
+        {"CLOCK.EXE --id 18446744073709551617 -o x.png", 2},
         {"'::\\CLOCK.EXE' -o x.png", 2},  // an image path without an image
         {"NOSUCH.EXE -o x.png", 3},
         {"-i nosuch.img '::\\CLOCK.EXE' -o x.png", 3},
