@@ -211,6 +211,19 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// Reads the whole of a file; false when it cannot be opened or read. A folder opens as a file
+// but fails on its first read, and istream::read reports that as badbit rather than throwing.
+bool read_whole_file(const std::filesystem::path& p, std::string& out) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        return false;
+    out.clear();
+    char chunk[4096];
+    while (f.read(chunk, sizeof chunk) || f.gcount() > 0)
+        out.append(chunk, static_cast<size_t>(f.gcount()));
+    return !f.bad();
+}
+
 }  // namespace
 
 struct SourceCompiler::Impl {
@@ -362,10 +375,10 @@ struct SourceCompiler::Impl {
     }
 
     bool read_file(const std::filesystem::path& p, std::vector<uint8_t>& out) {
-        std::ifstream f(p, std::ios::binary);
-        if (!f)
+        std::string bytes;
+        if (!read_whole_file(p, bytes))
             return fail("cannot read " + p.string());
-        out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        out.assign(bytes.begin(), bytes.end());
         return true;
     }
 
@@ -844,12 +857,11 @@ bool SourceCompiler::compile(const std::string& text, const std::filesystem::pat
 }
 
 bool SourceCompiler::compile_file(const std::filesystem::path& path, RcModule& module) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::string text;
+    if (!read_whole_file(path, text)) {
         m_error.message = path.string() + ": cannot be read";
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     return compile(text, path, module);
 }
 

@@ -252,6 +252,17 @@ TEST(RcSource, IncludesSharedDefinitions) {
     auto missing = compile("include \"nowhere.lvh\"\n", {}, folder / "main.lvr");
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.error.find("main.lvr:1: cannot read"), std::string::npos) << missing.error;
+    // A folder opens as a file but cannot be read: refused in words, not an uncaught exception.
+    for (const char* source : {"include \"\"\n", "include \".\"\n", "data 10 1 file \".\"\n"}) {
+        SCOPED_TRACE(source);
+        auto folder_read = compile(source, {}, folder / "main.lvr");
+        EXPECT_FALSE(folder_read.ok);
+        EXPECT_NE(folder_read.error.find("main.lvr:1: cannot read"), std::string::npos) << folder_read.error;
+    }
+    SourceCompiler compiler;
+    RcModule module;
+    EXPECT_FALSE(compiler.compile_file(folder, module));
+    EXPECT_NE(compiler.error().message.find("cannot be read"), std::string::npos) << compiler.error().message;
 }
 
 TEST(RcSource, StyleNamesOfTheDialogSourcesMatchTheUserLayer) {
