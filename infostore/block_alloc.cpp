@@ -144,6 +144,10 @@ Result<std::vector<uint16_t>> next_free_blocks(BlockFile& file, MapBuffer map, s
             if (auto r = read_exact(file, static_cast<uint16_t>(map_block_number(k)), bytes); !r)
                 return Error(r.error());
         for (uint32_t n = 0; n < BLOCKS_PER_MAP && found.size() < count; ++n) {
+            if (n % 8 == 0 && bytes[n / 8] == 0xFF) {
+                n += 7;  // a byte of eight blocks in use
+                continue;
+            }
             uint32_t block = BLOCKS_PER_MAP * k + n;
             if (block < MAX_BLOCKS && !map_bit(bytes, block))
                 found.push_back(static_cast<uint16_t>(block));

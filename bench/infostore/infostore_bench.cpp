@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -77,7 +78,7 @@ struct StoreFigures {
     double build_ms = 0, lookup_us = 0, update_us = 0, add_remove_us = 0;
 };
 
-StoreFigures measure_store(const std::vector<Entry>& entries) {
+StoreFigures measure_store(const std::vector<Entry>& entries, bool build_only = false) {
     lv::dos::Pc pc;
     auto format = lv::dos::fixed_disk_format(16 * 1024);
     auto device = std::make_shared<lv::dos::MemoryDevice>(std::vector<uint8_t>(16 * 1024 * 1024, 0));
@@ -94,6 +95,8 @@ StoreFigures measure_store(const std::vector<Entry>& entries) {
             fail("entry not added");
     }
     f.build_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (build_only)
+        return f;
     f.lookup_us = per_call([&](uint64_t i) {
         const Entry& e = pick(entries, i);
         if (LVSEARCHNODE(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record, 0) == 0)
@@ -218,7 +221,15 @@ void bound(const char* what, double ratio, double at_most) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // `infostore_bench ENTRIES FOLDERS [build]` measures the store alone at one size, or only
+    // its building (for a profiler).
+    if (argc == 3 || argc == 4) {
+        auto f = measure_store(make_entries(std::atoi(argv[1]), std::atoi(argv[2])), argc == 4);
+        std::printf("build %.1f ms, lookup %.2f us, update %.2f us, add+remove %.2f us\n", f.build_ms, f.lookup_us,
+                    f.update_us, f.add_remove_us);
+        return 0;
+    }
     const fs::path db_path = fs::temp_directory_path() / ("lv_store_bench_" + std::to_string(::getpid()) + ".db");
     const int sizes[] = {100, 1000, 10000};
     struct Row {
