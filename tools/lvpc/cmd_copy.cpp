@@ -39,6 +39,9 @@ constexpr const char* USAGE =
 
 // The most one INT 21h read or write moves that is whole 4 KB pages.
 constexpr size_t PIECE = 61440;
+// What one host read or write moves: sixteen INT 21h pieces, so that the host side of a big
+// file costs few system calls.
+constexpr size_t HOST_PIECE = 16 * PIECE;
 
 std::string last_name(std::string path) {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
@@ -73,7 +76,7 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
     bool from_image = on_image(source);
     if (!overwrite && exists(target))
         return target + ": already exists (-o replaces it)";
-    std::vector<uint8_t> buffer(PIECE);
+    std::vector<uint8_t> buffer(HOST_PIECE);
 
     // Open the source and learn its stamp and attributes.
     int host_in = -1;
@@ -123,11 +126,20 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
                 return problem;
         }
     };
+    // Fills the buffer: from the image in INT 21h pieces up to a short one, from the host in one
+    // read.
     auto read_piece = [&](size_t& n) -> bool {
         if (from_image) {
-            DosAnswer a = dos_read(dos_in, buffer.data(), static_cast<uint16_t>(buffer.size()));
-            n = a.ok ? a.ax : 0;
-            return a.ok;
+            n = 0;
+            while (n < buffer.size()) {
+                DosAnswer a = dos_read(dos_in, buffer.data() + n, static_cast<uint16_t>(PIECE));
+                if (!a.ok)
+                    return false;
+                n += a.ax;
+                if (a.ax < PIECE)
+                    break;
+            }
+            return true;
         }
         ssize_t got = ::read(host_in, buffer.data(), buffer.size());
         n = got > 0 ? static_cast<size_t>(got) : 0;
@@ -142,9 +154,13 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
             return target + ": " + creation_problem(dest, h.ax);
         }
         std::string failure = pump(read_piece, [&](size_t n) -> std::string {
-            DosAnswer w = dos_write(h.ax, buffer.data(), static_cast<uint16_t>(n));
-            if (!w.ok || w.ax < n)
-                return w.ok ? std::string("disk full") : target + ": " + dos_error_text(w.ax);
+            for (size_t done = 0; done < n;) {
+                size_t piece = std::min(PIECE, n - done);
+                DosAnswer w = dos_write(h.ax, buffer.data() + done, static_cast<uint16_t>(piece));
+                if (!w.ok || w.ax < piece)
+                    return w.ok ? std::string("disk full") : target + ": " + dos_error_text(w.ax);
+                done += piece;
+            }
             return {};
         });
         dos_set_datetime(h.ax, time, date);
