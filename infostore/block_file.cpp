@@ -8,6 +8,20 @@
 
 namespace lv::infostore {
 
+void MapKnowledge::keep_written(uint16_t block, std::span<const uint8_t> in) {
+    const uint64_t from = static_cast<uint64_t>(block) * BLOCK_SIZE, to = from + in.size();
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const uint64_t at = static_cast<uint64_t>(k == 0 ? FIRST_MAP_BLOCK : BLOCKS_PER_MAP * k) * BLOCK_SIZE;
+        if (at + MAP_SIZE <= from || at >= to)
+            continue;
+        if (at < from || at + MAP_SIZE > to) {
+            forget();  // part of a map block: not worth piecing together
+            return;
+        }
+        std::memcpy(blocks[k].data(), in.data() + (at - from), MAP_SIZE);
+    }
+}
+
 Result<size_t> MemoryBlockFile::read(uint16_t block, std::span<uint8_t> out) {
     size_t offset = static_cast<size_t>(block) * BLOCK_SIZE;
     if (offset >= m_bytes.size())

@@ -3,6 +3,7 @@
 // see the file only through this interface, so the same code runs on a DOS file handle (the
 // library), on memory (tests, the fuzzer, the benchmark's yardstick) and through a decorator
 // that cuts the write sequence short (the interrupted-change tests).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,19 @@
 #include "platform/result.h"
 
 namespace lv::infostore {
+
+// What an operation has read of the allocation map's chain through one file (block_alloc.h):
+// the bytes of map blocks 0 to n - 1, in chain order, checked link by link. A file that keeps it
+// updates it after every write it makes and drops it after a write that fails, so it always
+// holds what the file does; the allocator then walks the chain once an operation instead of at
+// every allocation.
+struct MapKnowledge {
+    std::vector<std::array<uint8_t, 128>> blocks;
+
+    // After a write the file has taken: the known map blocks it covers take its bytes.
+    void keep_written(uint16_t block, std::span<const uint8_t> in);
+    void forget() { blocks.clear(); }
+};
 
 class BlockFile {
 public:
@@ -27,6 +41,8 @@ public:
     // All of the file's bytes when it is held in memory as a whole, else null. Valid until the
     // next write.
     virtual const std::vector<uint8_t>* in_memory() { return nullptr; }
+    // What this file keeps of the map chain, or null when it keeps nothing.
+    virtual MapKnowledge* map_knowledge() { return nullptr; }
 };
 
 // A store file in memory.

@@ -24,20 +24,23 @@ Result<void> DosBlockFile::write(uint16_t block, std::span<const uint8_t> in) {
     }
     WORD put = LVINFOWRITEREAD(m_handle, INFO_WRITE, block, const_cast<uint8_t*>(in.data()),
                                static_cast<WORD>(in.size()));
-    if (put == LV_IO_FAILED)
-        return Error(DosError::WriteFault);
-    if (put != in.size())
-        return Error(DosError::DiskFull);
+    if (put == LV_IO_FAILED || put != in.size()) {
+        m_map.forget();  // part of it may have reached the file
+        return Error(put == LV_IO_FAILED ? DosError::WriteFault : DosError::DiskFull);
+    }
     uint32_t end = static_cast<uint32_t>(block) * BLOCK_SIZE + static_cast<uint32_t>(in.size());
     if (end > m_size) {
         dos::Regs r;
         r.ax = static_cast<uint16_t>(dos::DOS_COMMIT << 8);
         r.bx = static_cast<uint16_t>(m_handle);
         dos::int21(r);
-        if (r.carry)
+        if (r.carry) {
+            m_map.forget();
             return Error(static_cast<DosError>(r.ax));
+        }
         m_size = end;
     }
+    m_map.keep_written(block, in);
     return {};
 }
 

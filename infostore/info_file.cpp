@@ -93,7 +93,7 @@ public:
     bool ready() { return is_open() && state() == StoreState::Ready; }
     // Open and holding a creation that stopped before its header (no entry in it).
     bool unfinished() { return is_open() && state() == StoreState::Unfinished; }
-    BlockFile& file() { return m_file; }
+    DosBlockFile& file() { return m_file; }
     HFILE handle() const { return m_handle; }
 
 private:
@@ -105,7 +105,7 @@ private:
     WORD m_error = 0;
     HFILE m_handle;
     bool m_owned = true;
-    DosBlockFile m_file{m_handle};
+    DosBlockFile m_file{m_handle, DosBlockFile::Keep::MapChain};
 };
 
 std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
@@ -346,6 +346,7 @@ INT16 MOVEFOLDERINFO(const char* given_source, const char* given_destination) {
     auto done = copy_folder_entries(store.file(), source, destination, [&] {
         all_added = false;
         show_cannot_save(MB_ICONHAND);
+        store.file().forget();  // other programs may have written while the box was up
     });
     return done && all_added ? 1 : 0;
 }
