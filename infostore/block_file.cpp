@@ -22,6 +22,17 @@ void MapKnowledge::keep_written(uint16_t block, std::span<const uint8_t> in) {
     }
 }
 
+void FolderIndex::keep_written(uint16_t block, size_t bytes) {
+    if (!known)
+        return;
+    const size_t blocks = (bytes + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    for (size_t b = block; b < block + blocks && b < MAX_BLOCKS; ++b)
+        if (b == 0 || (b < listed.size() && listed[b])) {
+            forget();
+            return;
+        }
+}
+
 Result<size_t> MemoryBlockFile::read(uint16_t block, std::span<uint8_t> out) {
     size_t offset = static_cast<size_t>(block) * BLOCK_SIZE;
     if (offset >= m_bytes.size())

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -27,6 +29,25 @@ struct MapKnowledge {
     void forget() { blocks.clear(); }
 };
 
+// The folder list of a file as a whole walk of it found it (info_store.cpp builds and reads
+// it): each path's first record in list order, sorted by path in lstrcmp's order, and the last
+// record. A file that keeps it drops it at a write to the header or to any record of the list
+// (the only writes that change the list's shape or its paths), or at a write that fails.
+struct FolderIndex {
+    bool known = false;
+    std::vector<std::pair<std::string, uint16_t>> by_path;
+    uint16_t last = 0;
+    std::vector<bool> listed;  // by block: a record of the list
+
+    // After a write the file has taken (or tried): drops the index when the write touched it.
+    void keep_written(uint16_t block, size_t bytes);
+    void forget() {
+        known = false;
+        by_path.clear();
+        listed.clear();
+    }
+};
+
 class BlockFile {
 public:
     virtual ~BlockFile() = default;
@@ -43,6 +64,8 @@ public:
     virtual const std::vector<uint8_t>* in_memory() { return nullptr; }
     // What this file keeps of the map chain, or null when it keeps nothing.
     virtual MapKnowledge* map_knowledge() { return nullptr; }
+    // What this file keeps of the folder list, or null when it keeps nothing.
+    virtual FolderIndex* folder_index() { return nullptr; }
 };
 
 // A store file in memory.

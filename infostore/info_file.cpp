@@ -71,14 +71,24 @@ HFILE open_info_file(WORD drive_letter, WORD style, WORD* error) {
     return handle;
 }
 
-// An open store file, closed when it goes out of scope unless it was handed in.
+// An open store file, closed when it goes out of scope unless it was handed in. One the call
+// opens itself reads and writes through what the library keeps of the drive's file.
 class OpenStore {
 public:
-    OpenStore(char drive, WORD style) : m_handle(open_info_file(static_cast<uint8_t>(drive), style, &m_error)) {}
-    explicit OpenStore(HFILE given) : m_handle(given), m_owned(false) {}
+    OpenStore(char drive, WORD style)
+        : m_handle(open_info_file(static_cast<uint8_t>(drive), style, &m_error)),
+          m_held(m_handle != HFILE_ERROR && drive >= 'A' && drive <= 'Z'
+                     ? HeldStoreFile::for_drive(static_cast<uint8_t>(drive - 'A'))
+                     : nullptr),
+          m_file(m_handle, m_held) {}
+    explicit OpenStore(HFILE given) : m_handle(given), m_owned(false), m_file(m_handle, nullptr) {}
     ~OpenStore() {
         if (m_owned && m_handle != HFILE_ERROR)
             close_dos_handle(m_handle);
+        // The close of a file this call wrote records its entry: a write of its own. (After
+        // one it only read, a message box may have let other programs write: no new stamp.)
+        if (m_held && m_file.wrote())
+            m_held->settle();
     }
     OpenStore(const OpenStore&) = delete;
     OpenStore& operator=(const OpenStore&) = delete;
@@ -105,7 +115,8 @@ private:
     WORD m_error = 0;
     HFILE m_handle;
     bool m_owned = true;
-    DosBlockFile m_file{m_handle, DosBlockFile::Keep::MapChain};
+    HeldStoreFile* m_held = nullptr;
+    DosBlockFile m_file;
 };
 
 std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
@@ -447,7 +458,9 @@ INT16 LVRENAMEINFOENTRY(WORD mode, const char* given_old, const char* given_new)
     }
     // A rename that cannot be made (a new path past 121 characters, a damaged store) changes
     // nothing, and says so as a failed move does.
-    if (!rename_folder_entries(store.file(), old_path, new_path))
+    if (!rename_folder_entries(store.file(), old_path, new_path)) {
+        store.file().forget();  // other programs may write while the box is up
         REPORTMESSAGE(0, STR_CANNOT_MOVE_INFO, MessageCaption::Lorvane, MB_ICONHAND, text(old_path).c_str());
+    }
     return 0;
 }

@@ -77,18 +77,66 @@ struct FolderSearch {
     FolderHit last;
 };
 
-Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std::string& path) {
+bool collates_before(const std::pair<std::string, uint16_t>& a, const std::pair<std::string, uint16_t>& b) {
+    return kernel::collate(a.first.c_str(), b.first.c_str()) < 0;
+}
+
+// The search through the index a file keeps of its list (block_file.h): the record found, or
+// the list's last, decoded and checked as a walk would.
+Result<FolderSearch> search_index(BlockFile& file, const Session& s, const FolderIndex& index,
+                                  const std::string& path) {
+    const std::pair<std::string, uint16_t> key(path, 0);
+    auto it = std::lower_bound(index.by_path.begin(), index.by_path.end(), key, collates_before);
+    const bool hit = it != index.by_path.end() && same(it->first, path);
+    const uint16_t block = hit ? it->second : index.last;
+    auto folder = read_folder(file, block, s.blocks);
+    if (!folder)
+        return Error(folder.error());
     FolderSearch found;
+    if (hit)
+        found.hit = FolderHit{block, std::move(*folder)};
+    else
+        found.last = FolderHit{block, std::move(*folder)};
+    return found;
+}
+
+Result<FolderSearch> search_folders(BlockFile& file, const Session& s, const std::string& path) {
+    FolderIndex* index = file.folder_index();
+    if (index && index->known)
+        return search_index(file, s, *index, path);
+    // A file that keeps an index has the whole list walked, to build it; damage past the
+    // record found does not hide that record, as when the walk stops there.
+    FolderSearch found;
+    std::vector<std::pair<std::string, uint16_t>> list;
     auto r = walk_folders(file, s, [&](FolderHit hit) {
-        if (same(hit.record.path, path)) {
+        if (index)
+            list.emplace_back(hit.record.path, hit.block);
+        if (!found.hit && same(hit.record.path, path)) {
             found.hit = hit;
-            return true;
+            return index == nullptr;
         }
         found.last = std::move(hit);
         return false;
     });
-    if (!r)
+    if (!r) {
+        if (found.hit)
+            return found;
         return Error(r.error());
+    }
+    if (index && !list.empty()) {
+        // Each path's first record in list order, sorted by path.
+        index->forget();
+        index->listed.assign(MAX_BLOCKS, false);
+        for (const auto& [p, block] : list)
+            index->listed[block] = true;
+        index->last = list.back().second;
+        std::stable_sort(list.begin(), list.end(), collates_before);
+        list.erase(
+            std::unique(list.begin(), list.end(), [](const auto& a, const auto& b) { return same(a.first, b.first); }),
+            list.end());
+        index->by_path = std::move(list);
+        index->known = true;
+    }
     return found;
 }
 

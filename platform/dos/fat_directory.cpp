@@ -116,6 +116,7 @@ Result<void> FatVolume::write_slot(const FatSlot& slot) {
         if (!got)
             return got;
         std::memcpy(buffer.data() + slot.loc.offset, slot.raw.data(), DIR_ENTRY_BYTES);
+        m_stamp = next_change_stamp();
         return m_device->write(slot.loc.sector, buffer);
     }
     FatFolderImage& f = m_folders.at(held->second);
@@ -125,6 +126,7 @@ Result<void> FatVolume::write_slot(const FatSlot& slot) {
     std::span<const uint8_t> sector(f.bytes.data() + nth * bps, bps);
     std::vector<uint8_t> buffer(sector.begin(), sector.end());
     std::memcpy(buffer.data() + slot.loc.offset, slot.raw.data(), DIR_ENTRY_BYTES);
+    m_stamp = next_change_stamp();
     auto written = m_device->write(slot.loc.sector, buffer);
     if (!written) {
         // What the sector holds now is not known.

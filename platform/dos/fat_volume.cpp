@@ -4,6 +4,11 @@
 namespace lv::dos {
 using namespace fat;
 
+uint64_t next_change_stamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 // --- files -----------------------------------------------------------------------------------
 
 Result<void> FatVolume::write_entry(FatFileState& f) {
@@ -564,6 +569,7 @@ Result<void> FatVolume::flush() {
 }
 
 Result<void> FatVolume::reload() {
+    m_stamp = next_change_stamp();
     m_folders.clear();
     m_folder_of_sector.clear();
     m_folder_bytes = 0;

@@ -257,6 +257,15 @@ Result<Volume*> Pc::volume(uint8_t drive) {
     return d->volume.get();
 }
 
+uint64_t Pc::medium_stamp(uint8_t drive) {
+    DriveSlot* d = m_impl->slot(drive);
+    if (!d || !d->volume)
+        return 0;
+    return d->volume->change_stamp();
+}
+
+uint64_t medium_stamp(uint8_t drive) { return Pc::current().medium_stamp(drive); }
+
 std::shared_ptr<BlockDevice> Pc::device(uint8_t drive) const {
     DriveSlot* d = m_impl->slot(drive);
     return d ? d->device : nullptr;

@@ -79,6 +79,10 @@ public:
     std::shared_ptr<BlockDevice> device(uint8_t drive) const;
     // Makes the next access re-read the drive's medium (what DPB byte 23 = FFh asks for).
     void discard_volume(uint8_t drive);
+    // The change stamp of the drive's mounted volume (registers.h: medium_stamp); 0 when
+    // nothing is mounted. A pending re-read of the medium (DPB byte 23) is done by the next
+    // access, which mounts afresh or reloads: the stamp changes then.
+    uint64_t medium_stamp(uint8_t drive);
     // The current folder of a drive as components from its root.
     const VolumePath& current_folder(uint8_t drive) const;
     DosDateTime now() const;

@@ -51,6 +51,11 @@ void int10(Regs& r);  // BIOS video
 void int11(Regs& r);  // BIOS equipment list
 void int16(Regs& r);  // BIOS keyboard
 void int21(Regs& r);  // MS-DOS services
+// Not an interrupt: a number that changes whenever anything is written to the medium in drive
+// `drive` (0 = A), through any service, or another medium is mounted there; 0 when that cannot
+// be told (nothing mounted yet, a host folder, a re-read of the medium pending). What the
+// library keeps of a disk's files between calls stands while the number stays the same.
+uint64_t medium_stamp(uint8_t drive);
 void int25(Regs& r);  // absolute disk read: AL drive, CX 1, DX sector, DS:BX buffer
 void int26(Regs& r);  // absolute disk write
 

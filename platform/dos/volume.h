@@ -114,6 +114,9 @@ public:
     // Forgets what was read of the medium (the FAT, chains of open files) and reads it again at
     // the next use: sectors were changed under the driver by absolute writes.
     virtual Result<void> reload() { return {}; }
+    // Changes at every write the volume makes to its medium (and at a reload), never coming
+    // back to an earlier value, not even on another volume; 0 when the volume cannot tell.
+    virtual uint64_t change_stamp() const { return 0; }
 };
 
 }  // namespace lv::dos

@@ -75,6 +75,9 @@ inline bool same_name(const FcbName& a, const FcbName& b) {
     return true;
 }
 
+// A number no volume has had as its change stamp yet (fat_volume.cpp).
+uint64_t next_change_stamp();
+
 // A new 32-byte entry at `where` (fat_directory.cpp).
 FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes, uint16_t time, uint16_t date,
                    uint16_t cluster, uint32_t size);
@@ -180,6 +183,7 @@ public:
     Result<void> set_label(const std::string& label) override;
     Result<void> flush() override;
     Result<void> reload() override;
+    uint64_t change_stamp() const override { return m_stamp; }
 
     // --- used by FatFile ---
     Result<uint32_t> read_file(FatFileState& f, uint32_t offset, std::span<uint8_t> out);
@@ -244,10 +248,12 @@ private:
     // with a sector among them is dropped.
     Result<void> write_sector(uint32_t s, std::span<const uint8_t> in) {
         forget_folders(s, 1);
+        m_stamp = next_change_stamp();
         return m_device->write(s, in);
     }
     Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
         forget_folders(first, count);
+        m_stamp = next_change_stamp();
         return m_device->write_run(first, count, in);
     }
     Result<std::vector<uint32_t>> folder_sectors(uint16_t folder);
@@ -284,6 +290,7 @@ private:
     }
 
     std::shared_ptr<BlockDevice> m_device;
+    uint64_t m_stamp = next_change_stamp();  // changed before every write to the device
     FatGeometry m_g;
     FatClock m_clock;
     std::vector<uint8_t> m_fat;
