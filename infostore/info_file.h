@@ -2,7 +2,8 @@
 // The exported functions of the extended information store and its internal operations, over
 // the DISKINFO.LV of the drive named by the first letter of the path each is given. Every call
 // opens the file, does its work through info_store.h and closes it again (the two that take an
-// open handle leave it open); nothing is kept between calls.
+// open handle leave it open). What a call read of the drive's file is kept for the next call as
+// long as nothing at all was written to the disk in between (dos_block_file.h).
 //
 // Modes: 0 = the entry of a file (a folder path and an 8.3 name, or one full path that is split
 // at its last backslash or colon), non-zero = the own entry of a folder (its path). Paths are
