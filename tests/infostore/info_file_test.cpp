@@ -3,6 +3,8 @@
 // the store is checked after the changes and the image by fsck.fat and mdir.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -390,6 +392,62 @@ TEST_F(InfoFile, FileEntriesMoveAcrossDrivesFolderEntriesOnlyWithinOne) {
     EXPECT_EQ(boxes()[0].text, "The extended info for C:\\X couldn't be moved.");
     EXPECT_EQ(get(0, "C:\\X", "B.TXT"), "file b") << "kept where it was";
     EXPECT_EQ(get(0, "D:\\X", "B.TXT"), "<none>");
+    EXPECT_TRUE(store_clean());
+}
+
+// What another program writes into DISKINFO.LV through DOS between two calls, each a way the
+// library's kept copy of the file (its bytes, the folder index, the map chain) could go stale.
+TEST_F(InfoFile, WritesOfOtherProgramsBetweenCallsAreSeen) {
+    ASSERT_EQ(set(0, "C:\\DOCS", "A.TXT", "first"), 1);
+    ASSERT_EQ(set(0, "C:\\OTHER", "B.TXT", "other"), 1);
+    ASSERT_EQ(get(0, "C:\\DOCS", "A.TXT"), "first");
+    auto write_blocks = [](WORD style, WORD first, std::span<const uint8_t> bytes) {
+        HFILE h = LVOPENINFOFILE('C', style);
+        ASSERT_NE(h, HFILE_ERROR);
+        for (size_t at = 0; at < bytes.size(); at += 128) {
+            std::array<uint8_t, 128> block{};
+            std::memcpy(block.data(), bytes.data() + at, std::min<size_t>(128, bytes.size() - at));
+            ASSERT_EQ(LVINFOWRITEREAD(h, INFO_WRITE, static_cast<WORD>(first + at / 128), block.data(), 128), 128);
+        }
+        lv::dos::Regs close;
+        close.ax = 0x3E00;
+        close.bx = static_cast<uint16_t>(h);
+        lv::dos::int21(close);
+    };
+
+    // A record rewritten in place.
+    WORD record = LVSEARCHNODE(0, "C:\\DOCS", "A.TXT", nullptr, 0);
+    ASSERT_NE(record, 0);
+    write_blocks(OF_READWRITE, record, text_record("rewritten"));
+    EXPECT_EQ(get(0, "C:\\DOCS", "A.TXT"), "rewritten");
+
+    // A folder record given another path: the list's index follows.
+    MemoryBlockFile copy = store_file();
+    auto folders = folder_list(copy);
+    ASSERT_TRUE(folders);
+    auto docs = std::find_if(folders->begin(), folders->end(),
+                             [](const auto& f) { return f.record.path == "C:\\DOCS"; });
+    ASSERT_NE(docs, folders->end());
+    std::array<uint8_t, 128> folder{};
+    std::memcpy(folder.data(), copy.bytes().data() + docs->block * 128, 128);
+    std::fill(folder.begin(), folder.begin() + 122, 0);
+    std::memcpy(folder.data(), "C:\\MOVED", 8);
+    write_blocks(OF_READWRITE, docs->block, folder);
+    EXPECT_EQ(get(0, "C:\\MOVED", "A.TXT"), "rewritten");
+    EXPECT_EQ(get(0, "C:\\DOCS", "A.TXT"), "<none>");
+
+    // The whole file replaced by another store: its map, list and entries are the new file's.
+    test::MemoryStore other;
+    other.save_file("C:\\NEW", "X.TXT", "new");
+    write_blocks(OF_CREATE | OF_READWRITE, 0, other.file.bytes());
+    EXPECT_EQ(get(0, "C:\\NEW", "X.TXT"), "new");
+    EXPECT_EQ(get(0, "C:\\OTHER", "B.TXT"), "<none>");
+    // A change made after it allocates from the new file's map.
+    ASSERT_EQ(set(0, "C:\\NEW", "Y.TXT", "y"), 1);
+    ASSERT_EQ(set(0, "C:\\THIRD", "Z.TXT", "z"), 1);
+    EXPECT_EQ(get(0, "C:\\NEW", "X.TXT"), "new");
+    EXPECT_EQ(get(0, "C:\\NEW", "Y.TXT"), "y");
+    EXPECT_EQ(get(0, "C:\\THIRD", "Z.TXT"), "z");
     EXPECT_TRUE(store_clean());
 }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
 
 namespace lv::dos::test {
 namespace {
@@ -217,6 +219,65 @@ TEST(DisketteDrives, EquipmentWordAndDriveCountFollowTheConfiguration) {
         r.set_dl(current);
         int21(r);
         EXPECT_EQ(r.al(), c.drive_count);
+    }
+}
+
+TEST(MediumStamp, ChangesAtEveryWriteToTheMediumAndWithAnotherDisk) {
+    TinyDisk first = TinyDisk::floppy(360, "FIRST");
+    TinyDisk second = TinyDisk::floppy(360, "SECOND");
+    Pc pc;
+    pc.add_diskette_drive('A');
+    pc.add_network_drive('E', lv::test::scratch_dir("stamp_net"));
+    pc.insert_diskette('A', first.device());
+    ScopedPc use(pc);
+    EXPECT_EQ(medium_stamp(0), 0u) << "nothing mounted yet";
+    ASSERT_TRUE(dos_write_file("A:\\F.TXT", "first"));
+    ASSERT_TRUE(dos_write_file("E:\\H.TXT", "host"));
+    EXPECT_EQ(medium_stamp(4), 0u) << "a host folder cannot tell";
+    std::set<uint64_t> seen{medium_stamp(0)};
+    EXPECT_NE(*seen.begin(), 0u);
+
+    // Reading changes nothing.
+    const uint64_t before = medium_stamp(0);
+    EXPECT_EQ(dos_read_file("A:\\F.TXT").value_or(""), "first");
+    EXPECT_EQ(dos_list("A:\\*.*").size(), 1u);
+    EXPECT_EQ(medium_stamp(0), before);
+
+    uint8_t sector[512] = {};
+    const std::pair<const char*, std::function<bool()>> writes[] = {
+        {"data written into an open file",
+         [] {
+             Answer h = dos_open("A:\\F.TXT", 2);
+             bool done = h.ok() && dos_write(h.ax, "FIRST").ok();
+             return dos_close(h.ax).ok() && done;
+         }},
+        {"a file created", [] { return dos_write_file("A:\\G.TXT", "g"); }},
+        {"a rename", [] { return dos_rename("A:\\G.TXT", "A:\\H.TXT").ok(); }},
+        {"attributes", [] { return dos_path_call(DOS_ATTRIBUTES, "A:\\H.TXT", 1, ATTR_HIDDEN).ok(); }},
+        {"a delete",
+         [] {
+             return dos_path_call(DOS_ATTRIBUTES, "A:\\H.TXT", 1, 0).ok() &&
+                    dos_path_call(DOS_DELETE, "A:\\H.TXT").ok();
+         }},
+        {"a folder made", [] { return dos_path_call(DOS_MAKE_DIR, "A:\\SUB").ok(); }},
+        {"a folder removed", [] { return dos_path_call(DOS_REMOVE_DIR, "A:\\SUB").ok(); }},
+        {"a sector written by INT 26h (the same bytes), the disk read again at the next access",
+         [&] {
+             return absolute(false, 0, 700, sector).ok() && absolute(true, 0, 700, sector).ok() &&
+                    dos_list("A:\\*.*").size() == 1;
+         }},
+        {"another diskette",
+         [&] {
+             pc.insert_diskette('A', second.device());
+             return dos_list("A:\\*.*").empty();
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(write());
+        uint64_t now = medium_stamp(0);
+        EXPECT_NE(now, 0u);
+        EXPECT_TRUE(seen.insert(now).second) << "the stamp came back to an earlier value";
     }
 }
 
