@@ -1,17 +1,19 @@
 #pragma once
-// The one table of the 16-bit handles that USER and GDI hand out: windows, menus, device
-// contexts and GDI objects share it, so no two live objects of any of these kinds ever have
-// the same number. A handle is never 0 (no object) and never 0xFFFF (HWND_BROADCAST), nor
-// below FIRST_HANDLE (GDI's stock objects sit there). Handles are given out in turn, wrapping
-// round, so a freed number comes back only after every other free one has been used: a stale
-// handle kept by a program names nothing for as long as possible.
+// The one table of the 16-bit handles the platform hands out: KERNEL's modules (a module's
+// instance handle is its module handle) and found resources, USER's windows and menus, GDI's
+// device contexts and objects share it, so no two live objects of any of these kinds ever
+// have the same number. A handle is never 0 (no object) and never 0xFFFF (HWND_BROADCAST),
+// nor below FIRST_HANDLE (GDI's stock objects sit there, and LoadLibrary's errors are the
+// values below 32). Handles are given out in turn, wrapping round, so a freed number comes
+// back only after every other free one has been used: a stale handle kept by a program names
+// nothing for as long as possible.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 namespace lv::kernel {
 
-enum class HandleKind : uint8_t { Free, Window, Menu, Dc, GdiObject };
+enum class HandleKind : uint8_t { Free, Module, Resource, Window, Menu, Dc, GdiObject };
 
 inline constexpr uint16_t FIRST_HANDLE = 0x40;
 inline constexpr uint16_t LAST_HANDLE = 0xFFFE;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/dos/registers.h"
+#include "platform/kernel/handle_table.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/resource.h"
 #include "platform/ne_layout.h"
@@ -94,12 +95,12 @@ struct Module {
     std::set<uint16_t> ordinals;            // ordinals of the file's entry table
 };
 
-constexpr HMODULE FIRST_MODULE_HANDLE = 0x1000;
+static_assert(FIRST_HANDLE >= LOAD_FIRST_HANDLE, "a module handle must never read as a load error");
 
 struct State {
     std::map<std::string, NativeBinding> bindings;
     std::vector<Module> modules;
-    HMODULE next_handle = FIRST_MODULE_HANDLE;
+    uint64_t loads = 0;  // loads so far in this process: each module's load number
     std::multiset<FARPROC> proc_instances;
     size_t stray_frees = 0;
     SessionEnd session;
@@ -244,6 +245,7 @@ void reset_modules() {
     for (const auto& m : state().modules)
         release_module_resources(m.info.handle);
     state().modules.clear();
+    free_handles(HandleKind::Module);
     state().proc_instances.clear();
     state().stray_frees = 0;
     state().session = {};
@@ -252,8 +254,8 @@ void reset_modules() {
 }
 
 void reset_module_table() {
+    // The handle table gives its first number again once every kind in it is free.
     reset_modules();
-    state().next_handle = FIRST_MODULE_HANDLE;
 }
 
 }  // namespace lv::kernel
@@ -316,8 +318,10 @@ HINSTANCE LoadLibrary(const char* path) {
         }
 
     Module m;
-    m.info.handle = state().next_handle;
-    state().next_handle = static_cast<HMODULE>(state().next_handle + 0x10);
+    m.info.handle = allocate_handle(HandleKind::Module);
+    if (m.info.handle == 0)
+        return LOAD_OUT_OF_MEMORY;  // every handle is taken
+    m.info.load_number = ++state().loads;
     m.info.name = name;
     m.info.dos_path = full;
     m.info.usage = 1;
@@ -333,6 +337,7 @@ HINSTANCE LoadLibrary(const char* path) {
     HINSTANCE handle = m.info.handle;
     if (m.binding.entry && !m.binding.entry(handle, m.info.heap_size)) {
         std::erase_if(state().modules, [handle](const Module& x) { return x.info.handle == handle; });
+        free_handle(handle, HandleKind::Module);
         return LOAD_INIT_FAILED;
     }
     return handle;
@@ -346,6 +351,7 @@ void FreeLibrary(HINSTANCE module) {
         m->binding.exit(module);
     release_module_resources(module);
     std::erase_if(state().modules, [module](const Module& x) { return x.info.handle == module; });
+    free_handle(module, HandleKind::Module);
 }
 
 INT16 GetModuleUsage(HMODULE module) {

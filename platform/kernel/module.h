@@ -11,8 +11,11 @@
 // GetProcAddress answers from that table; a module without a binding has resources only.
 //
 // Handles: a module's instance handle and module handle are the same 16-bit value here (each
-// module has one data segment and one instance). Handles are never 0 and are not reused while
-// the module table lives.
+// module has one data segment and one instance), taken from the platform's handle table
+// (handle_table.h): never a value below 32 (LoadLibrary's errors), never 0xFFFF, never the
+// number of another live object, and a freed number comes back only after every other free
+// one. A number can therefore name two modules in turn over a long session; a module's load
+// number (ModuleInfo) tells them apart.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,7 +43,8 @@ INT16 GetModuleFileName(HMODULE module, char* buffer, INT16 size);
 // to its use count.
 // The first load runs the binding's entry routine, if any. Returns the module's instance
 // handle (above 32), or a value below 32 as Windows does: 2 file not found, 3 path not found,
-// 11 not a valid NE file, 8 out of memory, 14 the entry routine refused.
+// 11 not a valid NE file, 8 out of memory (also: every handle taken), 14 the entry routine
+// refused.
 HINSTANCE LoadLibrary(const char* path);
 // FreeLibrary: takes one from the use count; at 0 the module leaves the table (the binding's
 // exit routine, if any, runs first). A handle that is not loaded is ignored.
@@ -106,6 +110,9 @@ struct ModuleInfo {
     std::string dos_path;  // full DOS path of the file, upper case
     WORD usage = 0;
     WORD heap_size = 0;  // the NE header's local heap size
+    // Which load of this process made the module (1, 2, ...): never the same for two loads,
+    // while the handle's number may come back for a later module.
+    uint64_t load_number = 0;
 };
 // The module of `handle`; nullptr when not loaded. The pointer is valid until the next
 // LoadLibrary or FreeLibrary.
@@ -130,11 +137,12 @@ SessionEnd session_end();
 // Called by FatalExit after it records the end (a harness stops its task loop there). Null: none.
 void set_session_end_handler(void (*handler)(INT16 code));
 
-// Unloads every module (no exit routines run), forgets proc instances and the session end;
-// bindings stay registered. For tests.
+// Unloads every module (no exit routines run; their handles are free again), forgets proc
+// instances and the session end; bindings stay registered. For tests.
 void reset_modules();
-// reset_modules(), and the next module loaded gets the first handle again, as in a fresh
-// process. Only for a whole session's reset (reset_kernel), when nobody keeps an old handle.
+// reset_modules() as a whole session's reset (reset_kernel) does it: once USER and GDI have
+// freed their handles too, the handle table is empty and the next module loaded gets the
+// first handle again, as in a fresh process.
 void reset_module_table();
 
 }  // namespace lv::kernel

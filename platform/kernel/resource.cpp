@@ -10,6 +10,7 @@
 #include "platform/byte_io.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/global_memory.h"
+#include "platform/kernel/handle_table.h"
 #include "platform/ne_layout.h"
 
 namespace lv::kernel {
@@ -50,7 +51,6 @@ struct Found {
 struct State {
     std::map<HRSRC, Found> found;
     std::map<std::string, HRSRC> by_key;
-    HRSRC next = 1;
     std::map<std::pair<HMODULE, std::string>, FARPROC> handlers;  // (module, type key)
     std::map<std::pair<HMODULE, std::string>, HICON> icons;       // (module, icon key)
 };
@@ -135,6 +135,7 @@ void release_module_resources(HMODULE module) {
     for (auto it = s.found.begin(); it != s.found.end();) {
         if (it->second.location.module == module) {
             s.by_key.erase(it->second.key);
+            free_handle(it->first, HandleKind::Resource);
             it = s.found.erase(it);
         } else {
             ++it;
@@ -147,6 +148,7 @@ void reset_resources() {
     for (const auto& [key, icon] : s.icons)
         GlobalFree(icon);
     s = State{};
+    free_handles(HandleKind::Resource);
 }
 
 }  // namespace lv::kernel
@@ -175,9 +177,9 @@ HRSRC FindResource(HINSTANCE instance, const char* name, const char* type) {
         s.found[known->second].location = location;  // the table is read afresh each time
         return known->second;
     }
-    if (s.next == 0)
+    HRSRC handle = allocate_handle(HandleKind::Resource);
+    if (handle == 0)
         return 0;  // every handle is in use
-    HRSRC handle = s.next++;
     s.found[handle] = {location, key, type_key(type_name)};
     s.by_key[key] = handle;
     return handle;

@@ -49,6 +49,7 @@ using RESOURCE_HANDLER = HGLOBAL (*)(HGLOBAL memory, HINSTANCE instance, HRSRC r
 // FindResource: the resource `name` of `type` in `instance`'s module, or 0 when the module is
 // not loaded, its file cannot be read or is not a sound NE file, or it has no such resource.
 // The handle stays valid while the module is loaded; the same resource gives the same handle.
+// Handles come from the platform's handle table and are free again when the module leaves.
 HRSRC FindResource(HINSTANCE instance, const char* name, const char* type);
 // LoadResource: reads the resource's data from the file now, through the handler of its type
 // (SetResourceHandler; the built-in one by default). Returns a global block holding exactly

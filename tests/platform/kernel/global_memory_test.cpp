@@ -95,6 +95,27 @@ TEST_F(GlobalMemory, HandlesAreNotReusedAtOnceAndForeignValuesAreRefused) {
     EXPECT_EQ(global_memory_stats().live_blocks, 1);
 }
 
+// More blocks in one session than there are 16-bit numbers: every GlobalAlloc gives a handle,
+// never that of a block still live, and a freed number comes back only after the other free ones.
+TEST_F(GlobalMemory, AllocatesAndFreesMoreTimesThanThereAreHandles) {
+    const HGLOBAL held = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(held, 0);
+    HGLOBAL first = 0;
+    int first_again = 0;
+    for (int i = 1; i <= 70000; ++i) {
+        const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+        ASSERT_TRUE(h != 0 && h != 0xFFFF && h != held) << "block " << i << " got " << h;
+        if (first == 0)
+            first = h;
+        else if (h == first && first_again == 0)
+            first_again = i;
+        ASSERT_EQ(GlobalFree(h), 0);
+    }
+    EXPECT_GT(first_again, 6000) << "a freed number came back early";
+    EXPECT_EQ(global_memory_stats().live_blocks, 1);
+    EXPECT_NE(GlobalLock(held), nullptr);
+}
+
 TEST_F(GlobalMemory, SegmentLocksAreCounted) {
     EXPECT_EQ(LockSegment(0xFFFF), 0xFFFF);
     LockSegment(0xFFFF);

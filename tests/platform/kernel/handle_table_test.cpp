@@ -13,7 +13,8 @@ protected:
     void SetUp() override { free_all(); }
     void TearDown() override { free_all(); }
     static void free_all() {
-        for (HandleKind k : {HandleKind::Window, HandleKind::Menu, HandleKind::Dc, HandleKind::GdiObject})
+        for (HandleKind k : {HandleKind::Module, HandleKind::Resource, HandleKind::Window, HandleKind::Menu,
+                             HandleKind::Dc, HandleKind::GdiObject})
             lv::kernel::free_handles(k);
     }
 };

@@ -14,6 +14,7 @@
 #include "disk/path_pieces.h"
 #include "infostore/info_file.h"
 #include "platform/dos/pc.h"
+#include "platform/kernel/handle_table.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/ne_file.h"
 #include "platform/kernel/resource.h"
@@ -21,6 +22,7 @@
 #include "resources/library_module.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/tiny_disk.h"
 #include "tools/rc/ne_writer.h"
 
 namespace lv::kernel {
@@ -48,16 +50,22 @@ bool test_entry(HINSTANCE, WORD heap) {
 }
 void test_exit(HINSTANCE) { ++exit_calls; }
 
-void write_module(const std::filesystem::path& file, const std::string& name) {
+// A module with the two exports and `resources` RCDATA resources numbered from 1.
+std::string module_bytes(const std::string& name, uint16_t resources = 1) {
     lv::rc::RcModule m;
     m.name = name;
     m.heap_size = 0x0800;
     m.exports = {{5, "TESTPLUSONE"}, {9, "TESTTWICE"}};
+    for (uint16_t id = 1; id <= resources; ++id)
+        m.resources.push_back({{lv::rc::RC_TYPE_RCDATA, {}}, {id, {}}, {'h', 'i'}, 0, "test"});
     std::vector<uint8_t> bytes;
     lv::rc::WriteError error;
-    ASSERT_TRUE(lv::rc::write_ne(m, bytes, error)) << error.message;
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    EXPECT_TRUE(lv::rc::write_ne(m, bytes, error)) << error.message;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void write_module(const std::filesystem::path& file, const std::string& name) {
+    std::ofstream(file, std::ios::binary) << module_bytes(name);
 }
 
 class Modules : public ::testing::Test {
@@ -114,10 +122,33 @@ TEST_F(Modules, LoadsFromADosPathOnceAndCountsUses) {
     FreeLibrary(a);  // no longer loaded: ignored
     EXPECT_EQ(exit_calls, 1);
 
-    // Handles are not reused.
+    // A freed number does not come back at once.
     HINSTANCE b = LoadLibrary("C:\\LIB\\TESTMOD.EXE");
     EXPECT_GE(b, LOAD_FIRST_HANDLE);
     EXPECT_NE(b, a);
+}
+
+// Resource handles come from the platform's handle table and go back to it when their module
+// leaves (or the module table is reset), so finding resources over a long session never runs
+// out of numbers.
+TEST_F(Modules, ResourceHandlesGoBackWhenTheirModuleLeaves) {
+    const size_t before = handles_in_use();
+    for (int i = 0; i < 3; ++i) {
+        const HINSTANCE h = LoadLibrary("C:\\LIB\\TESTMOD.EXE");
+        ASSERT_GE(h, LOAD_FIRST_HANDLE);
+        const HRSRC r = FindResource(h, MAKEINTRESOURCE(1), RT_RCDATA);
+        ASSERT_NE(r, 0);
+        EXPECT_EQ(handle_kind(r), HandleKind::Resource);
+        EXPECT_EQ(FindResource(h, "#1", RT_RCDATA), r);
+        EXPECT_EQ(handles_in_use(), before + 2) << "the module and its resource";
+        FreeLibrary(h);
+        EXPECT_EQ(handles_in_use(), before);
+        EXPECT_EQ(handle_kind(r), HandleKind::Free);
+    }
+    const HINSTANCE h = LoadLibrary("C:\\LIB\\TESTMOD.EXE");
+    ASSERT_NE(FindResource(h, MAKEINTRESOURCE(1), RT_RCDATA), 0);
+    reset_modules();
+    EXPECT_EQ(handles_in_use(), before);
 }
 
 TEST_F(Modules, FindsBareNamesInTheCurrentFolderThenTheWindowsDirectory) {
@@ -225,6 +256,69 @@ TEST_F(LibraryModule, RecordsItsInstanceFromLoadUntilItLeaves) {
     ASSERT_GE(again, LOAD_FIRST_HANDLE);
     EXPECT_NE(again, first);
     EXPECT_EQ(lv_library_instance(), again);
+}
+
+// A long session: 70,000 loads and frees of a small module from a small disk, more than there
+// are 16-bit numbers, with the library loaded all the while. Every load gives a handle that no
+// caller reads as an error, never 0xFFFF and never the library's, and a freed number comes
+// back only after the other free ones. Afterwards loading, exports and the library's instance
+// work as before.
+TEST_F(LibraryModule, LoadsAndFreesAModuleMoreTimesThanThereAreHandles) {
+    auto disk = lv::test::TinyDisk::floppy(360).with_file("TESTMOD.EXE", module_bytes("TESTMOD"));
+    library().pc().add_fixed_disk('D', disk.device());
+    register_native_binding("TESTMOD", {TEST_EXPORTS, test_entry, test_exit});
+    entry_calls = exit_calls = 0;
+    entry_answer = true;
+    const HINSTANCE lib = instance();
+    ASSERT_GE(lib, LOAD_FIRST_HANDLE);
+    constexpr int LOADS = 70000;
+    HINSTANCE first = 0;
+    int first_again = 0;
+    for (int i = 1; i <= LOADS; ++i) {
+        const HINSTANCE h = LoadLibrary("D:\\TESTMOD.EXE");
+        ASSERT_TRUE(h >= LOAD_FIRST_HANDLE && h != 0xFFFF && h != lib) << "load " << i << " gave " << h;
+        if (first == 0)
+            first = h;
+        else if (h == first && first_again == 0)
+            first_again = i;
+        FreeLibrary(h);
+    }
+    EXPECT_GT(first_again, 65000) << "a freed number came back early";
+    EXPECT_EQ(entry_calls, LOADS);
+    EXPECT_EQ(exit_calls, LOADS);
+
+    const HINSTANCE m = LoadLibrary("D:\\TESTMOD.EXE");
+    ASSERT_GE(m, LOAD_FIRST_HANDLE);
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(GetProcAddress(m, "TESTTWICE"))(21), 42);
+    FreeLibrary(m);
+    EXPECT_EQ(lv_library_instance(), lib);
+    EXPECT_EQ(GetProcAddress(lib, "LVDRIVECOUNT"), reinterpret_cast<FARPROC>(&LVDRIVECOUNT));
+    char text[16];
+    EXPECT_EQ(LoadString(lib, 28001, text, sizeof text), 7);
+}
+
+// A module-table reset runs no exit routine, so the library's record outlives its module; a
+// new module given the library's old number must not be taken for the library.
+TEST_F(LibraryModule, IsNotTakenForAModuleThatGetsItsNumberAfterAReset) {
+    auto disk = lv::test::TinyDisk::floppy(360).with_file("TESTMOD.EXE", module_bytes("TESTMOD"));
+    library().pc().add_fixed_disk('D', disk.device());
+    register_native_binding("TESTMOD", {TEST_EXPORTS, nullptr, nullptr});
+    const HINSTANCE lib = instance();
+    ASSERT_GE(lib, LOAD_FIRST_HANDLE);
+    reset_modules();
+    HINSTANCE h = LoadLibrary("D:\\TESTMOD.EXE");
+    for (int i = 0; i < 0x10000 && h >= LOAD_FIRST_HANDLE && h != lib; ++i) {
+        FreeLibrary(h);
+        h = LoadLibrary("D:\\TESTMOD.EXE");
+    }
+    ASSERT_EQ(h, lib) << "the library's number never came back";
+    EXPECT_EQ(lv_library_instance(), 0);
+    FreeLibrary(h);
+
+    const HINSTANCE again = LoadLibrary(lv::resources::LIBRARY_DOS_PATH);
+    ASSERT_GE(again, LOAD_FIRST_HANDLE);
+    EXPECT_EQ(lv_library_instance(), again);
+    EXPECT_EQ(GetProcAddress(again, "LVDRIVECOUNT"), reinterpret_cast<FARPROC>(&LVDRIVECOUNT));
 }
 
 TEST_F(LibraryModule, ExportsEveryListedFunctionByNameAndOrdinal) {
