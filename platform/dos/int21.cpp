@@ -3,6 +3,18 @@
 
 namespace lv::dos {
 
+namespace {
+
+// The length of a folder's path as 47h hands it out: its names joined by backslashes.
+size_t folder_text_length(const VolumePath& path) {
+    size_t length = 0;
+    for (auto& part : path)
+        length += (length ? 1 : 0) + part.size();
+    return length;
+}
+
+}  // namespace
+
 void Int21::dispatch(Regs& r) {
     uint8_t ah = r.ah();
     if (ah >= 0x01 && ah <= 0x0C) {
@@ -162,6 +174,9 @@ void Int21::folder_op(Regs& r) {
     if (r.ah() == DOS_MAKE_DIR) {
         if (where->path.empty())
             return fail(r, DosError::AccessDenied);
+        // No folder deeper than DOS can make current (3Bh) and name (47h).
+        if (folder_text_length(where->path) > MAX_CURRENT_FOLDER)
+            return fail(r, DosError::PathNotFound);
         done = guarded(where->drive, true, [&] { return (*vol)->make_directory(where->path); });
     } else if (r.ah() == DOS_REMOVE_DIR) {
         const VolumePath& current = m_pc.current_folder(where->drive);
@@ -176,10 +191,7 @@ void Int21::folder_op(Regs& r) {
         if (!(info->attributes & ATTR_DIRECTORY))
             return fail(r, DosError::PathNotFound);
         // 47h hands the folder out without its leading backslash: 63 characters and the zero.
-        size_t length = 0;
-        for (auto& part : where->path)
-            length += (length ? 1 : 0) + part.size();
-        if (length > MAX_CURRENT_FOLDER)
+        if (folder_text_length(where->path) > MAX_CURRENT_FOLDER)
             return fail(r, DosError::PathNotFound);
         m_impl.slot(where->drive)->current_folder = where->path;
     }

@@ -49,6 +49,9 @@ inline constexpr uint8_t DOS_IOCTL = 0x44;
 inline constexpr uint8_t DOS_DUP_HANDLE = 0x45;
 inline constexpr uint8_t DOS_FORCE_DUP = 0x46;
 inline constexpr uint8_t DOS_GET_CURRENT_DIR = 0x47;
+// The longest folder path DOS makes current, creates or hands out by 47h: the names after the
+// root joined by backslashes, without the drive and the first backslash.
+inline constexpr size_t MAX_CURRENT_FOLDER = 63;
 inline constexpr uint8_t DOS_EXEC = 0x4B;
 inline constexpr uint8_t DOS_TERMINATE = 0x4C;
 inline constexpr uint8_t DOS_EXIT_CODE = 0x4D;

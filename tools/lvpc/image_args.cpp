@@ -240,6 +240,9 @@ std::string creation_problem(const std::string& dos_path, uint16_t code) {
     std::string bad = bad_character(dos_path);
     if (!bad.empty())
         return bad;
+    if (code == 3 && dos_path.size() > 3 + MAX_CURRENT_FOLDER && dos_path.compare(1, 2, ":\\") == 0)
+        return "the path is longer than DOS allows (" + std::to_string(MAX_CURRENT_FOLDER) +
+               " characters after the root)";
     if (code == 5) {
         DosAnswer there = dos_simple(DOS_ATTRIBUTES, dos_path, 0);
         if (there.ok)

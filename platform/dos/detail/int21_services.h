@@ -22,7 +22,6 @@ void fill_drive_parameters(Pc& pc, uint8_t drive, std::span<uint8_t> dpb);
 namespace services {
 
 inline constexpr size_t MAX_PATH_CHARS = 128;
-inline constexpr size_t MAX_CURRENT_FOLDER = 63;
 inline constexpr int CRITICAL_RETRIES = 3;
 
 inline void ok(Regs& r) { r.carry = false; }

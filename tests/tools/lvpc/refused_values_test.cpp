@@ -150,5 +150,36 @@ TEST_F(Lvpc, ImpossibleBootGeometryIsNoImageForAnyCommand) {
     }
 }
 
+TEST_F(Lvpc, FoldersGoNoDeeperThanDosCanNameThem) {
+    // 63 characters after the root is the longest folder path DOS makes current and names.
+    ASSERT_EQ(lvpc("format " + img() + " --size 1440").rc, 0);
+    std::string path;
+    for (const char* name : {"FOLDER01", "FOLDER02", "FOLDER03", "FOLDER04", "FOLDER05", "FOLDER06", "ABCDEFG.X"}) {
+        path += std::string("\\") + name;
+        ASSERT_EQ(lvpc("md " + img() + " '::" + path + "'").rc, 0) << path;
+    }
+    ASSERT_EQ(path.size(), 1 + 63u);
+    const auto before = read_host_file(image);
+    for (const std::string& deeper : {path + "\\Y", path.substr(0, path.rfind('\\')) + "\\ABCDEFGH.X"}) {
+        SCOPED_TRACE(deeper);
+        Outcome r = lvpc("md " + img() + " '::" + deeper + "'");
+        EXPECT_EQ(r.rc, 1) << r.out;
+        EXPECT_NE(r.out.find("the path is longer than DOS allows (63 characters after the root)"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(read_host_file(image), before) << "nothing was written";
+    }
+    // The deepest folder holds a file, which the library's copy and removal reach.
+    std::ofstream(dir / "f.txt") << "deep";
+    ASSERT_EQ(lvpc("copy " + img() + " f.txt '::" + path + "\\LONGNAME.TXT'").rc, 0);
+    Outcome copied = lvpc("cp -r --yes -i A:=" + quoted(image) + " 'A:\\FOLDER01' 'A:\\FOLDER0X'");
+    ASSERT_EQ(copied.rc, 0) << copied.out;
+    std::string copy = "::\\FOLDER0X" + path.substr(path.find('\\', 1)) + "\\LONGNAME.TXT";
+    EXPECT_EQ(lvpc("type " + img() + " '" + copy + "'").out, "deep");
+    ASSERT_EQ(lvpc("rm -r --yes -i A:=" + quoted(image) + " 'A:\\FOLDER0X'").rc, 0);
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+    EXPECT_NE(lvpc("type " + img() + " '::" + path + "\\LONGNAME.TXT'").out.find("deep"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lv::dos::test
