@@ -76,7 +76,9 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
     bool from_image = on_image(source);
     if (!overwrite && exists(target))
         return target + ": already exists (-o replaces it)";
-    std::vector<uint8_t> buffer(HOST_PIECE);
+    // One buffer for every file of the run: zeroing 960 KB for each small file of a tree
+    // would cost more than copying it.
+    static std::vector<uint8_t> buffer(HOST_PIECE);
 
     // Open the source and learn its stamp and attributes.
     int host_in = -1;
