@@ -38,13 +38,13 @@ constexpr KnownFormat KNOWN_FORMATS[] = {
 };
 
 // Critical-error codes in the low byte of a failed absolute read.
-constexpr BYTE CRIT_UNKNOWN_UNIT = 1;
-constexpr BYTE CRIT_NOT_READY = 2;
-constexpr BYTE CRIT_UNKNOWN_COMMAND = 3;
+using lv::dos::CRIT_NOT_READY;
+using lv::dos::CRIT_UNKNOWN_COMMAND;
+using lv::dos::CRIT_UNKNOWN_UNIT;
 
-// INT 21h get and set interrupt vector, for vector 24h.
-constexpr WORD GET_VECTOR_24 = 0x3524;
-constexpr WORD SET_VECTOR_24 = 0x2524;
+// INT 21h get and set interrupt vector, for the critical-error vector.
+constexpr WORD GET_VECTOR_24 = lv::dos::dos_ax(lv::dos::DOS_GET_VECTOR, lv::dos::CRITICAL_ERROR_VECTOR);
+constexpr WORD SET_VECTOR_24 = lv::dos::dos_ax(lv::dos::DOS_SET_VECTOR, lv::dos::CRITICAL_ERROR_VECTOR);
 
 // The drive type table: made at the first LVGETDISKTYPE, kept until the library is unloaded.
 std::vector<BYTE> g_drive_types;

@@ -9,6 +9,7 @@
 #include "core/library_instance.h"
 #include "disk/dos_primitives.h"
 #include "disk/local_block.h"
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/open_file.h"
@@ -28,7 +29,7 @@ BYTE g_option_bytes[OPTION_BYTE_COUNT] = {};
 // Moves the file pointer of `handle` (INT 21h 42h); returns the new position, or -1.
 int64_t seek(WORD handle, uint8_t origin, uint32_t distance) {
     lv::dos::Regs r;
-    r.ax = static_cast<uint16_t>(0x4200 | origin);
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_SEEK, origin);
     r.bx = handle;
     r.cx = HIWORD(distance);
     r.dx = LOWORD(distance);
@@ -40,7 +41,7 @@ int64_t seek(WORD handle, uint8_t origin, uint32_t distance) {
 
 void close(WORD handle) {
     lv::dos::Regs r;
-    r.ax = 0x3E00;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_CLOSE);
     r.bx = handle;
     lv::dos::int21(r);
 }

@@ -91,6 +91,7 @@ inline constexpr size_t DTA_NAME = 30;  // 13 bytes, zero-terminated
 inline constexpr uint8_t CRIT_WRITE_PROTECT = 0;
 inline constexpr uint8_t CRIT_UNKNOWN_UNIT = 1;
 inline constexpr uint8_t CRIT_NOT_READY = 2;
+inline constexpr uint8_t CRIT_UNKNOWN_COMMAND = 3;
 inline constexpr uint8_t CRIT_DATA_ERROR = 4;
 inline constexpr uint8_t CRIT_SEEK = 6;
 inline constexpr uint8_t CRIT_UNKNOWN_MEDIA = 7;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ne_layout.h"
+
 namespace lv::rc {
 
 // An integer id (1 to 32767) or a name (stored upper case).
@@ -42,13 +44,13 @@ struct RcModule {
     std::vector<RcExport> exports;      // ascending ordinals
 };
 
-// Resource types the compiler knows by name.
-inline constexpr uint16_t RC_TYPE_BITMAP = 2;
-inline constexpr uint16_t RC_TYPE_ICON = 3;
-inline constexpr uint16_t RC_TYPE_MENU = 4;
-inline constexpr uint16_t RC_TYPE_DIALOG = 5;
-inline constexpr uint16_t RC_TYPE_STRING = 6;
-inline constexpr uint16_t RC_TYPE_RCDATA = 10;
+// Resource types the compiler knows by name: the system's numbers.
+inline constexpr uint16_t RC_TYPE_BITMAP = lv::ne::TYPE_BITMAP;
+inline constexpr uint16_t RC_TYPE_ICON = lv::ne::TYPE_ICON;
+inline constexpr uint16_t RC_TYPE_MENU = lv::ne::TYPE_MENU;
+inline constexpr uint16_t RC_TYPE_DIALOG = lv::ne::TYPE_DIALOG;
+inline constexpr uint16_t RC_TYPE_STRING = lv::ne::TYPE_STRING;
+inline constexpr uint16_t RC_TYPE_RCDATA = lv::ne::TYPE_RCDATA;
 // The settings written in place into the library file: always the last data of the file,
 // highest id first, so that id 1 ends the file and can grow.
 inline constexpr uint16_t RC_TYPE_CONFIG = 1000;
