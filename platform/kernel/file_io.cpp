@@ -1,10 +1,11 @@
 #include "platform/kernel/file_io.h"
 
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 
 LONG _llseek(HFILE file, LONG offset, INT16 origin) {
     lv::dos::Regs r;
-    r.ax = static_cast<uint16_t>(0x4200 | (origin & 0xFF));
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_SEEK, static_cast<uint8_t>(origin & 0xFF));
     r.bx = static_cast<uint16_t>(file);
     r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
     r.dx = static_cast<uint16_t>(static_cast<uint32_t>(offset));
@@ -16,7 +17,7 @@ LONG _llseek(HFILE file, LONG offset, INT16 origin) {
 
 WORD _lread(HFILE file, void* buffer, WORD count) {
     lv::dos::Regs r;
-    r.ax = 0x3F00;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_READ);
     r.bx = static_cast<uint16_t>(file);
     r.cx = count;
     r.ds_dx = buffer;
@@ -26,7 +27,7 @@ WORD _lread(HFILE file, void* buffer, WORD count) {
 
 HFILE _lclose(HFILE file) {
     lv::dos::Regs r;
-    r.ax = 0x3E00;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_CLOSE);
     r.bx = static_cast<uint16_t>(file);
     lv::dos::int21(r);
     return r.carry ? HFILE_ERROR : 0;

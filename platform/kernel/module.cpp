@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/kernel/profile.h"
@@ -22,7 +23,7 @@ class DosFile {
 public:
     static Result<DosFile> open(const std::string& path) {
         Regs r;
-        r.ax = 0x3D00;  // open, read access
+        r.ax = lv::dos::dos_ax(lv::dos::DOS_OPEN, 0);  // read access
         r.ds_dx = const_cast<char*>(path.c_str());
         lv::dos::int21(r);
         if (r.carry)
@@ -34,14 +35,14 @@ public:
     ~DosFile() {
         if (m_handle >= 0) {
             Regs r;
-            r.ax = 0x3E00;
+            r.ax = lv::dos::dos_ax(lv::dos::DOS_CLOSE);
             r.bx = static_cast<uint16_t>(m_handle);
             lv::dos::int21(r);
         }
     }
     Result<uint32_t> seek(uint32_t offset, uint8_t from) {
         Regs r;
-        r.ax = static_cast<uint16_t>(0x4200 | from);
+        r.ax = lv::dos::dos_ax(lv::dos::DOS_SEEK, from);
         r.bx = static_cast<uint16_t>(m_handle);
         r.cx = static_cast<uint16_t>(offset >> 16);
         r.dx = static_cast<uint16_t>(offset);
@@ -56,7 +57,7 @@ public:
         size_t done = 0;
         while (done < out.size()) {
             Regs r;
-            r.ax = 0x3F00;
+            r.ax = lv::dos::dos_ax(lv::dos::DOS_READ);
             r.bx = static_cast<uint16_t>(m_handle);
             r.cx = static_cast<uint16_t>(std::min<size_t>(out.size() - done, 0x8000));
             r.ds_dx = out.data() + done;
@@ -136,7 +137,7 @@ Module* find(HMODULE handle) {
 
 uint8_t current_drive() {
     Regs r;
-    r.ax = 0x1900;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_CURRENT_DRIVE);
     lv::dos::int21(r);
     return r.al();
 }
@@ -144,7 +145,7 @@ uint8_t current_drive() {
 std::string current_folder(uint8_t drive) {
     char buffer[64] = {};
     Regs r;
-    r.ax = 0x4700;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_GET_CURRENT_DIR);
     r.dx = static_cast<uint16_t>(drive + 1);
     r.ds_si = buffer;
     lv::dos::int21(r);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/byte_io.h"
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/handle_table.h"
@@ -216,21 +217,21 @@ HFILE AccessResource(HINSTANCE instance, HRSRC resource) {
         return HFILE_ERROR;
     const ModuleInfo* module = find_module(instance);
     lv::dos::Regs r;
-    r.ax = 0x3D00;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_OPEN, 0);
     r.ds_dx = const_cast<char*>(module->dos_path.c_str());
     lv::dos::int21(r);
     if (r.carry)
         return HFILE_ERROR;
     uint16_t handle = r.ax;
     lv::dos::Regs seek;
-    seek.ax = 0x4200;
+    seek.ax = lv::dos::dos_ax(lv::dos::DOS_SEEK, 0);
     seek.bx = handle;
     seek.cx = static_cast<uint16_t>(location->offset >> 16);
     seek.dx = static_cast<uint16_t>(location->offset);
     lv::dos::int21(seek);
     if (seek.carry) {
         lv::dos::Regs close;
-        close.ax = 0x3E00;
+        close.ax = lv::dos::dos_ax(lv::dos::DOS_CLOSE);
         close.bx = handle;
         lv::dos::int21(close);
         return HFILE_ERROR;
