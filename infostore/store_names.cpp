@@ -6,16 +6,7 @@
 
 namespace lv::infostore {
 
-bool is_entry_name(std::string_view name) {
-    // DOS's rules for the characters, the one dot and "." and ".."; the shape is checked here,
-    // where DOS would cut a longer name.
-    if (!dos::canonical_name(name))
-        return false;
-    size_t dot = name.find('.');
-    if (dot == std::string_view::npos)
-        return name.size() <= 8;
-    return dot <= 8 && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 3;
-}
+bool is_entry_name(std::string_view name) { return dos::is_exact_name(name); }
 
 bool is_folder_path(std::string_view path) {
     if (path.size() < 2 || path.size() > FOLDER_PATH_MAX || path[0] < 'A' || path[0] > 'Z' || path[1] != ':')

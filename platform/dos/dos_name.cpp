@@ -5,17 +5,47 @@
 namespace lv::dos {
 namespace {
 
+// Bytes DOS refuses in a name, wildcards apart: control characters, DEL and the separators.
+// Kept as a table because the store's checker judges every key it holds with it.
+constexpr std::array<bool, 256> REFUSED = [] {
+    std::array<bool, 256> refused{};
+    for (int c = 0; c < 0x20; ++c)
+        refused[c] = true;
+    refused[0x7F] = true;
+    for (const char* c = " \"+,/:;<=>[\\]|"; *c; ++c)
+        refused[static_cast<unsigned char>(*c)] = true;
+    return refused;
+}();
+
 bool forbidden(unsigned char c, Wildcards wildcards) {
-    if (c < 0x20 || c == 0x7F)
-        return true;
     if (c == '*' || c == '?')
         return wildcards == Wildcards::Refuse;
-    return std::strchr(" \"+,/:;<=>[\\]|", c) != nullptr;
+    return REFUSED[c];
 }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
+
+bool is_exact_name(std::string_view component) {
+    if (component.empty() || component.size() > 12)
+        return false;
+    size_t dot = std::string_view::npos;
+    for (size_t i = 0; i < component.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(component[i]);
+        if (c == '.') {
+            if (dot != std::string_view::npos)
+                return false;
+            dot = i;
+        } else if (forbidden(c, Wildcards::Refuse)) {
+            return false;
+        }
+    }
+    if (dot == std::string_view::npos)
+        return component.size() <= 8;
+    size_t ext = component.size() - dot - 1;
+    return dot >= 1 && dot <= 8 && ext >= 1 && ext <= 3;
+}
 
 std::optional<std::string> canonical_name(std::string_view component, Wildcards wildcards) {
     if (component.empty() || component == "." || component == "..")

@@ -19,6 +19,10 @@ enum class Wildcards { Refuse, Allow };
 // wildcards unless allowed) or more than one dot. "." and ".." are not names: callers treat them.
 std::optional<std::string> canonical_name(std::string_view component, Wildcards wildcards = Wildcards::Refuse);
 
+// Whether a component is a whole name exactly as it stands: what canonical_name accepts, with
+// nothing to cut (at most 8 characters, or those, one dot and 1 to 3 more). Either case passes.
+bool is_exact_name(std::string_view component);
+
 // The 11-byte directory form of a canonical name; a '*' in a pattern fills its field with '?'.
 FcbName to_fcb_name(std::string_view canonical);
 // The canonical form of an 11-byte directory name (blanks dropped, dot only before an extension).

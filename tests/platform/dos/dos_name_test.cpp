@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace lv::dos {
 namespace {
 
@@ -28,6 +31,43 @@ TEST(DosName, CanonicalFormsAsDosCutsThem) {
         EXPECT_EQ(canonical_name(c.typed), c.canonical);
     }
     EXPECT_EQ(canonical_name("*.*", Wildcards::Allow), "*.*");
+}
+
+// An exact name is one canonical_name accepts and would not cut. Every string of up to five
+// characters over letters of both cases, the dot, a blank, a wildcard, a separator and a byte
+// above 7Fh is judged the same both ways, and longer ones around the 8 and 3 limits too.
+TEST(DosName, ExactNamesAreTheNamesNothingIsCutFrom) {
+    auto reference = [](const std::string& name) {
+        auto canonical = canonical_name(name);
+        if (!canonical || canonical->size() != name.size())
+            return false;
+        size_t dot = name.find('.');
+        return dot == std::string::npos || dot + 1 < name.size();
+    };
+    const std::string alphabet = std::string("aZ. *\\") + '\xC2' + '\x7F';
+    std::vector<std::string> names = {"ABCDEFGH", "ABCDEFGHI", "ABCDEFGH.TXT", "ABCDEFGH.TEXT", "A.B.C", "ABCDEFGHI.T"};
+    for (std::string name;;) {
+        names.push_back(name);
+        size_t i = 0;
+        while (i < name.size() && name[i] == alphabet.back())
+            name[i++] = alphabet.front();
+        if (i == name.size()) {
+            if (name.size() == 5)
+                break;
+            name.assign(name.size() + 1, alphabet.front());
+        } else {
+            name[i] = alphabet[alphabet.find(name[i]) + 1];
+        }
+    }
+    ASSERT_GT(names.size(), 30000u);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(is_exact_name(name), reference(name));
+    }
+    EXPECT_TRUE(is_exact_name("readme.txt"));
+    EXPECT_TRUE(is_exact_name("BIG.\xC2IN"));
+    EXPECT_FALSE(is_exact_name("README."));
+    EXPECT_FALSE(is_exact_name(".."));
 }
 
 TEST(DosName, WildcardsMatchBlankPaddedNames) {
