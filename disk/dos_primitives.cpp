@@ -237,7 +237,7 @@ WORD DOSRENAME(const char* old_path, const char* new_path) {
 WORD DOSREMOVEFILE(const char* path) {
     Regs attributes;
     attributes.ax = dos_ax(DOS_ATTRIBUTES, 1);
-    attributes.cx = ATTR_ARCHIVE;
+    attributes.cx = lv::dos::ATTR_ARCHIVE;
     attributes.ds_dx = const_cast<char*>(path);
     lv::dos::int21(attributes);
     Regs remove;

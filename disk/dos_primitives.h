@@ -18,17 +18,18 @@
 
 #include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
+#include "platform/dos/volume.h"
 #include "platform/win_types.h"
 
 // Attribute bits of directory entries and of FINDRECORD.attribute().
-inline constexpr WORD ATTR_READ_ONLY = 0x01;
-inline constexpr WORD ATTR_HIDDEN = 0x02;
-inline constexpr WORD ATTR_SYSTEM = 0x04;
-inline constexpr WORD ATTR_VOLUME_LABEL = 0x08;
-inline constexpr WORD ATTR_FOLDER = 0x10;
-inline constexpr WORD ATTR_ARCHIVE = 0x20;
+inline constexpr WORD ATTR_READ_ONLY = lv::dos::ATTR_READ_ONLY;
+inline constexpr WORD ATTR_HIDDEN = lv::dos::ATTR_HIDDEN;
+inline constexpr WORD ATTR_SYSTEM = lv::dos::ATTR_SYSTEM;
+inline constexpr WORD ATTR_VOLUME_LABEL = lv::dos::ATTR_VOLUME;
+inline constexpr WORD ATTR_FOLDER = lv::dos::ATTR_DIRECTORY;
+inline constexpr WORD ATTR_ARCHIVE = lv::dos::ATTR_ARCHIVE;
 // Every kind of entry (mask for LVFILESDIR): read-only, hidden, system, label, folder, archive.
-inline constexpr WORD ATTR_ALL = 0x3F;
+inline constexpr WORD ATTR_ALL = lv::dos::ATTR_ALL;
 
 // LVFILESDIR modes.
 inline constexpr WORD FILES_FIRST = 0;

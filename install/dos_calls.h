@@ -21,6 +21,7 @@ inline constexpr uint8_t OPEN_READ_WRITE = 2;
 
 // Attribute bits and the disk transfer area of a file search (21 bytes of search state, then
 // the entry found) are the DOS layer's.
+using lv::dos::ATTR_ALL;
 using lv::dos::ATTR_ARCHIVE;
 using lv::dos::ATTR_DIRECTORY;
 using lv::dos::ATTR_HIDDEN;
@@ -33,7 +34,6 @@ using lv::dos::DTA_NAME;
 using lv::dos::DTA_SIZE;
 using lv::dos::DTA_STATE_BYTES;
 using lv::dos::DTA_TIME;
-inline constexpr uint8_t ATTR_ALL = 0x3F;  // the search mask that finds every kind of entry
 
 // Screen attributes: normal text and reverse video.
 inline constexpr uint8_t ATTR_NORMAL = 0x07;

@@ -21,6 +21,9 @@ inline constexpr uint8_t ATTR_SYSTEM = 0x04;
 inline constexpr uint8_t ATTR_VOLUME = 0x08;
 inline constexpr uint8_t ATTR_DIRECTORY = 0x10;
 inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
+// The search mask of 4Eh that finds every kind of entry.
+inline constexpr uint8_t ATTR_ALL = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME | ATTR_DIRECTORY |
+                                    ATTR_ARCHIVE;
 // The bits a program may set with INT 21h 4301h or give to 3Ch.
 inline constexpr uint8_t ATTR_CHANGEABLE = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
