@@ -1,6 +1,7 @@
 // ALLOCBLOCK and FREEBLOCK over the checked map chain.
 #include "infostore/block_alloc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -161,6 +162,24 @@ Result<bool> free_block(BlockFile& file, MapBuffer map, uint16_t block) {
     if (auto r = write_map(file, map, wanted, bytes); !r)
         return Error(r.error());
     return true;
+}
+
+Result<uint32_t> blocks_in_use_end(BlockFile& file, MapBuffer map) {
+    auto length = map_chain_length(file, map);
+    if (!length)
+        return Error(length.error());
+    uint32_t end = 0;
+    MapBytes bytes{};
+    std::memcpy(bytes.data(), map.data(), MAP_SIZE);
+    for (uint32_t k = 0; k < *length; ++k) {
+        if (k > 0)
+            if (auto r = read_exact(file, static_cast<uint16_t>(map_block_number(k)), bytes); !r)
+                return Error(r.error());
+        for (uint32_t n = 0; n < BLOCKS_PER_MAP; ++n)
+            if (map_bit(bytes, BLOCKS_PER_MAP * k + n))
+                end = BLOCKS_PER_MAP * k + n + 1;
+    }
+    return std::min(end, MAX_BLOCKS);
 }
 
 Result<std::vector<uint16_t>> next_free_blocks(BlockFile& file, MapBuffer map, size_t count) {

@@ -45,6 +45,10 @@ Result<bool> block_in_use(BlockFile& file, MapBuffer map, uint16_t block);
 // The number of map blocks in the chain (checked as above).
 Result<uint32_t> map_chain_length(BlockFile& file, MapBuffer map);
 
+// One past the highest block the chain marks in use: the blocks a file of the store must hold
+// (checked as above).
+Result<uint32_t> blocks_in_use_end(BlockFile& file, MapBuffer map);
+
 // Bit helpers over one map block's 126 bytes, for block n of the map block that covers it.
 bool map_bit(std::span<const uint8_t> map, uint32_t block);
 void set_map_bit(std::span<uint8_t> map, uint32_t block, bool in_use);

@@ -586,6 +586,71 @@ Result<void> FatVolume::reload() {
     return {};
 }
 
+Result<FatVolume::WholeChain> FatVolume::whole_chain(const VolumePath& path) {
+    auto found = lookup(path);
+    if (!found)
+        return Error(found.error());
+    if (found->root || (found->slot.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME)))
+        return Error(DosError::AccessDenied);
+    if (is_open(found->slot.loc))
+        return Error(DosError::AccessDenied);
+    auto sized = sized_chain(found->slot.first_cluster(), ByteReader(found->slot.raw).u32le(DIR_SIZE));
+    if (!sized)
+        return Error(sized.error());
+    if (auto trimmed = trim_tail(sized->tail); !trimmed)
+        return Error(trimmed.error());
+    WholeChain whole{*found, std::move(sized->clusters)};
+    whole.clusters.insert(whole.clusters.end(), sized->tail.begin(), sized->tail.end());
+    return whole;
+}
+
+Result<std::vector<uint8_t>> FatVolume::chain_bytes(const VolumePath& path) {
+    auto whole = whole_chain(path);
+    if (!whole)
+        return Error(whole.error());
+    const uint32_t cb = m_g.cluster_bytes();
+    std::vector<uint8_t> bytes(whole->clusters.size() * static_cast<size_t>(cb));
+    for (size_t i = 0; i < whole->clusters.size(); ++i) {
+        std::span<uint8_t> part(bytes.data() + i * cb, cb);
+        if (auto got = m_device->read_run(m_g.cluster_sector(whole->clusters[i]), m_g.sectors_per_cluster, part); !got)
+            return Error(got.error());
+    }
+    return bytes;
+}
+
+Result<void> FatVolume::set_size_over_chain(const VolumePath& path, uint32_t size) {
+    auto whole = whole_chain(path);
+    if (!whole)
+        return Error(whole.error());
+    std::vector<uint16_t>& clusters = whole->clusters;
+    const uint32_t cb = m_g.cluster_bytes();
+    const size_t keep = (static_cast<uint64_t>(size) + cb - 1) / cb;
+    if (keep > clusters.size())
+        return Error(DosError::InvalidData);
+    FatSlot slot = whole->found.slot;
+    const uint32_t old_size = ByteReader(slot.raw).u32le(DIR_SIZE);
+    ByteWriter w(slot.raw);
+    w.u32le(DIR_SIZE, size);
+    if (keep == 0)
+        w.u16le(DIR_FIRST_CLUSTER, 0);
+    auto cut = [&] {
+        if (keep > 0)
+            set_entry(clusters[keep - 1], eoc());
+        free_clusters(std::span<const uint16_t>(clusters).subspan(keep));
+        return flush_fat();
+    };
+    // A growing size follows the chain to the disk, a shrinking one goes before the clusters
+    // it lets go: a failure in between leaves lost clusters, never a size beyond the chain.
+    if (size > old_size) {
+        if (auto linked = cut(); !linked)
+            return linked;
+        return write_slot(slot);
+    }
+    if (auto written = write_slot(slot); !written)
+        return written;
+    return cut();
+}
+
 Result<std::shared_ptr<Volume>> mount_fat(std::shared_ptr<BlockDevice> device, FatClock clock) {
     if (!device)
         return Error(DosError::NotReady);

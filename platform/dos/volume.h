@@ -120,6 +120,16 @@ public:
     // Changes at every write the volume makes to its medium (and at a reload), never coming
     // back to an earlier value, not even on another volume; 0 when the volume cannot tell.
     virtual uint64_t change_stamp() const { return 0; }
+    // For repairs that look past a size that may be wrong: every byte that the clusters of the
+    // closed file at `path` hold, its size's worth rounded up to whole clusters and the clusters
+    // its chain runs on with past that (what an interrupted write leaves), fewer when the chain
+    // ends before the size does. InvalidFunction on a volume without clusters.
+    virtual Result<std::vector<uint8_t>> chain_bytes(const VolumePath&) { return Error(DosError::InvalidFunction); }
+    // Gives the closed file at `path` the size `size` (at most what chain_bytes holds) without
+    // writing its bytes: the clusters the new size needs stay the file's, those past the old
+    // size too, the chain ends there and the rest of it is freed. InvalidData when `size` is
+    // more than the chain holds; InvalidFunction on a volume without clusters.
+    virtual Result<void> set_size_over_chain(const VolumePath&, uint32_t) { return Error(DosError::InvalidFunction); }
 };
 
 }  // namespace lv::dos

@@ -11,11 +11,14 @@
 #include "tools/lvpc/subcommand.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "infostore/block_alloc.h"
 #include "infostore/dos_block_file.h"
 #include "infostore/info_file.h"
 #include "infostore/info_store.h"
@@ -323,6 +326,58 @@ Result<void> drop_stale(BlockFile& file, const std::vector<StaleEntry>& stale) {
     return {};
 }
 
+// \DISKINFO.LV's size in its directory entry against what its clusters hold, when the two
+// disagree: a size past the clusters, or one that cuts off blocks the store's map marks in use
+// (damage, the store being whole in its clusters), or clusters running on past a size that
+// holds the whole store (what an interrupted growth leaves).
+struct SizeFinding {
+    Finding finding;
+    uint32_t mend_to = 0;       // the size repair gives the file
+    std::vector<uint8_t> view;  // the file as it is with that size
+};
+
+std::optional<SizeFinding> check_store_size(ImageDrive& drive) {
+    auto volume = drive.pc().volume(2);
+    if (!volume)
+        return std::nullopt;
+    const lv::dos::VolumePath path{std::string(INFO_FILE_NAME + 1)};
+    auto entry = (*volume)->stat(path);
+    auto bytes = (*volume)->chain_bytes(path);
+    auto space = (*volume)->space();
+    if (!entry || !bytes || !space)
+        return std::nullopt;
+    const uint32_t size = entry->size, held = static_cast<uint32_t>(bytes->size());
+    const uint32_t cluster = static_cast<uint32_t>(space->sectors_per_cluster) * space->bytes_per_sector;
+    const uint32_t clusters_for_size = size == 0 ? (held == 0 ? 0 : 1) : (size + cluster - 1) / cluster;
+    if (cluster == 0 || clusters_for_size * static_cast<uint64_t>(cluster) == held)
+        return std::nullopt;
+    // How far the store reaches, read from the map in its clusters.
+    uint32_t reach = 0;
+    MemoryBlockFile whole(*bytes);
+    std::array<uint8_t, MAP_SIZE> map{};
+    if (read_first_map(whole, map))
+        if (auto end = blocks_in_use_end(whole, map))
+            reach = std::min<uint32_t>(*end * static_cast<uint32_t>(BLOCK_SIZE), held);
+    const std::string name = INFO_FILE_NAME;
+    SizeFinding out;
+    if (size > held) {
+        out.finding = {FindingKind::Damage, "the directory gives " + name + " " + std::to_string(size) +
+                                                " bytes, more than its clusters hold (" + std::to_string(held) + ")"};
+        out.mend_to = reach != 0 ? reach : held;
+    } else if (size < reach) {
+        out.finding = {FindingKind::Damage, "the directory gives " + name + " " + std::to_string(size) +
+                                                " bytes, which cuts off the store: its clusters hold " +
+                                                std::to_string(reach) + " bytes of it"};
+        out.mend_to = reach;
+    } else {
+        out.finding = {FindingKind::Leftover, name + "'s clusters run on past its size of " + std::to_string(size) +
+                                                  " bytes (left by an interrupted write)"};
+        out.mend_to = size;
+    }
+    out.view.assign(bytes->begin(), bytes->begin() + out.mend_to);
+    return out;
+}
+
 int run_check(const CommandLine& cl) {
     if (!cl.args.empty())
         return usage("diskinfo", USAGE, false);
@@ -331,6 +386,18 @@ int run_check(const CommandLine& cl) {
     auto drive = ImageDrive::open(cl.image, repair ? ImageDrive::Mode::ReadWrite : ImageDrive::Mode::ReadOnly, error);
     if (!drive)
         return fail("diskinfo", error);
+    std::optional<SizeFinding> sized = check_store_size(*drive);
+    if (sized && repair) {
+        // The size first, so that the store's own check and repair see all of it.
+        auto volume = drive->pc().volume(2);
+        auto mended = (*volume)->set_size_over_chain({std::string(INFO_FILE_NAME + 1)}, sized->mend_to);
+        if (!mended)
+            return fail("diskinfo", "repair failed: " + dos_error_text(static_cast<uint16_t>(mended.error())));
+        std::printf("%s: %s\nrepaired: %s now has %u bytes\n",
+                    sized->finding.kind == FindingKind::Damage ? "damage" : "left by an interrupted change",
+                    sized->finding.message.c_str(), INFO_FILE_NAME, sized->mend_to);
+        sized.reset();
+    }
     HFILE h = LVOPENINFOFILE('C', repair ? OF_READWRITE : OF_READ);
     if (h == HFILE_ERROR) {
         const uint8_t mode = repair ? 2 : 0;
@@ -340,7 +407,14 @@ int run_check(const CommandLine& cl) {
         return EXIT_DONE;
     }
     DosBlockFile file(h);
-    CheckReport report = check_store(file);
+    // A store whose size is wrong is checked as repair will find it, after the finding about its size.
+    std::optional<MemoryBlockFile> view;
+    if (sized)
+        view.emplace(sized->view);
+    BlockFile& store = view ? static_cast<BlockFile&>(*view) : file;
+    CheckReport report = check_store(store);
+    if (sized)
+        report.findings.insert(report.findings.begin(), sized->finding);
     // The summary first; then the findings, damage ahead, at most a screenful of them.
     std::stable_partition(report.findings.begin(), report.findings.end(),
                           [](const auto& f) { return f.kind == FindingKind::Damage; });
@@ -385,7 +459,7 @@ int run_check(const CommandLine& cl) {
         }
     }
     // Entries of files and folders that are gone: a notice, not a fault; --repair drops them.
-    std::vector<StaleEntry> stale = report.damaged() ? std::vector<StaleEntry>{} : stale_entries(file);
+    std::vector<StaleEntry> stale = report.damaged() ? std::vector<StaleEntry>{} : stale_entries(store);
     if (!stale.empty() && repair) {
         if (auto r = drop_stale(file, stale); !r)
             return failed(r.error());

@@ -184,6 +184,8 @@ public:
     Result<void> flush() override;
     Result<void> reload() override;
     uint64_t change_stamp() const override { return m_stamp; }
+    Result<std::vector<uint8_t>> chain_bytes(const VolumePath& path) override;
+    Result<void> set_size_over_chain(const VolumePath& path, uint32_t size) override;
 
     // --- used by FatFile ---
     Result<uint32_t> read_file(FatFileState& f, uint32_t offset, std::span<uint8_t> out);
@@ -276,6 +278,13 @@ private:
     // Marks the entry deleted, then frees its clusters: a failure in between loses clusters,
     // never leaves an entry on freed ones.
     Result<void> delete_entry(const FatSlot& slot, const std::vector<uint16_t>& clusters);
+    // A closed file's entry and all the clusters its chain holds, the tail past its size
+    // included (trimmed as trim_tail does).
+    struct WholeChain {
+        Found found;
+        std::vector<uint16_t> clusters;
+    };
+    Result<WholeChain> whole_chain(const VolumePath& path);
     // Marks deleted the long-name pieces (attribute 0Fh, written by later systems) just before
     // slot `index` of `folder`: they name that entry, and would be orphans once it goes or is
     // renamed.

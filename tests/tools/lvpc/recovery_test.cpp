@@ -10,6 +10,7 @@
 
 #include <array>
 #include <fstream>
+#include <vector>
 
 namespace lv::dos::test {
 namespace {
@@ -23,12 +24,14 @@ void set_info(const char* folder, const char* name, const std::string& text) {
         << folder << " " << name;
 }
 
-uint16_t last_cluster_of(const TinyDisk& disk, const std::string& path) {
-    uint16_t c = disk.first_cluster(path);
-    for (int guard = 0; guard < 4000 && disk.fat_entry(c) < 0x0FF8; ++guard)
-        c = disk.fat_entry(c);
-    return c;
+std::vector<uint16_t> chain_of(const TinyDisk& disk, const std::string& path) {
+    std::vector<uint16_t> chain{disk.first_cluster(path)};
+    while (chain.size() < 4000 && disk.fat_entry(chain.back()) < 0x0FF8)
+        chain.push_back(disk.fat_entry(chain.back()));
+    return chain;
 }
+
+uint16_t last_cluster_of(const TinyDisk& disk, const std::string& path) { return chain_of(disk, path).back(); }
 
 // A diskette with files and a store, as lvpc made them.
 TinyDisk disk_with_store() {
@@ -82,7 +85,7 @@ TEST_F(Recovery, FilesWhoseChainRunsPastTheSizeAreReadDeletedAndOverwritten) {
     run_steps({
         {"type IMG ::/README.TXT", 0, "rrrr"},
         {"diskinfo get IMG ::/DOCS/A.TXT", 0, "alpha"},
-        {"diskinfo check IMG", 0, "clean"},
+        {"diskinfo check IMG", 3, "clusters run on past its size of"},
         {"diskinfo set IMG ::/README.TXT changed", 0, ""},
         {"diskinfo get IMG ::/README.TXT", 0, "changed"},
         {"diskinfo check IMG --repair", 0, "clean"},
@@ -104,6 +107,56 @@ TEST_F(Recovery, AStoreThatDoesNotOpenSaysWhy) {
         {"diskinfo set IMG ::/README.TXT x", 1, "README.TXT: \\DISKINFO.LV cannot be opened: access denied"},
         {"diskinfo del IMG ::/DOCS/A.TXT", 1, "A.TXT: \\DISKINFO.LV cannot be opened: access denied"},
     });
+}
+
+TEST_F(Recovery, AStoreWhoseSizeDisagreesWithItsClustersIsNamedAndMended) {
+    struct Case {
+        const char* what;
+        int64_t size;  // the store's size in its entry; -1 keeps it
+        bool extra_cluster;
+        int check_rc;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a size past the clusters", 1000000, false, 1, "damage: the directory gives \\DISKINFO.LV 1000000 bytes"},
+        {"a size of 0", 0, false, 1, "damage: the directory gives \\DISKINFO.LV 0 bytes"},
+        {"a size of 100", 100, false, 1, "damage: the directory gives \\DISKINFO.LV 100 bytes"},
+        {"a size of 513", 513, false, 1, "damage: the directory gives \\DISKINFO.LV 513 bytes"},
+        {"a cluster past the size", -1, true, 3, "clusters run on past its size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyDisk disk = disk_with_store();
+        for (const char* name : {"B.TXT", "C.TXT", "D.TXT", "E.TXT"})
+            disk.with_file(std::string("DOCS\\") + name, name);
+        {
+            Pc pc;
+            pc.add_fixed_disk('C', disk.device());
+            ScopedPc use(pc);
+            for (const char* name : {"B.TXT", "C.TXT", "D.TXT", "E.TXT"})
+                set_info("C:\\DOCS", name, std::string("note ") + name);
+        }
+        const size_t entry = disk.entry_offset("DISKINFO.LV");
+        ASSERT_GE(chain_of(disk, "DISKINFO.LV").size(), 3u);
+        ASSERT_GT(ByteReader(disk.bytes()).u32le(entry + fat::DIR_SIZE), 1024u);
+        if (c.size >= 0)
+            ByteWriter(disk.bytes()).u32le(entry + fat::DIR_SIZE, static_cast<uint32_t>(c.size));
+        if (c.extra_cluster)
+            disk.with_fat_entry(last_cluster_of(disk, "DISKINFO.LV"), 2000).with_fat_entry(2000, 0x0FFF);
+        disk.save(image);
+        run_steps({
+            {"diskinfo check IMG", c.check_rc, c.words},
+            {"diskinfo check IMG --repair", 0, "repaired: \\DISKINFO.LV now has"},
+            {"diskinfo check IMG", 0, "2 folder record(s), 7 entries, clean"},
+            {"diskinfo get IMG ::/DOCS/E.TXT", 0, "note E.TXT"},
+            {"diskinfo get IMG ::/README.TXT", 0, "read me"},
+            {"diskinfo get IMG ::/DOCS", 0, "the documents"},
+        });
+        std::string report;
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        if (HasFailure())
+            break;
+    }
 }
 
 }  // namespace
