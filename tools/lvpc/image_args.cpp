@@ -93,6 +93,17 @@ std::string unescape_keys(const std::string& keys) {
     return out;
 }
 
+namespace {
+
+ImageDeviceWrap& image_device_wrap() {
+    static ImageDeviceWrap wrap;
+    return wrap;
+}
+
+}  // namespace
+
+void set_image_device_wrap(ImageDeviceWrap wrap) { image_device_wrap() = std::move(wrap); }
+
 std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode, std::string& error) {
     if (image.empty()) {
         error = "no image given (-i IMAGE)";
@@ -114,7 +125,10 @@ std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& image, Mode mode
     auto diskette = ec || bytes % 1024 ? std::nullopt : diskette_format(static_cast<uint32_t>(bytes / 1024));
     if (diskette && static_cast<uintmax_t>(diskette->size_kb) * 1024 == bytes)
         drive->m_letter = 'A';
-    drive->m_pc.add_fixed_disk('C', *device);
+    std::shared_ptr<BlockDevice> disk = *device;
+    if (image_device_wrap())
+        disk = image_device_wrap()(disk);
+    drive->m_pc.add_fixed_disk('C', disk);
     drive->m_scope = std::make_unique<ScopedPc>(drive->m_pc);
     if (!drive->m_pc.volume(2)) {
         error = "'" + image + "' is not a FAT12/FAT16 image";

@@ -6,6 +6,7 @@
 #include "platform/dos/pc.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -43,6 +44,13 @@ std::string device_in_image_path(const std::string& arg);
 // `lvpc run --keys` text as keys: "\r" Enter, "\e" Esc, "\b" Backspace, "\t" the next
 // diskette, a backslash before any other character that character.
 std::string unescape_keys(const std::string& keys);
+
+// What the commands reach an image file through: the file itself, unless a test puts a device
+// of its own in between (one that cuts the writes off after the n-th, say); an empty function
+// takes it away again.
+using ImageDeviceWrap =
+    std::function<std::shared_ptr<lv::dos::BlockDevice>(std::shared_ptr<lv::dos::BlockDevice> image_file)>;
+void set_image_device_wrap(ImageDeviceWrap wrap);
 
 // A disk image mounted as drive C: of its own PC, current for the object's lifetime.
 class ImageDrive {
