@@ -49,7 +49,7 @@ std::optional<uint16_t> read_u16(uint16_t handle) {
 
 std::optional<uint32_t> read_u32_at(uint16_t handle, uint32_t offset) {
     uint8_t b[4];
-    if (!dos_seek(handle, 0, static_cast<int32_t>(offset)))
+    if (!dos_seek(handle, SEEK_ORIGIN_START, static_cast<int32_t>(offset)))
         return std::nullopt;
     auto n = dos_read(handle, b);
     if (!n || *n != 4)
@@ -77,7 +77,7 @@ std::optional<IconRun> find_icon_run(uint16_t handle) {
     auto table = read_u32_at(handle, *header + ne::NE_RESOURCE_TABLE);
     if (!table)
         return std::nullopt;
-    if (!dos_seek(handle, 0, static_cast<int32_t>(*header + (*table & 0xFFFF))))
+    if (!dos_seek(handle, SEEK_ORIGIN_START, static_cast<int32_t>(*header + (*table & 0xFFFF))))
         return std::nullopt;
     auto shift = read_u16(handle);
     if (!shift || *shift > 16)
@@ -108,12 +108,12 @@ std::optional<IconRun> find_icon_run(uint16_t handle) {
                 run.end = std::max(run.end, offset + length);
             }
             // A cut file whose icons would lie past its end is no library to patch.
-            auto size = dos_seek(handle, 2, 0);
+            auto size = dos_seek(handle, SEEK_ORIGIN_END, 0);
             if (!size || run.end > *size || run.start > run.end)
                 return std::nullopt;
             return run;
         }
-        if (!dos_seek(handle, 1, static_cast<int32_t>(*count * ne::RSRC_ENTRY_SIZE)))
+        if (!dos_seek(handle, SEEK_ORIGIN_CURRENT, static_cast<int32_t>(*count * ne::RSRC_ENTRY_SIZE)))
             return std::nullopt;
     }
 }
@@ -170,7 +170,7 @@ int Installer::copy_file(const std::string& source, const std::string& destinati
         (void)dos_close(*in);
         return -4;
     }
-    (void)dos_seek(*in, 0, 0);
+    (void)dos_seek(*in, SEEK_ORIGIN_START, 0);
     for (;;) {
         auto got = dos_read(*in, buffer);
         if (!got) {
@@ -268,7 +268,7 @@ bool Installer::write_icon_set(int resolution) {
         if (b == CTRL_Z)
             break;
     }
-    auto end = dos_seek(*in, 2, 0);
+    auto end = dos_seek(*in, SEEK_ORIGIN_END, 0);
     uint32_t payload = end && *end > header ? *end - header : 0;
     // A payload longer than the icon data would overwrite the resources behind them (the
     // library's stored settings): such a set is refused before anything is written.
@@ -293,14 +293,15 @@ bool Installer::write_icon_set(int resolution) {
         (void)dos_close(*lib);
         return false;
     }
-    bool ok = dos_seek(*lib, 0, static_cast<int32_t>(run->start)).has_value();
+    bool ok = dos_seek(*lib, SEEK_ORIGIN_START, static_cast<int32_t>(run->start)).has_value();
     for (uint32_t at = 0; ok && at < payload;) {
         uint32_t piece = std::min<uint32_t>(payload - at, MAX_COPY_BUFFER);
         auto got = dos_read(*lib, std::span<uint8_t>(old_icons.data() + at, piece));
         ok = got && *got == piece;
         at += piece;
     }
-    ok = ok && dos_seek(*in, 0, static_cast<int32_t>(header)) && dos_seek(*lib, 0, static_cast<int32_t>(run->start));
+    ok = ok && dos_seek(*in, SEEK_ORIGIN_START, static_cast<int32_t>(header)) &&
+         dos_seek(*lib, SEEK_ORIGIN_START, static_cast<int32_t>(run->start));
     bool written = false;
     uint32_t index = 0;
     while (ok && index < payload) {
@@ -318,7 +319,7 @@ bool Installer::write_icon_set(int resolution) {
         ok = put.has_value();
         index += count;
     }
-    if (!ok && written && dos_seek(*lib, 0, static_cast<int32_t>(run->start))) {
+    if (!ok && written && dos_seek(*lib, SEEK_ORIGIN_START, static_cast<int32_t>(run->start))) {
         for (uint32_t at = 0; at < payload;) {
             uint32_t piece = std::min<uint32_t>(payload - at, MAX_COPY_BUFFER);
             auto put = dos_write(*lib, std::span<const uint8_t>(old_icons.data() + at, piece));

@@ -14,10 +14,13 @@
 
 namespace lv::install {
 
-// Open modes of INT 21h 3Dh.
-inline constexpr uint8_t OPEN_READ = 0;
-inline constexpr uint8_t OPEN_WRITE = 1;
-inline constexpr uint8_t OPEN_READ_WRITE = 2;
+// Open modes of INT 21h 3Dh and the origins of its seeks are the DOS layer's.
+using lv::dos::OPEN_READ;
+using lv::dos::OPEN_READ_WRITE;
+using lv::dos::OPEN_WRITE;
+using lv::dos::SEEK_ORIGIN_CURRENT;
+using lv::dos::SEEK_ORIGIN_END;
+using lv::dos::SEEK_ORIGIN_START;
 
 // Attribute bits and the disk transfer area of a file search (21 bytes of search state, then
 // the entry found) are the DOS layer's.

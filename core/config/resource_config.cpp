@@ -21,9 +21,6 @@ namespace {
 constexpr WORD NAME_BUFFER_SIZE = 80;
 constexpr WORD OFSTRUCT_SIZE = sizeof(OFSTRUCT);
 
-constexpr uint8_t SEEK_FROM_START = 0;
-constexpr uint8_t SEEK_FROM_CURRENT = 1;
-
 BYTE g_option_bytes[OPTION_BYTE_COUNT] = {};
 
 // Moves the file pointer of `handle` (INT 21h 42h); returns the new position, or -1.
@@ -49,7 +46,7 @@ void close(WORD handle) {
 // Reads `count` bytes at `offset` from the resource's start into `buffer`. The caller's bytes
 // change only when all of them could be read.
 bool read_resource_bytes(WORD handle, void* buffer, WORD offset, WORD count) {
-    if (offset != 0 && seek(handle, SEEK_FROM_CURRENT, offset) < 0)
+    if (offset != 0 && seek(handle, lv::dos::SEEK_ORIGIN_CURRENT, offset) < 0)
         return false;
     std::vector<uint8_t> bytes(count);
     if (count != 0 && LVREAD(handle, bytes.data(), count) != count)
@@ -70,7 +67,7 @@ bool write_in_place(const char* name, OFSTRUCT* of, uint32_t file_offset, const 
     HFILE file = OpenFile(name, of, OF_WRITE);
     if (file == HFILE_ERROR)
         return false;
-    bool written = seek(static_cast<WORD>(file), SEEK_FROM_START, file_offset) == file_offset &&
+    bool written = seek(static_cast<WORD>(file), lv::dos::SEEK_ORIGIN_START, file_offset) == file_offset &&
                    (count == 0 || LVWRITE(static_cast<WORD>(file), buffer, count) == count);
     close(static_cast<WORD>(file));
 
@@ -119,7 +116,7 @@ WORD LVACCESSRESOURCECONF(HMODULE module, DWORD name, DWORD type, void* buffer, 
         return read ? 1 : 0;
     }
 
-    int64_t data_offset = seek(static_cast<WORD>(file), SEEK_FROM_CURRENT, 0);
+    int64_t data_offset = seek(static_cast<WORD>(file), lv::dos::SEEK_ORIGIN_CURRENT, 0);
     close(static_cast<WORD>(file));
     if (data_offset < 0)
         return 0;

@@ -242,7 +242,7 @@ void Int21::create(Regs& r, bool only_new) {
 
 void Int21::open(Regs& r) {
     uint8_t mode = r.al() & 0x07;
-    if (mode > 2)
+    if (mode > OPEN_READ_WRITE)
         return fail(r, DosError::InvalidAccess);
     auto access = static_cast<Access>(mode);
     auto where = resolve(r.ds_dx);
@@ -402,13 +402,13 @@ void Int21::seek(Regs& r) {
     SystemFile* f = file_of(r.bx);
     if (!f)
         return fail(r, DosError::InvalidHandle);
-    if (r.al() > 2)
+    if (r.al() > SEEK_ORIGIN_END)
         return fail(r, DosError::InvalidFunction);
     uint32_t offset = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
     uint32_t base = 0;
-    if (r.al() == 1)
+    if (r.al() == SEEK_ORIGIN_CURRENT)
         base = f->position;
-    else if (r.al() == 2)
+    else if (r.al() == SEEK_ORIGIN_END)
         base = f->file ? f->file->size() : 0;
     // 32-bit wrap-around, as DOS keeps the position; reads past the end then give 0 bytes.
     f->position = base + offset;

@@ -63,6 +63,14 @@ inline constexpr uint8_t DOS_CREATE_NEW = 0x5B;
 inline constexpr uint8_t DOS_GET_PSP = 0x62;
 inline constexpr uint8_t DOS_COMMIT = 0x68;
 
+// Access modes of an open (AL of 3Dh, as volume.h's Access) and origins of a seek (AL of 42h).
+inline constexpr uint8_t OPEN_READ = 0;
+inline constexpr uint8_t OPEN_WRITE = 1;
+inline constexpr uint8_t OPEN_READ_WRITE = 2;
+inline constexpr uint8_t SEEK_ORIGIN_START = 0;
+inline constexpr uint8_t SEEK_ORIGIN_CURRENT = 1;
+inline constexpr uint8_t SEEK_ORIGIN_END = 2;
+
 // IOCTL subfunctions (AL of 44h).
 inline constexpr uint8_t IOCTL_DEVICE_INFO = 0x00;
 inline constexpr uint8_t IOCTL_SET_DEVICE_INFO = 0x01;

@@ -23,7 +23,7 @@ class DosFile {
 public:
     static Result<DosFile> open(const std::string& path) {
         Regs r;
-        r.ax = lv::dos::dos_ax(lv::dos::DOS_OPEN, 0);  // read access
+        r.ax = lv::dos::dos_ax(lv::dos::DOS_OPEN, lv::dos::OPEN_READ);
         r.ds_dx = const_cast<char*>(path.c_str());
         lv::dos::int21(r);
         if (r.carry)
@@ -51,7 +51,7 @@ public:
             return Error(static_cast<DosError>(r.ax));
         return (static_cast<uint32_t>(r.dx) << 16) | r.ax;
     }
-    Result<uint32_t> size() { return seek(0, 2); }
+    Result<uint32_t> size() { return seek(0, lv::dos::SEEK_ORIGIN_END); }
     // Reads exactly out.size() bytes from the current position; ReadFault when the file ends.
     Result<void> read(std::span<uint8_t> out) {
         size_t done = 0;
@@ -77,7 +77,7 @@ private:
 };
 
 Result<std::vector<uint8_t>> read_at(DosFile& file, uint32_t offset, uint32_t count) {
-    auto at = file.seek(offset, 0);
+    auto at = file.seek(offset, lv::dos::SEEK_ORIGIN_START);
     if (!at)
         return Error(at.error());
     std::vector<uint8_t> bytes(count);

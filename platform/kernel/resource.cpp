@@ -217,14 +217,14 @@ HFILE AccessResource(HINSTANCE instance, HRSRC resource) {
         return HFILE_ERROR;
     const ModuleInfo* module = find_module(instance);
     lv::dos::Regs r;
-    r.ax = lv::dos::dos_ax(lv::dos::DOS_OPEN, 0);
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_OPEN, lv::dos::OPEN_READ);
     r.ds_dx = const_cast<char*>(module->dos_path.c_str());
     lv::dos::int21(r);
     if (r.carry)
         return HFILE_ERROR;
     uint16_t handle = r.ax;
     lv::dos::Regs seek;
-    seek.ax = lv::dos::dos_ax(lv::dos::DOS_SEEK, 0);
+    seek.ax = lv::dos::dos_ax(lv::dos::DOS_SEEK, lv::dos::SEEK_ORIGIN_START);
     seek.bx = handle;
     seek.cx = static_cast<uint16_t>(location->offset >> 16);
     seek.dx = static_cast<uint16_t>(location->offset);

@@ -1,5 +1,6 @@
 #include "tools/distdisk/pc_config.h"
 
+#include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "tools/distdisk/dist_set.h"
 
@@ -150,7 +151,7 @@ std::optional<uint8_t> run_program(const std::string& program, uint16_t& error) 
     const uint8_t tail[] = {0, '\r'};
     block.command_tail = tail;
     lv::dos::Regs r;
-    r.ax = 0x4B00;
+    r.ax = lv::dos::dos_ax(lv::dos::DOS_EXEC);
     r.ds_dx = const_cast<char*>(program.c_str());
     r.es_bx = &block;
     lv::dos::int21(r);
@@ -159,10 +160,10 @@ std::optional<uint8_t> run_program(const std::string& program, uint16_t& error) 
         return std::nullopt;
     }
     lv::dos::Regs code;
-    code.ax = 0x4D00;
+    code.ax = lv::dos::dos_ax(lv::dos::DOS_EXIT_CODE);
     lv::dos::int21(code);
     lv::dos::Regs flush;
-    flush.ax = 0x0D00;
+    flush.ax = lv::dos::dos_ax(lv::dos::DOS_DISK_RESET);
     lv::dos::int21(flush);
     return code.al();
 }

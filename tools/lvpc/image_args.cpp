@@ -339,7 +339,7 @@ DosAnswer dos_simple(uint8_t ah, const std::string& path, uint8_t al, uint16_t c
 
 DosAnswer dos_get_datetime(uint16_t handle, uint16_t& time, uint16_t& date) {
     Regs r;
-    r.ax = 0x5700;
+    r.ax = dos_ax(DOS_FILE_DATETIME, 0);
     r.bx = handle;
     DosAnswer a = call(r);
     time = r.cx;
@@ -349,7 +349,7 @@ DosAnswer dos_get_datetime(uint16_t handle, uint16_t& time, uint16_t& date) {
 
 DosAnswer dos_set_datetime(uint16_t handle, uint16_t time, uint16_t date) {
     Regs r;
-    r.ax = 0x5701;
+    r.ax = dos_ax(DOS_FILE_DATETIME, 1);
     r.bx = handle;
     r.cx = time;
     r.dx = date;
