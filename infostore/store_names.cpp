@@ -6,7 +6,7 @@
 
 namespace lv::infostore {
 
-bool is_entry_name(std::string_view name) { return dos::is_exact_name(name); }
+bool is_entry_name(std::string_view name) { return dos::is_valid_83(name); }
 
 bool is_folder_path(std::string_view path) {
     if (path.size() < 2 || path.size() > FOLDER_PATH_MAX || path[0] < 'A' || path[0] > 'Z' || path[1] != ':')

@@ -27,7 +27,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 }  // namespace
 
-bool is_exact_name(std::string_view component) {
+bool is_valid_83(std::string_view component) {
     if (component.empty() || component.size() > 12)
         return false;
     size_t dot = std::string_view::npos;
@@ -105,19 +105,6 @@ std::string from_fcb_name(const FcbName& fcb) {
 bool fcb_match(const FcbName& pattern, const FcbName& name) {
     for (size_t i = 0; i < pattern.size(); ++i)
         if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i]))
-            return false;
-    return true;
-}
-
-bool is_valid_83(std::string_view name) {
-    auto canonical = canonical_name(name);
-    if (!canonical)
-        return false;
-    // Valid only when nothing was cut: the canonical form is the upper-cased name itself.
-    if (canonical->size() != name.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (upper(name[i]) != (*canonical)[i])
             return false;
     return true;
 }

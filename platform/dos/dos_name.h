@@ -19,17 +19,15 @@ enum class Wildcards { Refuse, Allow };
 // wildcards unless allowed) or more than one dot. "." and ".." are not names: callers treat them.
 std::optional<std::string> canonical_name(std::string_view component, Wildcards wildcards = Wildcards::Refuse);
 
-// Whether a component is a whole name exactly as it stands: what canonical_name accepts, with
-// nothing to cut (at most 8 characters, or those, one dot and 1 to 3 more). Either case passes.
-bool is_exact_name(std::string_view component);
-
 // The 11-byte directory form of a canonical name; a '*' in a pattern fills its field with '?'.
 FcbName to_fcb_name(std::string_view canonical);
 // The canonical form of an 11-byte directory name (blanks dropped, dot only before an extension).
 std::string from_fcb_name(const FcbName& fcb);
 // Whether a stored 11-byte name matches an 11-byte pattern in which '?' matches any character.
 bool fcb_match(const FcbName& pattern, const FcbName& name);
-// Whether a host file name is a valid 8.3 name once upper-cased (host folders show only those).
+// Whether a name is a whole 8.3 name exactly as it stands: what canonical_name accepts, with
+// nothing to cut (at most 8 characters, or those, one dot and 1 to 3 more). Either case passes,
+// so host folders show only such files and the store keys entries only by such names.
 bool is_valid_83(std::string_view name);
 
 // Whether a volume label may hold the byte `c`: not a control character, none of

@@ -33,7 +33,7 @@ TEST(DosName, CanonicalFormsAsDosCutsThem) {
     EXPECT_EQ(canonical_name("*.*", Wildcards::Allow), "*.*");
 }
 
-// An exact name is one canonical_name accepts and would not cut. Every string of up to five
+// A valid 8.3 name is one canonical_name accepts and would not cut. Every string of up to five
 // characters over letters of both cases, the dot, a blank, a wildcard, a separator and a byte
 // above 7Fh is judged the same both ways, and longer ones around the 8 and 3 limits too.
 TEST(DosName, ExactNamesAreTheNamesNothingIsCutFrom) {
@@ -62,12 +62,12 @@ TEST(DosName, ExactNamesAreTheNamesNothingIsCutFrom) {
     ASSERT_GT(names.size(), 30000u);
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(is_exact_name(name), reference(name));
+        EXPECT_EQ(is_valid_83(name), reference(name));
     }
-    EXPECT_TRUE(is_exact_name("readme.txt"));
-    EXPECT_TRUE(is_exact_name("BIG.\xC2IN"));
-    EXPECT_FALSE(is_exact_name("README."));
-    EXPECT_FALSE(is_exact_name(".."));
+    EXPECT_TRUE(is_valid_83("readme.txt"));
+    EXPECT_TRUE(is_valid_83("BIG.\xC2IN"));
+    EXPECT_FALSE(is_valid_83("README."));
+    EXPECT_FALSE(is_valid_83(".."));
 }
 
 TEST(DosName, WildcardsMatchBlankPaddedNames) {
