@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int CALLS = 2000;  // lookups (and updates) timed per round
-constexpr int ROUNDS = 3;    // the best round counts
+constexpr int ROUNDS = 3;    // the best round (and the best build) counts
 
 struct Entry {
     std::string folder, name;
@@ -78,45 +78,50 @@ struct StoreFigures {
     double build_ms = 0, lookup_us = 0, update_us = 0, add_remove_us = 0;
 };
 
+// Builds the store on a fresh image ROUNDS times (the best build counts, as the best round of
+// calls does), then times lookups, updates and add-and-remove pairs on the last one.
 StoreFigures measure_store(const std::vector<Entry>& entries, bool build_only = false) {
-    lv::dos::Pc pc;
-    auto format = lv::dos::fixed_disk_format(16 * 1024);
-    auto device = std::make_shared<lv::dos::MemoryDevice>(std::vector<uint8_t>(16 * 1024 * 1024, 0));
-    if (!format || !lv::dos::format_volume(*device, *format, "BENCH"))
-        fail("cannot format");
-    pc.add_fixed_disk('C', device);
-    lv::dos::ScopedPc use(pc);
     StoreFigures f;
-    BYTE record[128] = {};
-    auto start = Clock::now();
-    for (const auto& e : entries) {
-        std::snprintf(reinterpret_cast<char*>(record), sizeof record, "%s %s", e.folder.c_str(), e.name.c_str());
-        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 1)
-            fail("entry not added");
+    f.build_ms = 1e30;
+    for (int round = 0; round < ROUNDS; ++round) {
+        lv::dos::Pc pc;
+        auto format = lv::dos::fixed_disk_format(16 * 1024);
+        auto device = std::make_shared<lv::dos::MemoryDevice>(std::vector<uint8_t>(16 * 1024 * 1024, 0));
+        if (!format || !lv::dos::format_volume(*device, *format, "BENCH"))
+            fail("cannot format");
+        pc.add_fixed_disk('C', device);
+        lv::dos::ScopedPc use(pc);
+        BYTE record[128] = {};
+        auto start = Clock::now();
+        for (const auto& e : entries) {
+            std::snprintf(reinterpret_cast<char*>(record), sizeof record, "%s %s", e.folder.c_str(), e.name.c_str());
+            if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 1)
+                fail("entry not added");
+        }
+        f.build_ms = std::min(f.build_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (build_only || round + 1 < ROUNDS)
+            continue;
+        f.lookup_us = per_call([&](uint64_t i) {
+            const Entry& e = pick(entries, i);
+            if (LVSEARCHNODE(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record, 0) == 0)
+                fail("entry not found");
+        });
+        f.update_us = per_call([&](uint64_t i) {
+            const Entry& e = pick(entries, i);
+            record[0] = static_cast<BYTE>(i);
+            if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 0)
+                fail("entry not overwritten");
+        });
+        // The removal frees a block inside the file; the next add may only take it after a check
+        // of the whole file.
+        const std::string folder = entries.front().folder, path = folder + "\\ADDED.TXT";
+        f.add_remove_us = per_call([&](uint64_t) {
+            if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, folder.c_str(), "ADDED.TXT", record) != 1)
+                fail("entry not added");
+            if (LVDELETEINFOENTRY(INFO_MODE_FILE, path.c_str()) != 1)
+                fail("entry not removed");
+        });
     }
-    f.build_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (build_only)
-        return f;
-    f.lookup_us = per_call([&](uint64_t i) {
-        const Entry& e = pick(entries, i);
-        if (LVSEARCHNODE(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record, 0) == 0)
-            fail("entry not found");
-    });
-    f.update_us = per_call([&](uint64_t i) {
-        const Entry& e = pick(entries, i);
-        record[0] = static_cast<BYTE>(i);
-        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, e.folder.c_str(), e.name.c_str(), record) != 0)
-            fail("entry not overwritten");
-    });
-    // The removal frees a block inside the file; the next add may only take it after a check of
-    // the whole file.
-    const std::string folder = entries.front().folder, path = folder + "\\ADDED.TXT";
-    f.add_remove_us = per_call([&](uint64_t) {
-        if (LVUPDATEEXTENDEDINFO(INFO_MODE_FILE, folder.c_str(), "ADDED.TXT", record) != 1)
-            fail("entry not added");
-        if (LVDELETEINFOENTRY(INFO_MODE_FILE, path.c_str()) != 1)
-            fail("entry not removed");
-    });
     return f;
 }
 
