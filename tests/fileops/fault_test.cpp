@@ -1,4 +1,4 @@
-// The file operations on two FAT12 diskettes whose sectors fail on cue: the n-th sector read
+// The file operations on two disks, FAT12 diskettes or small FAT16 disks, whose sectors fail on cue: the n-th sector read
 // fails, the n-th write fails, every write from the n-th on is lost (the power goes), or the
 // destination has room for n clusters only, for every n from 1 until a run meets no fault.
 // After each run no byte of any source is lost, each item's extended information is found where
@@ -134,10 +134,14 @@ const char* fault_name(Schedule::Fault fault) {
     return names[static_cast<int>(fault)];
 }
 
-using Case = std::tuple<Operation, Schedule::Fault>;
+// The two disks of a run: 360 KB FAT12 diskettes, or 2 MB FAT16 disks of 512-byte clusters.
+enum class Medium { Fat12, Fat16 };
+
+using Case = std::tuple<Operation, Schedule::Fault, Medium>;
 
 std::string test_name(const Case& c) {
-    std::string name = std::string(std::get<0>(c).name) + " " + fault_name(std::get<1>(c));
+    std::string name = std::string(std::get<0>(c).name) + " " + fault_name(std::get<1>(c)) +
+                       (std::get<2>(c) == Medium::Fat16 ? " FAT16" : " FAT12");
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
@@ -156,8 +160,13 @@ protected:
             return (box.style & MB_TYPEMASK) == MB_RETRYCANCEL ? IDCANCEL
                                                                : lv::user::message_box_default_answer(box.style);
         });
-        auto a = std::make_unique<TinyDisk>(TinyDisk::floppy(360, "FROM"));
-        auto b = std::make_unique<TinyDisk>(TinyDisk::floppy(360, "TO"));
+        auto blank = [](const char* label) {
+            return std::get<2>(GetParam()) == Medium::Fat16 ? TinyDisk::fixed(2100, label)
+                                                            : TinyDisk::floppy(360, label);
+        };
+        auto a = std::make_unique<TinyDisk>(blank("FROM"));
+        auto b = std::make_unique<TinyDisk>(blank("TO"));
+        ASSERT_EQ(a->fat16(), std::get<2>(GetParam()) == Medium::Fat16);
         pc().insert_diskette('A', a->device());
         pc().insert_diskette('B', b->device());
         make_file("A:\\KEEP.TXT", "keep");
@@ -202,16 +211,17 @@ protected:
         return result;
     }
 
-    // Marks every free cluster of the diskette bad but the first `room`.
+    // Marks every free cluster of the disk bad but the first `room`.
     void leave_room(lv::dos::MemoryDevice& disk, uint32_t room) {
         scratch->bytes() = disk.bytes();
         const auto& b = scratch->bytes();
         uint32_t sectors = static_cast<uint32_t>(b[19] | b[20] << 8), reserved = b[14] | b[15] << 8;
         uint32_t data = reserved + b[16] * static_cast<uint32_t>(b[22] | b[23] << 8) + (b[17] | b[18] << 8) * 32 / 512;
         uint32_t last = (sectors - data) / b[13] + 1;
+        const uint16_t bad = scratch->fat16() ? 0xFFF7 : 0xFF7;
         for (uint16_t c = 2; c <= last; ++c)
             if (scratch->fat_entry(c) == 0 && room-- == 0)
-                scratch->with_fat_entry(c, 0xFF7);
+                scratch->with_fat_entry(c, bad);
         disk.bytes() = scratch->bytes();
     }
 
@@ -341,7 +351,7 @@ protected:
 };
 
 TEST_P(Faults, NothingIsLostWhereverASectorFails) {
-    const auto& [op, fault] = GetParam();
+    const auto& [op, fault, medium] = GetParam();
     Schedule counting;
     INT16 result = run(op, counting);
     ASSERT_EQ(result, FILEOP_DONE);
@@ -368,7 +378,8 @@ TEST_P(Faults, NothingIsLostWhereverASectorFails) {
 INSTANTIATE_TEST_SUITE_P(Operations, Faults,
                          ::testing::Combine(::testing::ValuesIn(operations),
                                             ::testing::Values(Schedule::Fault::Read, Schedule::Fault::Write,
-                                                              Schedule::Fault::CutOff, Schedule::Fault::Room)),
+                                                              Schedule::Fault::CutOff, Schedule::Fault::Room),
+                                            ::testing::Values(Medium::Fat12, Medium::Fat16)),
                          [](const ::testing::TestParamInfo<Case>& info) { return test_name(info.param); });
 
 }  // namespace
