@@ -9,6 +9,7 @@
 // Ctrl-C presses its Stop button.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -92,7 +93,27 @@ std::string g_command;
 
 void on_interrupt(int) { g_interrupted = 1; }
 
-// The progress line: the wait box's total and amount done and its text line.
+// The progress line as a terminal progress bar draws it: when it first shows, then at most
+// every PROGRESS_INTERVAL, and at once when the copy is complete; the newest state not drawn
+// yet is drawn by end_progress before the line is cleared, so the last state is always seen.
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(50);
+struct ProgressLine {
+    std::string drawn;    // the line last written
+    std::string pending;  // the newest line, when it was not written
+    std::chrono::steady_clock::time_point at;
+};
+ProgressLine g_progress;
+
+void draw_progress(const std::string& line, std::chrono::steady_clock::time_point now) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    g_progress.drawn = line;
+    g_progress.pending.clear();
+    g_progress.at = now;
+}
+
+// The progress line: the wait box's total and amount done and its text line. A Ctrl-C
+// presses Stop on every change, drawn or not.
 void show_progress(HWND icon) {
     HWND box = GetParent(icon);
     LONG total = GetWindowLong(icon, WL_TOTAL), done = GetWindowLong(icon, WL_DONE);
@@ -102,9 +123,17 @@ void show_progress(HWND icon) {
         percent = 100;
     std::string bar(static_cast<size_t>(percent / 5), '#');
     bar.resize(20, '.');
-    std::fprintf(stderr, "\r[%s] %3d%% %ld of %ld  %-12s", bar.c_str(), percent, static_cast<long>(done),
-                 static_cast<long>(total), name.c_str());
-    std::fflush(stderr);
+    char line[128];
+    std::snprintf(line, sizeof line, "\r[%s] %3d%% %ld of %ld  %-12s", bar.c_str(), percent, static_cast<long>(done),
+                  static_cast<long>(total), name.c_str());
+    auto now = std::chrono::steady_clock::now();
+    bool complete = total > 0 && done >= total;
+    if (line == g_progress.drawn)
+        g_progress.pending.clear();
+    else if (g_progress.drawn.empty() || complete || now - g_progress.at >= PROGRESS_INTERVAL)
+        draw_progress(line, now);
+    else
+        g_progress.pending = line;
     if (g_interrupted && !g_stop_pressed) {
         HWND stop = GetDlgItem(box, WAIT_STOP_ID);
         if (stop != 0) {
@@ -144,6 +173,7 @@ int answer_box(const lv::user::MessageBoxRecord& box, Answers answers) {
     std::vector<int> buttons = lv::user::message_box_buttons(box.style);
     auto has = [&](int id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
     std::fprintf(stderr, "\r%-60s\rlvpc %s: %s\n", "", g_command.c_str(), box.text.c_str());
+    g_progress = ProgressLine{};  // the line is gone: the next change draws it again
     if (buttons.size() <= 1)
         return buttons.empty() ? IDOK : buttons[0];
     int yes = has(IDYES) ? IDYES : IDRETRY;
@@ -362,7 +392,12 @@ private:
     std::map<char, int> m_flush;
 };
 
-void end_progress() { std::fprintf(stderr, "\r%-70s\r", ""); }
+void end_progress() {
+    if (!g_progress.pending.empty())
+        draw_progress(g_progress.pending, std::chrono::steady_clock::now());
+    std::fprintf(stderr, "\r%-70s\r", "");
+    g_progress = ProgressLine{};
+}
 
 int run_transfer(const std::vector<std::string>& argv, bool move) {
     const char* command = move ? "mv" : "cp";

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -56,6 +57,14 @@ protected:
         if (!folder.empty())
             mtools("mmd", c, "-D s ::" + folder + " 2>/dev/null");
         ASSERT_EQ(mtools(LV_MCOPY, c, "-o " + quoted(host) + " ::" + dos_path), 0);
+    }
+    // 200 files of 2,000 bytes in C:\MANY.
+    void put_many() {
+        fs::create_directories(dir / "MANY");
+        for (int i = 0; i < 200; ++i)
+            std::ofstream(dir / "MANY" / ("F" + std::to_string(i) + ".TXT"), std::ios::binary)
+                << std::string(2000, 'm');
+        ASSERT_EQ(mtools(LV_MCOPY, c, "-s " + quoted(dir / "MANY") + " ::/"), 0);
     }
     std::string listing(const fs::path& image, const std::string& path) const {
         std::string out;
@@ -111,11 +120,26 @@ TEST_F(FileCommands, AMoveBetweenDrivesTakesTheInformationAndRmRemovesATree) {
     EXPECT_EQ(lvpc("rm " + images() + " A:/DISKINFO.LV").rc, 1);
 }
 
+TEST_F(FileCommands, TheProgressLineIsDrawnAtMostEveryFiftyMillisecondsAndEndsComplete) {
+    put_many();
+    auto start = std::chrono::steady_clock::now();
+    Outcome r = lvpc("cp -r " + images() + " C:/MANY A:/MANY");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.rc, 0) << r.out;
+    size_t lines = 0;
+    for (size_t at = r.out.find("\r["); at != std::string::npos; at = r.out.find("\r[", at + 1))
+        ++lines;
+    // The first state, one each 50 ms at most, the complete one and the last one left over.
+    auto bound = static_cast<size_t>(elapsed / std::chrono::milliseconds(50)) + 3;
+    EXPECT_GE(lines, 2u) << r.out;
+    EXPECT_LE(lines, bound) << lines << " lines in " << elapsed / std::chrono::milliseconds(1) << " ms";
+    size_t last = r.out.rfind("\r[");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(r.out.compare(last, 32, "\r[####################] 100% 400"), 0) << r.out.substr(last);
+}
+
 TEST_F(FileCommands, CtrlCStopsACopy) {
-    fs::create_directories(dir / "MANY");
-    for (int i = 0; i < 200; ++i)
-        std::ofstream(dir / "MANY" / ("F" + std::to_string(i) + ".TXT"), std::ios::binary) << std::string(2000, 'm');
-    ASSERT_EQ(mtools(LV_MCOPY, c, "-s " + quoted(dir / "MANY") + " ::/"), 0);
+    put_many();
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t pid = fork();
