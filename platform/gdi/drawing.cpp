@@ -57,6 +57,27 @@ bool put_pixel(Dc& dc, int x, int y, COLORREF c) {
     return true;
 }
 
+Surface surface(Dc& dc) {
+    Surface s;
+    if (dc.kind == DcKind::Memory) {
+        if (BitmapData* b = dc_bitmap(dc)) {
+            s.pixels = b->pixels.data();
+            s.width = b->width;
+            s.height = b->height;
+            s.mono = b->mono;
+        }
+    } else if (dc.kind == DcKind::Screen) {
+        s.pixels = screen_buffer().data();
+        s.width = screen_width();
+        s.height = screen_height();
+        if (dc.owner != ANY_OWNER) {
+            s.owners = screen_owners().data();
+            s.owner = dc.owner;
+        }
+    }
+    return s;
+}
+
 COLORREF get_pixel(const Dc& dc, int x, int y) {
     int dx = x + dc.origin.x, dy = y + dc.origin.y;
     if (dc.kind == DcKind::Printer)
@@ -139,6 +160,33 @@ COLORREF inverted_display_colour(COLORREF c) {
     return (~c) & 0x00FFFFFF;
 }
 
+// Stores `c` on the pixels of the piece `p` of a surface that the surface lets the DC change.
+// A row whose owners are all the DC's is stored whole, copied from the first such row.
+void fill_piece(const Surface& s, RECT p, COLORREF c) {
+    const size_t n = static_cast<size_t>(p.right - p.left);
+    const COLORREF* whole = nullptr;         // the first row stored whole
+    const uint16_t* whole_owners = nullptr;  // its owners, every one the DC's (null on any owner)
+    for (int y = p.top; y < p.bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * s.width + p.left;
+        COLORREF* pixels = s.pixels + at;
+        const uint16_t* owners = s.owners ? s.owners + at : nullptr;
+        const bool all = !owners ||
+                         (whole_owners ? std::memcmp(owners, whole_owners, n * sizeof *owners) == 0
+                                       : std::all_of(owners, owners + n, [&](uint16_t o) { return o == s.owner; }));
+        if (!all) {
+            for (size_t i = 0; i < n; ++i)
+                if (owners[i] == s.owner)
+                    pixels[i] = c;
+        } else if (whole) {
+            std::memcpy(pixels, whole, n * sizeof *pixels);
+        } else {
+            std::fill(pixels, pixels + n, c);
+            whole = pixels;
+            whole_owners = owners;
+        }
+    }
+}
+
 void fill(Dc& dc, const RECT& r, const Object& brush) {
     if (brush.null)
         return;
@@ -150,34 +198,11 @@ void fill(Dc& dc, const RECT& r, const Object& brush) {
     if (solid) {
         // One colour: each piece of the clip that meets the rectangle is stored row by row,
         // testing only the owner of each screen pixel (the pieces do not overlap).
-        RECT area{static_cast<INT16>(r.left + dc.origin.x), static_cast<INT16>(r.top + dc.origin.y),
-                  static_cast<INT16>(r.right + dc.origin.x), static_cast<INT16>(r.bottom + dc.origin.y)};
-        BitmapData* b = dc_bitmap(dc);
-        if (dc.kind == DcKind::Memory && !b)
-            return;
-        RECT bounds = b ? RECT{0, 0, b->width, b->height} : RECT{0, 0, screen_width(), screen_height()};
-        if (!IntersectRect(&area, &area, &bounds))
-            return;
-        Region pieces = dc.clip;
-        pieces.intersect(area);
-        if (b) {
-            COLORREF c = b->mono ? to_mono(brush.colour) : nearest_display_colour(brush.colour);
-            for (const RECT& p : pieces.rects())
-                for (int y = p.top; y < p.bottom; ++y)
-                    std::fill(b->pixels.begin() + static_cast<long>(y) * b->width + p.left,
-                              b->pixels.begin() + static_cast<long>(y) * b->width + p.right, c);
-            return;
-        }
-        COLORREF c = nearest_display_colour(brush.colour);
-        auto& pixels = screen_buffer();
-        const auto& owners = screen_owners();
-        for (const RECT& p : pieces.rects())
-            for (int y = p.top; y < p.bottom; ++y)
-                for (int x = p.left; x < p.right; ++x) {
-                    size_t i = static_cast<size_t>(y) * bounds.right + x;
-                    if (dc.owner == ANY_OWNER || owners[i] == dc.owner)
-                        pixels[i] = c;
-                }
+        Surface s = surface(dc);
+        const COLORREF c = s.stored(brush.colour);
+        for_each_piece(dc, s, static_cast<INT16>(r.left + dc.origin.x), static_cast<INT16>(r.top + dc.origin.y),
+                       static_cast<INT16>(r.right + dc.origin.x), static_cast<INT16>(r.bottom + dc.origin.y),
+                       [&](RECT p) { fill_piece(s, p, c); });
         return;
     }
     for (int y = r.top; y < r.bottom; ++y)

@@ -5,7 +5,7 @@
 namespace lv::gdi {
 namespace {
 
-constexpr unsigned char FIRST = 0x20, LAST = 0x7E;
+constexpr unsigned char FIRST = SYSTEM_FONT_FIRST, LAST = SYSTEM_FONT_LAST;
 constexpr size_t COUNT = LAST - FIRST + 1;
 
 // The faces, drawn for this system: printable ASCII (20h..7Eh), each glyph five pixels wide,
@@ -245,12 +245,6 @@ FontFace decode(const char* const (&glyphs)[COUNT], int height, int ascent, int 
 }
 
 }  // namespace
-
-uint8_t FontFace::row(unsigned char c, int r) const {
-    if (c < FIRST || c > LAST || r < 0 || r >= height)
-        return 0;
-    return rows[static_cast<size_t>(c - FIRST) * static_cast<size_t>(height) + static_cast<size_t>(r)];
-}
 
 const FontFace& system_font(lv::gdi::Display display) {
     static const FontFace tall = decode(TALL_GLYPHS, SYSTEM_FONT_HEIGHT, SYSTEM_FONT_ASCENT,

@@ -4,6 +4,7 @@
 // in that face, uses cells 8 x 8. Everything that measures or draws text (GetTextMetrics,
 // GetTextExtent, TextOut, dialog base units, the window parts of system metrics, the controls'
 // line heights) asks system_font() for the face of the display chosen now.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,8 @@ inline constexpr int SYSTEM_FONT_HEIGHT = 12;
 inline constexpr int SYSTEM_FONT_ASCENT = 9;  // rows above the base line, leading included
 inline constexpr int SYSTEM_FONT_INTERNAL_LEADING = 2;
 inline constexpr int SYSTEM_FONT_EXTERNAL_LEADING = 0;
+// The characters the faces draw; any other is an empty cell.
+inline constexpr unsigned char SYSTEM_FONT_FIRST = 0x20, SYSTEM_FONT_LAST = 0x7E;
 
 // One row of a character's cell in the 8 x 12 face, most significant bit leftmost; 0 outside
 // the face.
@@ -36,7 +39,11 @@ struct FontFace {
 
     // One row of a character's cell, most significant bit leftmost; 0 for a character outside
     // 20h..7Eh (drawn as an empty cell of the same width) and for a row outside the cell.
-    uint8_t row(unsigned char c, int row) const;
+    uint8_t row(unsigned char c, int r) const {
+        if (c < SYSTEM_FONT_FIRST || c > SYSTEM_FONT_LAST || r < 0 || r >= height)
+            return 0;
+        return rows[static_cast<size_t>(c - SYSTEM_FONT_FIRST) * static_cast<size_t>(height) + static_cast<size_t>(r)];
+    }
 };
 
 // The system font of `display`: the one place that says which face a display uses.

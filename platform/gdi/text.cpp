@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/byte_io.h"
@@ -9,6 +10,48 @@
 using namespace lv::gdi;
 using namespace lv::gdi::detail;
 
+namespace {
+
+// The cells of `count` characters from the device point (left, top), piece by piece of the
+// clip: a row of a cell at a time, ink in the text colour and, when opaque, paper in the
+// background colour, each pixel tested only for its owner. Transparent text visits only the
+// ink of each row.
+void draw_text(Dc& dc, int left, int top, const char* text, INT16 count, const FontFace& font) {
+    Surface s = surface(dc);
+    const COLORREF ink = s.stored(dc.st.text), paper = s.stored(dc.st.bk);
+    const bool opaque = dc.st.bk_mode == OPAQUE;
+    const int right = left + count * font.width, bottom = top + font.height;
+    for_each_piece(dc, s, left, top, right, bottom, [&](RECT p) {
+        const int first = (p.left - left) / font.width, last = (p.right - 1 - left) / font.width;
+        for (int y = p.top; y < p.bottom; ++y) {
+            const size_t row = static_cast<size_t>(y) * s.width;
+            for (int i = first; i <= last; ++i) {
+                const int cell = left + i * font.width;
+                const int from = std::max<int>(p.left, cell), to = std::min<int>(p.right, cell + font.width);
+                const unsigned bits = font.row(static_cast<unsigned char>(text[i]), y - top);
+                if (opaque) {
+                    for (int x = from; x < to; ++x) {
+                        const bool on = bits & (0x80u >> (x - cell));
+                        if (s.owns(row + x))
+                            s.pixels[row + x] = on ? ink : paper;
+                    }
+                    continue;
+                }
+                // The ink bits of columns from - cell .. to - cell - 1 (a face is at most 8 wide).
+                unsigned on = bits & (0xFFu >> (from - cell)) & ~(0xFFu >> std::min(to - cell, 8));
+                while (on) {
+                    const int col = std::countl_zero(static_cast<uint8_t>(on));
+                    on &= ~(0x80u >> col);
+                    if (s.owns(row + cell + col))
+                        s.pixels[row + cell + col] = ink;
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
 // Every DC draws with the system font of the display chosen now.
 BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
     Dc* dc = find_dc(h);
@@ -17,20 +60,7 @@ BOOL TextOut(HDC h, INT16 x, INT16 y, const char* text, INT16 count) {
     if (dc->kind == DcKind::Printer)
         return printer_text_out(*dc, x, y, text, count);
     const FontFace& font = system_font();
-    for (INT16 i = 0; i < count; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int cx = x + i * font.width;
-        for (int row = 0; row < font.height; ++row) {
-            uint8_t bits = font.row(c, row);
-            for (int col = 0; col < font.width; ++col) {
-                bool ink = bits & (0x80 >> col);
-                if (ink)
-                    put_pixel(*dc, cx + col, y + row, dc->st.text);
-                else if (dc->st.bk_mode == OPAQUE)
-                    put_pixel(*dc, cx + col, y + row, dc->st.bk);
-            }
-        }
-    }
+    draw_text(*dc, x + dc->origin.x, y + dc->origin.y, text, count, font);
     dc->st.pos = POINT{static_cast<INT16>(x + count * font.width), y};
     return TRUE16;
 }

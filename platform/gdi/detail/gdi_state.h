@@ -1,5 +1,6 @@
 #pragma once
 // Private to platform/gdi: the object and DC tables.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/printer_device.h"
 #include "platform/gdi/region.h"
+#include "platform/gdi/screen.h"
 
 namespace lv::gdi::detail {
 
@@ -102,5 +104,38 @@ COLORREF to_mono(COLORREF c);
 void put_screen_pixel(size_t index, COLORREF c);
 // The screen's pixels, row by row (for loops that fill many at once).
 std::vector<COLORREF>& screen_buffer();
+
+// What a DC draws on, for loops that store many pixels at once: the pixels row by row, the
+// screen's owners when the DC may change only its owner's pixels, and how a colour is stored.
+// No pixels (an empty surface) for a printer DC or a memory DC without a bitmap.
+struct Surface {
+    COLORREF* pixels = nullptr;
+    int width = 0, height = 0;
+    const uint16_t* owners = nullptr;  // null: every pixel of the surface is the DC's
+    uint16_t owner = 0;
+    bool mono = false;
+
+    bool owns(size_t index) const { return !owners || owners[index] == owner; }
+    COLORREF stored(COLORREF c) const { return mono ? to_mono(c) : nearest_display_colour(c); }
+};
+Surface surface(Dc& dc);
+
+// Calls `piece(RECT)` for each piece of the DC's clip inside the device area [left, right) x
+// [top, bottom) and on its surface. The pieces are disjoint and together hold exactly the
+// pixels there that dc_may_touch allows, but for the owner test (Surface::owns).
+template <typename Piece>
+void for_each_piece(const Dc& dc, const Surface& s, int left, int top, int right, int bottom, Piece piece) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, s.width);
+    bottom = std::min(bottom, s.height);
+    if (left >= right || top >= bottom)
+        return;
+    const RECT area{static_cast<INT16>(left), static_cast<INT16>(top), static_cast<INT16>(right),
+                    static_cast<INT16>(bottom)};
+    for (const RECT& r : dc.clip.rects())
+        if (RECT p; IntersectRect(&p, &r, &area))
+            piece(p);
+}
 
 }  // namespace lv::gdi::detail
