@@ -53,9 +53,19 @@ Result<FatFolderImage*> FatVolume::folder_image(uint16_t folder) {
         i += run;
     }
     const uint32_t per_sector = bps / DIR_ENTRY_BYTES;
+    image.cluster = folder;
     image.limit = static_cast<uint32_t>(image.sectors.size()) * per_sector;
     if (folder == 0)
         image.limit = std::min<uint32_t>(image.limit, m_g.root_entries);
+    // Entries of created files still open show again as they were made.
+    for (auto& [loc, weak] : m_open) {
+        auto state = weak.lock();
+        if (!state || !state->unwritten || state->folder != folder || state->index >= image.limit)
+            continue;
+        uint8_t* at = image.bytes.data() + static_cast<size_t>(state->index) * DIR_ENTRY_BYTES;
+        state->unwritten->on_disk = *at;
+        std::memcpy(at, state->unwritten->raw.data(), DIR_ENTRY_BYTES);
+    }
     image.end = image.limit;
     for (uint32_t i = 0; i < image.limit; ++i) {
         if (image.bytes[static_cast<size_t>(i) * DIR_ENTRY_BYTES] == DIR_END) {
@@ -107,52 +117,47 @@ Result<std::vector<FatSlot>> FatVolume::read_slots(uint16_t folder, std::optiona
     return slots;
 }
 
-Result<void> FatVolume::write_slot(const FatSlot& slot) {
+Result<void> FatVolume::write_image_sector(FatFolderImage& image, uint32_t nth, const FatSlot* slot) {
     const uint32_t bps = m_g.bytes_per_sector;
-    auto held = m_folder_of_sector.find(slot.loc.sector);
-    if (held == m_folder_of_sector.end()) {
-        std::vector<uint8_t> buffer(bps);
-        auto got = read_sector(slot.loc.sector, buffer);
-        if (!got)
-            return got;
-        std::memcpy(buffer.data() + slot.loc.offset, slot.raw.data(), DIR_ENTRY_BYTES);
-        m_stamp = next_change_stamp();
-        return m_device->write(slot.loc.sector, buffer);
-    }
-    FatFolderImage& f = m_folders.at(held->second);
-    size_t nth = static_cast<size_t>(std::find(f.sectors.begin(), f.sectors.end(), slot.loc.sector) -
-                                     f.sectors.begin());
-    uint32_t index = static_cast<uint32_t>((nth * bps + slot.loc.offset) / DIR_ENTRY_BYTES);
-    std::span<const uint8_t> sector(f.bytes.data() + nth * bps, bps);
-    std::vector<uint8_t> buffer(sector.begin(), sector.end());
-    std::memcpy(buffer.data() + slot.loc.offset, slot.raw.data(), DIR_ENTRY_BYTES);
+    const uint32_t sector = image.sectors[nth];
+    std::vector<uint8_t> buffer(image.bytes.begin() + static_cast<long>(nth) * bps,
+                                image.bytes.begin() + static_cast<long>(nth + 1) * bps);
+    if (slot)
+        std::memcpy(buffer.data() + slot->loc.offset, slot->raw.data(), DIR_ENTRY_BYTES);
     m_stamp = next_change_stamp();
-    auto written = m_device->write(slot.loc.sector, buffer);
+    auto written = m_device->write(sector, buffer);
     if (!written) {
         // What the sector holds now is not known.
-        forget_folder(held->second);
+        forget_folder(image.cluster);
         return written;
     }
-    if (index < f.end)
-        f.index_slot(index, false);
-    std::memcpy(f.bytes.data() + static_cast<size_t>(index) * DIR_ENTRY_BYTES, slot.raw.data(), DIR_ENTRY_BYTES);
-    if (index < f.end) {
-        if (slot.first() == DIR_END) {
-            // An end mark written before the old one hides what follows it.
-            for (uint32_t i = index + 1; i < f.end; ++i)
-                f.index_slot(i, false);
-            f.end = index;
-        } else {
-            f.index_slot(index, true);
-        }
-    } else if (index == f.end && slot.first() != DIR_END) {
-        // The end mark was taken: the folder now ends at the next one.
-        uint32_t i = index;
-        for (; i < f.limit && f.bytes[static_cast<size_t>(i) * DIR_ENTRY_BYTES] != DIR_END; ++i)
-            f.index_slot(i, true);
-        f.end = i;
-    }
+    if (slot)
+        image.put(slot->index, slot->raw);
+    for (auto it = m_open.lower_bound(FatDirLoc{sector, 0}); it != m_open.end() && it->first.sector == sector; ++it)
+        if (auto state = it->second.lock())
+            state->unwritten.reset();
     return {};
+}
+
+Result<void> FatVolume::write_slot(const FatSlot& slot) {
+    auto held = folder_image(slot.folder);
+    if (!held)
+        return Error(held.error());
+    FatFolderImage& image = **held;
+    const uint32_t per_sector = m_g.bytes_per_sector / DIR_ENTRY_BYTES;
+    const uint32_t nth = slot.index / per_sector;
+    if (slot.index >= image.limit || image.sectors[nth] != slot.loc.sector)
+        return Error(DosError::GeneralFailure);
+    for (auto& [loc, weak] : m_open) {
+        auto state = weak.lock();
+        if (!state || !state->unwritten || state->folder != slot.folder || state->index >= slot.index ||
+            state->index / per_sector == nth || state->unwritten->on_disk != DIR_END)
+            continue;
+        auto earlier = write_image_sector(image, state->index / per_sector, nullptr);
+        if (!earlier)
+            return earlier;
+    }
+    return write_image_sector(image, nth, &slot);
 }
 
 Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path) {
@@ -241,6 +246,7 @@ Result<FatSlot> FatVolume::free_slot(uint16_t folder) {
         grown.limit = static_cast<uint32_t>(grown.bytes.size() / DIR_ENTRY_BYTES);
     }
     FatSlot slot;
+    slot.folder = folder;
     slot.index = slot_count;
     slot.loc = FatDirLoc{m_g.cluster_sector(added[0]), 0};
     return slot;
@@ -263,6 +269,8 @@ std::shared_ptr<FatFileState> FatVolume::state_for(const FatSlot& slot) {
     auto state = std::make_shared<FatFileState>();
     ByteReader in(slot.raw);
     state->loc = slot.loc;
+    state->folder = slot.folder;
+    state->index = slot.index;
     state->first = slot.first_cluster();
     state->size = in.u32le(DIR_SIZE);
     state->time = in.u16le(DIR_TIME);
@@ -270,6 +278,20 @@ std::shared_ptr<FatFileState> FatVolume::state_for(const FatSlot& slot) {
     state->attributes = slot.attributes();
     m_open[slot.loc] = state;
     return state;
+}
+
+void FatVolume::forget(FatFileState& f) {
+    if (f.unwritten) {
+        // Its entry never reached the disk (the close failed): the slot goes there as it was
+        // made, an empty file, so that entries made after it are not hidden behind an end mark;
+        // when even that fails, the folder is read again without it.
+        if (auto image = folder_image(f.folder))
+            (void)write_image_sector(**image, f.index / (m_g.bytes_per_sector / DIR_ENTRY_BYTES), nullptr);
+        if (f.unwritten)
+            forget_folder(f.folder);
+        f.unwritten.reset();
+    }
+    m_open.erase(f.loc);
 }
 
 Result<void> FatVolume::drop_long_name(uint16_t folder, uint32_t index) {

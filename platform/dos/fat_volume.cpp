@@ -16,20 +16,16 @@ Result<void> FatVolume::write_entry(FatFileState& f) {
     auto linked = flush_fat();
     if (!linked)
         return linked;
-    FatSlot slot;
-    slot.loc = f.loc;
-    if (auto held = m_folder_of_sector.find(f.loc.sector); held != m_folder_of_sector.end()) {
-        const FatFolderImage& image = m_folders.at(held->second);
-        size_t nth = static_cast<size_t>(std::find(image.sectors.begin(), image.sectors.end(), f.loc.sector) -
-                                         image.sectors.begin());
-        std::memcpy(slot.raw.data(), image.bytes.data() + nth * m_g.bytes_per_sector + f.loc.offset, DIR_ENTRY_BYTES);
-    } else {
-        std::vector<uint8_t> buffer(m_g.bytes_per_sector);
-        auto got = read_sector(f.loc.sector, buffer);
-        if (!got)
-            return got;
-        std::memcpy(slot.raw.data(), buffer.data() + f.loc.offset, DIR_ENTRY_BYTES);
-    }
+    // The entry as its folder shows it: a created file's as it was made, even when the folder
+    // was read again since.
+    auto image = folder_image(f.folder);
+    if (!image)
+        return Error(image.error());
+    if (f.index >= (*image)->limit)
+        return Error(DosError::GeneralFailure);
+    FatSlot slot = (*image)->slot(f.index);
+    if (!(slot.loc == f.loc) || !slot.live())
+        return Error(DosError::GeneralFailure);
     ByteWriter w(slot.raw);
     w.u8(DIR_ATTRIBUTES, f.attributes);
     w.u16le(DIR_TIME, f.time);
@@ -290,10 +286,16 @@ Result<std::unique_ptr<FileObject>> FatVolume::create(const VolumePath& path, ui
         return Error(slot.error());
     FatSlot made = make_entry(*slot, to_fcb_name(path.back()),
                               static_cast<uint8_t>((attributes & ATTR_CHANGEABLE) | ATTR_ARCHIVE), time, date, 0, 0);
-    auto written = write_slot(made);
-    if (!written)
-        return Error(written.error());
-    return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state_for(made)));
+    auto image = folder_image(*folder);
+    if (!image)
+        return Error(image.error());
+    // The entry is written once, when the file is closed or committed (after its data and the
+    // FAT); until then the folder's image holds it, and a cut leaves lost clusters at worst.
+    auto state = state_for(made);
+    state->unwritten = FatFileState::Unwritten{made.raw, slot->first()};
+    state->pending = true;
+    (*image)->put(made.index, made.raw);
+    return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state));
 }
 
 Result<void> FatVolume::remove(const VolumePath& path) {
@@ -434,6 +436,7 @@ Result<void> FatVolume::rename(const VolumePath& from, const VolumePath& to) {
     if (!slot)
         return Error(slot.error() == DosError::DiskFull ? DosError::AccessDenied : slot.error());
     FatSlot moved = found->slot;
+    moved.folder = slot->folder;
     moved.index = slot->index;
     moved.loc = slot->loc;
     std::memcpy(moved.raw.data(), new_name.data(), new_name.size());

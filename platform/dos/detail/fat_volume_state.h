@@ -27,6 +27,7 @@ struct FatDirLoc {
 
 // One 32-byte slot of a directory.
 struct FatSlot {
+    uint16_t folder = 0;  // the first cluster of the folder that holds it (0 = root)
     uint32_t index = 0;
     FatDirLoc loc;
     std::array<uint8_t, fat::DIR_ENTRY_BYTES> raw{};
@@ -91,10 +92,14 @@ inline std::string name_key(const FcbName& f) {
     return key;
 }
 
-// What a mounted volume holds of one folder: the bytes of all its sectors exactly as they are
-// on the disk, and an index of its slots up to the end mark. Every write the volume makes to
-// one of these sectors updates the copy or drops it.
+// What a mounted volume holds of one folder: the bytes of all its sectors as they are on the
+// disk, and an index of its slots up to the end mark. Every write the volume makes to one of
+// these sectors updates the copy or drops it. The one difference from the disk: the entry of a
+// file created and not yet closed or committed, which the image shows as made (an empty file)
+// before it is first written, so that lookups and searches find it and no other entry takes
+// its slot.
 struct FatFolderImage {
+    uint16_t cluster = 0;  // the folder's first cluster (0 = root)
     std::vector<uint32_t> sectors;
     std::vector<uint8_t> bytes;
     uint32_t limit = 0;          // slots the folder's sectors hold (the root: its entry count)
@@ -106,6 +111,7 @@ struct FatFolderImage {
     FatSlot slot(uint32_t index) const {
         FatSlot s;
         const uint32_t per_sector = static_cast<uint32_t>(bytes.size() / sectors.size()) / fat::DIR_ENTRY_BYTES;
+        s.folder = cluster;
         s.index = index;
         s.loc = FatDirLoc{sectors[index / per_sector],
                           static_cast<uint16_t>((index % per_sector) * fat::DIR_ENTRY_BYTES)};
@@ -130,6 +136,27 @@ struct FatFolderImage {
                 if (it->second.empty())
                     names.erase(it);
             }
+        }
+    }
+    // Puts `raw` in slot `index` (below `limit`) and files it in the index: an end mark written
+    // before the old one hides what follows it, and the end mark taken moves the end to the next.
+    void put(uint32_t index, std::span<const uint8_t> raw) {
+        if (index < end)
+            index_slot(index, false);
+        std::memcpy(bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES, raw.data(), fat::DIR_ENTRY_BYTES);
+        if (index < end) {
+            if (raw[0] == fat::DIR_END) {
+                for (uint32_t i = index + 1; i < end; ++i)
+                    index_slot(i, false);
+                end = index;
+            } else {
+                index_slot(index, true);
+            }
+        } else if (index == end && raw[0] != fat::DIR_END) {
+            uint32_t i = index;
+            for (; i < limit && bytes[static_cast<size_t>(i) * fat::DIR_ENTRY_BYTES] != fat::DIR_END; ++i)
+                index_slot(i, true);
+            end = i;
         }
     }
     // The first live entry named `f`, if any.
@@ -159,6 +186,17 @@ struct FatFileState {
     // Size, stamp or chain changed since the entry was last written: the entry is written
     // (after the FAT) when the file is committed or closed.
     bool pending = false;
+    // Where the entry is in its folder (the folder's first cluster, 0 = root, and the slot).
+    uint16_t folder = 0;
+    uint32_t index = 0;
+    // A created file's entry that is not on the disk yet: the 32 bytes made at the create,
+    // which the folder's image shows (put back whenever the folder is read again), and the
+    // first byte the disk holds in the slot meanwhile (an end mark, or a deleted entry's).
+    struct Unwritten {
+        std::array<uint8_t, fat::DIR_ENTRY_BYTES> raw{};
+        uint8_t on_disk = fat::DIR_END;
+    };
+    std::optional<Unwritten> unwritten;
 };
 
 class FatVolume final : public Volume, public std::enable_shared_from_this<FatVolume> {
@@ -198,7 +236,8 @@ public:
     // How many whole sectors from byte `pos` of the file (sector-aligned) lie one after another
     // on the disk, within `bytes`; at least 1.
     uint32_t run_length(const FatFileState& f, uint32_t pos, uint32_t bytes) const;
-    void forget(const FatDirLoc& loc) { m_open.erase(loc); }
+    // The last handle of the file is gone.
+    void forget(FatFileState& f);
 
 private:
     struct Found {
@@ -266,8 +305,13 @@ private:
     // The slots of a folder up to (not including) its end mark; `end` gets the end mark's slot
     // when there is one.
     Result<std::vector<FatSlot>> read_slots(uint16_t folder, std::optional<FatSlot>* end = nullptr);
-    // Writes one slot's sector, the folder's image updated first.
+    // Writes one slot's sector from the folder's image (read when it is not held), the image
+    // updated after. Created entries not yet on the disk that lie before the slot behind an end
+    // mark are written (as made) first, so that the slot is not hidden behind the end mark.
     Result<void> write_slot(const FatSlot& slot);
+    // Writes sector `nth` of `image` as the image holds it, `slot` (of that sector) put in
+    // first; created entries in the sector are on the disk after it.
+    Result<void> write_image_sector(FatFolderImage& image, uint32_t nth, const FatSlot* slot);
     Result<Found> lookup(const VolumePath& path);
     Result<uint16_t> folder_cluster(const VolumePath& path);
     // A slot for a new entry in `folder`: a deleted one, the end mark, or the first slot of a
@@ -330,7 +374,7 @@ public:
         if (m_state.use_count() == 1) {
             // A handle dropped without a close still leaves its file recorded.
             (void)m_volume->commit_file(*m_state);
-            m_volume->forget(m_state->loc);
+            m_volume->forget(*m_state);
         }
     }
     Result<uint32_t> read(uint32_t offset, std::span<uint8_t> out) override {

@@ -166,14 +166,14 @@ TEST(FatFaults, TreeCopyCutAfterAnyWriteLeavesLostClustersAtWorst) {
         after.add_fixed_disk('C', copy);
         ScopedPc use(after);
         EXPECT_EQ(dos_read_file("C:\\KEEP.TXT"), std::string(3000, 'k'));
-        // A file is there with all its bytes, or empty (created, its entry not yet written
-        // again), or not there at all.
+        // A file is there with all its bytes or not there at all: its entry is written once,
+        // after its data and the FAT.
         size_t complete = 0;
         for (const TreeFile& f : files) {
             auto got = dos_read_file(f.path.c_str());
             if (!got)
                 continue;
-            EXPECT_TRUE(got->empty() || *got == f.bytes) << f.path << ": " << got->size() << " bytes";
+            EXPECT_EQ(*got, f.bytes) << f.path << ": " << got->size() << " bytes";
             complete += *got == f.bytes;
         }
         if (n == total) {

@@ -143,6 +143,127 @@ TEST_F(FatDrive, DeletingOrRenamingDropsTheLongNamesOfLaterSystems) {
     EXPECT_EQ(listing.find("Another long one"), std::string::npos) << listing;
 }
 
+// Records the sector of every write it passes on, and fails the n-th write when asked.
+class RecordingDevice final : public BlockDevice {
+public:
+    explicit RecordingDevice(std::shared_ptr<BlockDevice> inner) : m_inner(std::move(inner)) {}
+    uint32_t sector_count() const override { return m_inner->sector_count(); }
+    Result<void> read(uint32_t sector, std::span<uint8_t> out) override { return m_inner->read(sector, out); }
+    Result<void> write(uint32_t sector, std::span<const uint8_t> in) override {
+        written.push_back(sector);
+        if (written.size() == fail_at)
+            return Error(DosError::WriteFault);
+        return m_inner->write(sector, in);
+    }
+    std::vector<uint32_t> written;
+    size_t fail_at = 0;
+
+private:
+    std::shared_ptr<BlockDevice> m_inner;
+};
+
+// 360 KB diskettes: two FATs of two sectors from sector 1, seven sectors of root from 5.
+constexpr uint32_t ROOT_FIRST = 5, ROOT_SECTORS = 7, DATA_FIRST = ROOT_FIRST + ROOT_SECTORS;
+
+TEST_F(FatDrive, ACreatedFileReachesTheDiskAsDataThenFatThenItsEntryOnce) {
+    TinyDisk disk = TinyDisk::floppy(360);
+    auto recording = std::make_shared<RecordingDevice>(disk.device());
+    pc.add_fixed_disk('C', recording);
+    pc.set_clock(DosDateTime{1999, 12, 31, 23, 58, 4, 0});
+    const std::string bytes(3000, 'q');
+    Answer h = dos_create("C:\\NEW.TXT");
+    ASSERT_TRUE(h.ok());
+    EXPECT_TRUE(recording->written.empty()) << "the create writes nothing";
+    EXPECT_EQ(dos_list("C:\\*.*"), std::vector<std::string>{"NEW.TXT"}) << "yet the file is there for DOS";
+    ASSERT_EQ(dos_write(h.ax, bytes).ax, bytes.size());
+    ASSERT_TRUE(dos_close(h.ax).ok());
+    // Data sectors, then the FAT's sectors, then one write of the root.
+    const auto& w = recording->written;
+    ASSERT_GE(w.size(), 3u);
+    size_t i = 0;
+    while (i < w.size() && w[i] >= DATA_FIRST)
+        ++i;
+    EXPECT_EQ(i, 6u) << "3,000 bytes fill six sectors";
+    size_t fat_writes = 0;
+    for (; i < w.size() && w[i] >= 1 && w[i] < ROOT_FIRST; ++i)
+        ++fat_writes;
+    EXPECT_EQ(fat_writes, 2u) << "one sector in each FAT";
+    ASSERT_EQ(i + 1, w.size()) << "the entry is the last write, and the only one to the root";
+    EXPECT_EQ(w.back(), ROOT_FIRST);
+    EXPECT_EQ(dos_read_file("C:\\NEW.TXT"), bytes);
+    std::string report;
+    EXPECT_TRUE(fsck_clean(save(disk), &report)) << report;
+}
+
+TEST_F(FatDrive, ACreatedFilesSlotSurvivesItsFolderBeingReadAgain) {
+    // A failed write of the folder drops what the driver holds of it; the open file's entry,
+    // not yet on the disk, is still found, still its own, and written whole at the close.
+    TinyDisk disk = TinyDisk::floppy(360);
+    disk.with_file("OLD.TXT", "old");
+    auto recording = std::make_shared<RecordingDevice>(disk.device());
+    pc.add_fixed_disk('C', recording);
+    pc.set_clock(DosDateTime{1999, 12, 31, 23, 58, 4, 0});
+    Answer a = dos_create("C:\\A.TXT");
+    ASSERT_TRUE(a.ok());
+    ASSERT_EQ(dos_write(a.ax, "first").ax, 5);
+    recording->fail_at = recording->written.size() + 1;
+    EXPECT_FALSE(dos_rename("C:\\OLD.TXT", "C:\\OLDER.TXT").ok()) << "the root's sector write fails";
+    EXPECT_EQ(dos_list("C:\\*.*"), (std::vector<std::string>{"OLD.TXT", "A.TXT"}));
+    Answer b = dos_create("C:\\B.TXT");
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(dos_list("C:\\*.*"), (std::vector<std::string>{"OLD.TXT", "A.TXT", "B.TXT"}))
+        << "B has a slot of its own";
+    ASSERT_EQ(dos_write(b.ax, "second").ax, 6);
+    ASSERT_TRUE(dos_close(b.ax).ok());
+    // Dropped again, this time between the file's last write and its close.
+    recording->fail_at = recording->written.size() + 1;
+    EXPECT_FALSE(dos_path_call(DOS_DELETE, "C:\\OLD.TXT").ok());
+    ASSERT_TRUE(dos_close(a.ax).ok());
+    auto image = save(disk);
+    std::string report, listing;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+    EXPECT_EQ(mcopy_out(image, "/A.TXT"), "first");
+    EXPECT_EQ(mcopy_out(image, "/B.TXT"), "second");
+    EXPECT_EQ(mcopy_out(image, "/OLD.TXT"), "old");
+    mtools(LV_MDIR, image, "::/", &listing);
+    EXPECT_TRUE(std::regex_search(listing, std::regex("A +TXT +5 1999-12-31 +23:58"))) << listing;
+}
+
+TEST_F(FatDrive, TwoCreatedFilesOpenInOneFolderAreNeverHiddenBehindAnEndMark) {
+    // The first open file takes the last slot of the root's first sector, the second the first
+    // slot of the next: closing the second first must not leave it behind the end mark that
+    // the disk still has in the first one's slot.
+    for (bool second_first : {true, false}) {
+        SCOPED_TRACE(second_first ? "second closed first" : "first closed first");
+        TinyDisk disk = TinyDisk::floppy(360);
+        Pc local;
+        local.add_fixed_disk('C', disk.device());
+        ScopedPc here(local);
+        for (int i = 0; i < 15; ++i)
+            ASSERT_TRUE(dos_write_file(("C:\\F" + std::to_string(i) + ".TXT").c_str(), "f"));
+        Answer a = dos_create("C:\\A.TXT");
+        Answer b = dos_create("C:\\B.TXT");
+        ASSERT_TRUE(a.ok() && b.ok());
+        auto listed = dos_list("C:\\*.*");
+        ASSERT_EQ(listed.size(), 17u);
+        EXPECT_EQ(listed[15], "A.TXT");
+        EXPECT_EQ(listed[16], "B.TXT");
+        Answer later = second_first ? a : b, sooner = second_first ? b : a;
+        ASSERT_EQ(dos_write(sooner.ax, "sooner").ax, 6);
+        ASSERT_TRUE(dos_close(sooner.ax).ok());
+        auto image = save(disk);
+        std::string report;
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        EXPECT_EQ(mcopy_out(image, second_first ? "/B.TXT" : "/A.TXT"), "sooner") << "what DOS sees after the close";
+        ASSERT_EQ(dos_write(later.ax, "later").ax, 5);
+        ASSERT_TRUE(dos_close(later.ax).ok());
+        image = save(disk);
+        EXPECT_TRUE(fsck_clean(image, &report)) << report;
+        EXPECT_EQ(mcopy_out(image, second_first ? "/A.TXT" : "/B.TXT"), "later");
+        EXPECT_EQ(mcopy_out(image, second_first ? "/B.TXT" : "/A.TXT"), "sooner");
+    }
+}
+
 TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
     TinyDisk disk = TinyDisk::floppy(360);
     use(disk);

@@ -115,13 +115,19 @@ TEST(DosProcess, WriteFaultsReachInt24AndRetriesAreBounded) {
     pc.set_vector(0x24, always_retry);
     ScopedPc use(pc);
     g_retry_calls = 0;
-    Answer a = dos_create("C:\\NEW.TXT");
+    // The create writes nothing yet: the first write is the data's.
+    Answer h = dos_create("C:\\NEW.TXT");
+    ASSERT_TRUE(h.ok());
+    Answer a = dos_write(h.ax, "data");
     EXPECT_TRUE(a.carry);
     EXPECT_EQ(a.ax, 83);
     EXPECT_EQ(g_retry_calls, 3) << "a handler that always retries cannot hang the call";
     EXPECT_EQ(g_retry_ax >> 8 & 0x01, 0x01) << "AH says a write failed";
     EXPECT_EQ(g_retry_ax & 0xFF, 2) << "AL the drive";
-    EXPECT_EQ(dos_list("C:\\*.*"), std::vector<std::string>{}) << "reads still work";
+    Answer closed = dos_close(h.ax);
+    EXPECT_TRUE(closed.carry);
+    EXPECT_EQ(closed.ax, 83) << "the entry cannot be written either";
+    EXPECT_EQ(dos_list("C:\\*.*"), std::vector<std::string>{}) << "reads still work, and show the disk";
 }
 
 TEST(DosProcess, LoadAndExecuteRunsAChildWithItsOwnPspAndPutsTheCallerBack) {
