@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -133,6 +134,17 @@ void set_screen_pixel(INT16 x, INT16 y, COLORREF c) {
     auto& s = screen();
     if (x >= 0 && y >= 0 && x < s.width && y < s.height)
         s.pixels[static_cast<size_t>(y) * s.width + x] = nearest_display_colour(c);
+}
+
+void set_screen_rect(RECT r, COLORREF c) {
+    auto& s = screen();
+    RECT all{0, 0, s.width, s.height};
+    if (!IntersectRect(&r, &r, &all))
+        return;
+    c = nearest_display_colour(c);
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(s.pixels.begin() + static_cast<long>(y) * s.width + r.left,
+                  s.pixels.begin() + static_cast<long>(y) * s.width + r.right, c);
 }
 
 std::vector<COLORREF>& detail::screen_buffer() { return screen().pixels; }

@@ -40,6 +40,8 @@ void reset_screen();
 
 // Stores one pixel whoever owns it (snapped to the display's colours); outside the screen: nothing.
 void set_screen_pixel(INT16 x, INT16 y, COLORREF c);
+// Stores a rectangle of pixels the same way; what lies outside the screen is left out.
+void set_screen_rect(RECT r, COLORREF c);
 
 // Which window owns each pixel (0 the desktop); platform/user keeps it up to date.
 std::vector<uint16_t>& screen_owners();

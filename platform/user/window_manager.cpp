@@ -75,49 +75,45 @@ void update_screen_layout() {
     g_layout_dirty = false;
     INT16 width = lv::gdi::screen_width(), height = lv::gdi::screen_height();
     auto& owners = lv::gdi::screen_owners();
-    std::vector<uint16_t> fresh(owners.size(), 0);
+    // The new map is drawn in a second buffer kept between calls, which then changes places
+    // with the screen's: afterwards it holds the previous owners.
+    static std::vector<uint16_t> other;
+    other.assign(owners.size(), 0);
     RECT all{0, 0, width, height};
     auto& top = state().top_level;
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         const Window* w = find_window(*it);
         if (w && (w->style & WS_VISIBLE))
-            paint_tree(fresh, width, height, *w, all);
+            paint_tree(other, width, height, *w, all);
     }
-    // Whatever a window gains it must paint; what the desktop gains is painted here.
+    owners.swap(other);
+    // Whatever a window gains it must paint; what the desktop gains is painted here, a run of
+    // a row at a time.
     std::map<uint16_t, RECT> gained;
-    uint16_t last_owner = 0;
-    RECT* last_rect = nullptr;
-    std::vector<uint16_t> previous = owners;
-    owners = fresh;
-    const uint16_t* now = fresh.data();
-    const uint16_t* was = previous.data();
+    const uint16_t* now = owners.data();
+    const uint16_t* was = other.data();
     for (INT16 y = 0; y < height; ++y) {
         size_t row = static_cast<size_t>(y) * width;
         if (std::memcmp(now + row, was + row, static_cast<size_t>(width) * sizeof(uint16_t)) == 0)
             continue;  // most rows keep their owners
-        for (INT16 x = 0; x < width; ++x) {
+        for (INT16 x = 0; x < width;) {
             size_t i = row + x;
-            if (now[i] == was[i])
-                continue;
-            if (now[i] == 0) {
-                lv::gdi::set_screen_pixel(x, y, lv::gdi::DESKTOP_COLOUR);
+            if (now[i] == was[i]) {
+                ++x;
                 continue;
             }
-            if (!last_rect || last_owner != now[i]) {
-                auto [it, inserted] = gained.emplace(now[i],
-                                                     RECT{x, y, static_cast<INT16>(x + 1), static_cast<INT16>(y + 1)});
-                last_owner = now[i];
-                last_rect = &it->second;
+            // A run of pixels that change hands to the same new owner.
+            const uint16_t owner = now[i];
+            INT16 end = static_cast<INT16>(x + 1);
+            while (end < width && now[row + end] == owner && was[row + end] != owner)
+                ++end;
+            RECT run{x, y, end, static_cast<INT16>(y + 1)};
+            if (owner == 0) {
+                lv::gdi::set_screen_rect(run, lv::gdi::DESKTOP_COLOUR);
+            } else if (auto [it, inserted] = gained.emplace(owner, run); !inserted) {
+                UnionRect(&it->second, &it->second, &run);
             }
-            RECT& r = *last_rect;
-            if (x < r.left)
-                r.left = x;
-            if (y < r.top)
-                r.top = y;
-            if (x + 1 > r.right)
-                r.right = static_cast<INT16>(x + 1);
-            if (y + 1 > r.bottom)
-                r.bottom = static_cast<INT16>(y + 1);
+            x = end;
         }
     }
     for (auto& [h, r] : gained) {
