@@ -29,12 +29,10 @@ bool matches(const MSG& m, HWND hwnd, WORD first, WORD last) {
 
 // A window of `task` that needs painting, parents before their children.
 Window* window_to_paint(const Task& task, HWND only) {
-    for (HWND h : lv::user::all_windows()) {
-        Window* w = find_window(h);
-        if (w && w->task == task.id && !w->update.empty() && is_visible(*w) && (!only || h == only || IsChild(only, h)))
-            return w;
-    }
-    return nullptr;
+    return first_window([&](const Window& w) {
+        return w.task == task.id && !w.update.empty() && is_visible(w) &&
+               (!only || w.handle == only || IsChild(only, w.handle));
+    });
 }
 
 // Looks for the next message of the current task without waiting.

@@ -14,13 +14,11 @@ namespace {
 // A visible window of the task with something to paint (parents before their children), or 0.
 HWND window_to_paint(const Task& self) {
     update_screen_layout();
-    for (HWND h : lv::user::all_windows()) {
-        Window* w = find_window(h);
+    Window* w = first_window([&](const Window& c) {
         RECT r;
-        if (w && w->task == self.id && is_visible(*w) && GetUpdateRect(h, &r, FALSE16))
-            return h;
-    }
-    return 0;
+        return c.task == self.id && is_visible(c) && GetUpdateRect(c.handle, &r, FALSE16);
+    });
+    return w ? w->handle : 0;
 }
 
 }  // namespace

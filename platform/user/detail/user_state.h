@@ -119,6 +119,27 @@ Task* find_task(HTASK id);
 Window* find_window(HWND hwnd);  // null for 0, unknown and destroyed windows
 // Frees the destroyed windows kept for callers up the stack, when none can hold one.
 void release_destroyed_windows();
+
+// The first window `take` accepts, in the order of lv::user::all_windows() (top-level windows
+// in z-order, each followed by its children, each child by its own), without listing them.
+// `take` must leave the windows as they are.
+template <typename Take>
+Window* first_window(const std::vector<HWND>& list, Take& take) {
+    for (HWND h : list) {
+        Window* w = find_window(h);
+        if (!w)
+            continue;
+        if (take(*w))
+            return w;
+        if (Window* child = first_window(w->children, take))
+            return child;
+    }
+    return nullptr;
+}
+template <typename Take>
+Window* first_window(Take take) {
+    return first_window(state().top_level, take);
+}
 WindowClass* find_class(const std::string& name);
 
 // Scheduler: called by a task with nothing to do. Returns once has_work() is true; on the
