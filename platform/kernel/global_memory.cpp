@@ -23,11 +23,13 @@ struct Block {
     bool moveable = false;
     int locks = 0;
     DWORD size = 0;
+    size_t live_at = 0;  // its place in Pool::live
     std::unique_ptr<uint8_t[]> data;
 };
 
 struct Pool {
     std::vector<Block> slots;
+    std::vector<size_t> live;  // the slots of the live blocks, in no order
     size_t next_slot = 0;
     DWORD used = 0;
     DWORD limit = GLOBAL_MEMORY_DEFAULT_LIMIT;
@@ -52,7 +54,8 @@ Block* find(HGLOBAL handle) {
 
 bool fault_hits() { return pool().fault.hits(); }
 
-std::unique_ptr<uint8_t[]> new_data(DWORD size) { return std::make_unique<uint8_t[]>(size); }
+// Fresh block data, uncleared: GlobalAlloc and GlobalReAlloc fill what is new themselves.
+std::unique_ptr<uint8_t[]> new_data(DWORD size) { return std::make_unique_for_overwrite<uint8_t[]>(size); }
 
 // Moves a block's data to fresh memory of `size` bytes, keeping what fits.
 void move_block(Block& b, DWORD size) {
@@ -95,6 +98,8 @@ HGLOBAL GlobalAlloc(WORD flags, DWORD bytes) {
     b.size = bytes;
     b.data = new_data(bytes);
     std::memset(b.data.get(), (flags & GMEM_ZEROINIT) ? 0 : FILL_BYTE, bytes);
+    b.live_at = p.live.size();
+    p.live.push_back(static_cast<size_t>(slot));
     p.used += bytes;
     return static_cast<HGLOBAL>(HANDLE_BASE + HANDLE_STEP * slot);
 }
@@ -120,7 +125,12 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     Block* b = find(handle);
     if (b == nullptr)
         return handle;
-    pool().used -= b->size;
+    Pool& p = pool();
+    p.used -= b->size;
+    size_t last = p.live.back();
+    p.live[b->live_at] = last;
+    p.slots[last].live_at = b->live_at;
+    p.live.pop_back();
     *b = Block{};
     return 0;
 }
@@ -152,8 +162,8 @@ DWORD GlobalSize(HGLOBAL handle) {
 
 DWORD GlobalCompact(DWORD) {
     Pool& p = pool();
-    for (Block& b : p.slots)
-        if (b.live && b.moveable && b.locks == 0)
+    for (size_t slot : p.live)
+        if (Block& b = p.slots[slot]; b.moveable && b.locks == 0)
             move_block(b, b.size);
     return std::min<DWORD>(p.limit - std::min(p.used, p.limit), GLOBAL_BLOCK_MAX);
 }
@@ -176,11 +186,9 @@ namespace lv::kernel {
 GlobalMemoryStats global_memory_stats() {
     GlobalMemoryStats stats;
     const Pool& p = pool();
-    for (const Block& b : p.slots) {
-        if (!b.live)
-            continue;
+    for (size_t slot : p.live) {
         ++stats.live_blocks;
-        if (b.locks > 0)
+        if (p.slots[slot].locks > 0)
             ++stats.locked_blocks;
     }
     stats.used_bytes = p.used;

@@ -1,7 +1,9 @@
 // OpenFile and the kernel's whole-file helpers, over the PC's INT 21h services.
 #include "platform/kernel/open_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
@@ -145,7 +147,6 @@ Result<std::string> qualify_dos_path(const char* name) {
     }
     if (drive >= 26)
         return Error(DosError::InvalidDrive);
-    std::vector<std::string> parts;
     if (text.empty() || text[0] != '\\') {
         char folder[CURRENT_FOLDER_BUFFER + 1] = {};
         Regs r = call(dos::DOS_GET_CURRENT_DIR);
@@ -156,26 +157,28 @@ Result<std::string> qualify_dos_path(const char* name) {
             return Error(error_of(r));
         text = std::string(folder) + "\\" + text;
     }
-    size_t at = 0;
-    while (at <= text.size()) {
+    // One pass over the components: "." is dropped, ".." takes the last one back off.
+    std::string path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    constexpr size_t ROOT = 3;
+    path.reserve(ROOT + text.size());
+    for (size_t at = 0; at <= text.size();) {
         size_t end = text.find('\\', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string part = text.substr(at, end - at);
+        std::string_view part(text.data() + at, end - at);
         at = end + 1;
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            if (parts.empty())
+            if (path.size() == ROOT)
                 return Error(DosError::PathNotFound);
-            parts.pop_back();
+            path.resize(std::max(path.rfind('\\'), ROOT));
             continue;
         }
-        parts.push_back(part);
+        if (path.size() > ROOT)
+            path += '\\';
+        path += part;
     }
-    std::string path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    for (size_t i = 0; i < parts.size(); ++i)
-        path += (i ? "\\" : "") + parts[i];
     AnsiUpper(path.data());
     if (path.size() >= OFS_PATH_SIZE)
         return Error(DosError::PathNotFound);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace lv::kernel;
 
@@ -42,6 +45,57 @@ TEST_F(GlobalMemory, LockCountsPairAndDataSurvivesMoves) {
     EXPECT_EQ(GlobalFree(h), h);
     EXPECT_EQ(GlobalLock(h), nullptr);
     EXPECT_EQ(GlobalSize(h), 0u);
+}
+
+// Blocks freed in any order leave the others to GlobalCompact: every unlocked movable block
+// moves (its data with it), locked and fixed ones stay, and the counts follow the frees.
+TEST_F(GlobalMemory, CompactMovesEveryUnlockedBlockWhateverWasFreed) {
+    struct Held {
+        HGLOBAL handle;
+        bool moveable, locked, freed;
+        uintptr_t at;
+    };
+    std::vector<Held> blocks;
+    for (int i = 0; i < 60; ++i) {
+        bool moveable = i % 7 != 0;
+        HGLOBAL h = GlobalAlloc(moveable ? GMEM_MOVEABLE : GMEM_FIXED, static_cast<DWORD>(16 + i));
+        ASSERT_NE(h, 0);
+        char* p = GlobalLock(h);
+        std::memset(p, 'a' + i % 26, 16 + static_cast<size_t>(i));
+        blocks.push_back({h, moveable, i % 5 == 0, false, reinterpret_cast<uintptr_t>(p)});
+        if (!blocks.back().locked)
+            GlobalUnlock(h);
+    }
+    for (int i : {59, 0, 31, 3, 58, 17, 30, 1})
+        if (!blocks[static_cast<size_t>(i)].locked) {
+            ASSERT_EQ(GlobalFree(blocks[static_cast<size_t>(i)].handle), 0);
+            blocks[static_cast<size_t>(i)].freed = true;
+        }
+    GlobalCompact(0);
+    WORD live = 0, locked = 0;
+    DWORD used = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Held& b = blocks[i];
+        if (b.freed) {
+            EXPECT_EQ(GlobalLock(b.handle), nullptr) << i;
+            continue;
+        }
+        ++live;
+        locked = static_cast<WORD>(locked + (b.locked ? 1 : 0));
+        used += static_cast<DWORD>(16 + i);
+        char* p = GlobalLock(b.handle);
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) != b.at, b.moveable && !b.locked) << "block " << i;
+        EXPECT_EQ(std::string(p, 16 + i), std::string(16 + i, static_cast<char>('a' + i % 26))) << i;
+        GlobalUnlock(b.handle);
+    }
+    EXPECT_EQ(global_memory_stats().live_blocks, live);
+    EXPECT_EQ(global_memory_stats().locked_blocks, locked);
+    EXPECT_EQ(global_memory_stats().used_bytes, used);
+    // A block asked for without GMEM_ZEROINIT holds the fill pattern, not zeros.
+    HGLOBAL fresh = GlobalAlloc(GMEM_MOVEABLE, 300);
+    const char* f = GlobalLock(fresh);
+    EXPECT_EQ(std::string(f, 300), std::string(300, '\xCC'));
 }
 
 TEST_F(GlobalMemory, FixedBlocksOnlyShrink) {
