@@ -390,6 +390,27 @@ BOOL StretchBlt(HDC dest, INT16 x, INT16 y, INT16 width, INT16 height, HDC src, 
 
 namespace lv::gdi {
 
+BOOL draw_masks(HDC h, INT16 x, INT16 y, INT16 width, INT16 height, const std::vector<uint8_t>& and_mask,
+                const std::vector<uint8_t>& xor_mask) {
+    Dc* dc = find_dc(h);
+    const size_t count = static_cast<size_t>(std::max<INT16>(width, 0)) * std::max<INT16>(height, 0);
+    if (!dc || and_mask.size() != count || xor_mask.size() != count)
+        return FALSE16;
+    Surface s = surface(*dc);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            // The test of put_pixel, at the point a single pixel drawn there would take.
+            const int dx = static_cast<INT16>(x + i) + dc->origin.x, dy = static_cast<INT16>(y + j) + dc->origin.y;
+            if (dx < 0 || dy < 0 || dx >= s.width || dy >= s.height || !dc->clip.contains(dx, dy))
+                continue;
+            const size_t at = static_cast<size_t>(dy) * s.width + dx;
+            const size_t bit = static_cast<size_t>(j) * width + i;
+            if (s.owns(at))
+                s.pixels[at] = s.stored((and_mask[bit] ? s.pixels[at] : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
+        }
+    return TRUE16;
+}
+
 Region scroll_screen_bits(RECT source, INT16 dx, INT16 dy, const Region& clip, uint16_t owner) {
     Dc dc;
     dc.kind = DcKind::Screen;

@@ -7,6 +7,7 @@
 // window owns, inside its clip rectangle, so windows never draw over each other.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/win_types.h"
@@ -175,6 +176,13 @@ namespace lv::gdi {
 
 // Whether `dc` names a live device context.
 bool is_dc(HDC dc);
+// Draws a picture of two masks through `dc` with its top left at (x, y), as an icon is drawn:
+// each pixel the DC may change keeps what is there where its AND bit is 1 and turns black
+// where it is 0, then takes the complement of its colour where its XOR bit is 1. The masks
+// hold a byte (0 or 1) per pixel of the width x height picture, row by row; FALSE for an
+// unknown DC or masks of another size.
+BOOL draw_masks(HDC dc, INT16 x, INT16 y, INT16 width, INT16 height, const std::vector<uint8_t>& and_mask,
+                const std::vector<uint8_t>& xor_mask);
 // Live objects and DCs (tests look for leaks).
 size_t live_objects();
 size_t live_dcs();

@@ -1,4 +1,5 @@
 #include <span>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/kernel/global_memory.h"
@@ -23,18 +24,19 @@ BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
     if (sound) {
         int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
         auto bit = [&](size_t base, int sx, int sy) {
-            return (in.u8(base + static_cast<size_t>(sy) * stride + sx / 8) >> (7 - sx % 8)) & 1;
+            return static_cast<uint8_t>((in.u8(base + static_cast<size_t>(sy) * stride + sx / 8) >> (7 - sx % 8)) & 1);
         };
-        for (int j = 0; j < cy; ++j) {
+        // Each display pixel takes the mask bits of the icon pixel under its corner.
+        std::vector<uint8_t> and_mask, xor_mask;
+        and_mask.reserve(static_cast<size_t>(cx) * cy);
+        xor_mask.reserve(static_cast<size_t>(cx) * cy);
+        for (int j = 0; j < cy; ++j)
             for (int i = 0; i < cx; ++i) {
-                // Each display pixel takes the mask bit of the icon pixel under its corner.
                 int sx = i * width / cx, sy = j * height / cy;
-                int a = bit(ICON_MEM_MASKS, sx, sy), xo = bit(ICON_MEM_MASKS + mask, sx, sy);
-                COLORREF d = GetPixel(h, static_cast<INT16>(x + i), static_cast<INT16>(y + j));
-                COLORREF v = (a ? d : 0) ^ (xo ? 0x00FFFFFF : 0);
-                SetPixel(h, static_cast<INT16>(x + i), static_cast<INT16>(y + j), v);
+                and_mask.push_back(bit(ICON_MEM_MASKS, sx, sy));
+                xor_mask.push_back(bit(ICON_MEM_MASKS + mask, sx, sy));
             }
-        }
+        lv::gdi::draw_masks(h, x, y, static_cast<INT16>(cx), static_cast<INT16>(cy), and_mask, xor_mask);
     }
     GlobalUnlock(icon);
     return sound ? TRUE16 : FALSE16;

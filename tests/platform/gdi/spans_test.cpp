@@ -1,5 +1,6 @@
-// Text and solid fills store whole row pieces at a time; here each is judged against the same
-// drawing done pixel by pixel through SetPixel, on every kind of surface and clip that matters.
+// Text, solid fills and icon masks store many pixels at a time; here each is judged against
+// the same drawing done pixel by pixel through SetPixel, on every kind of surface and clip
+// that matters.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,6 +68,28 @@ void fill(HDC dc, bool by_pixels, RECT r, COLORREF c) {
     DeleteObject(brush);
 }
 
+// A 12 x 9 picture drawn at (x, y): mask bits in stripes and blocks, all four pairs of bits.
+void masks(HDC dc, bool by_pixels, INT16 x, INT16 y) {
+    const INT16 w = 12, h = 9;
+    std::vector<uint8_t> and_mask, xor_mask;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            and_mask.push_back((i / 2 + j) % 3 != 0);
+            xor_mask.push_back((i + j / 3) % 2);
+        }
+    if (!by_pixels) {
+        lv::gdi::draw_masks(dc, x, y, w, h, and_mask, xor_mask);
+        return;
+    }
+    for (INT16 j = 0; j < h; ++j)
+        for (INT16 i = 0; i < w; ++i) {
+            size_t bit = static_cast<size_t>(j) * w + i;
+            COLORREF d = GetPixel(dc, static_cast<INT16>(x + i), static_cast<INT16>(y + j));
+            SetPixel(dc, static_cast<INT16>(x + i), static_cast<INT16>(y + j),
+                     (and_mask[bit] ? d : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
+        }
+}
+
 const Drawing DRAWINGS[] = {
     {"opaque text off the top left, in colours not on the display", true, true,
      [](HDC dc, bool p) { text(dc, p, OPAQUE, RGB(200, 10, 10), RGB(10, 10, 190), -3, -2, "Ag|\x01~ q"); }},
@@ -86,6 +109,9 @@ const Drawing DRAWINGS[] = {
      [](HDC dc, bool p) {
          fill(dc, p, RECT{2, 1, 38, 17}, RGB(0x70, 9, 9));
      }},
+    {"icon masks off the top left", true, true, [](HDC dc, bool p) { masks(dc, p, -4, -3); }},
+    {"icon masks across the pieces and past the bottom right", true, true,
+     [](HDC dc, bool p) { masks(dc, p, 27, HEIGHT - 6); }},
     {"an upside-down rectangle fills nothing", true, false,
      [](HDC dc, bool p) {
          fill(dc, p, RECT{20, 15, 5, 3}, 0);
@@ -160,7 +186,7 @@ protected:
     HGDIOBJ old = 0;
 };
 
-TEST_P(SpansTest, TextAndFillsStoreWhatSinglePixelsWould) {
+TEST_P(SpansTest, TextFillsAndMasksStoreWhatSinglePixelsWould) {
     for (const Drawing& d : DRAWINGS) {
         if (GetParam() == Kind::Mono && !d.on_mono)
             continue;
