@@ -1,8 +1,11 @@
 #include "platform/dos/block_device.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstring>
 
 namespace lv::dos {
@@ -27,6 +30,44 @@ Result<void> BlockDevice::write_run(uint32_t first, uint32_t count, std::span<co
         auto done = write(first + i, in.subspan(i * bps, bps));
         if (!done)
             return done;
+    }
+    return {};
+}
+
+Result<void> BlockDevice::read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) {
+    const size_t bps = sector_size();
+    std::vector<uint8_t> sector(bps);
+    size_t part = 0, at = 0;  // where the next byte goes
+    for (uint32_t i = 0; i < count; ++i) {
+        while (part < parts.size() && at == parts[part].size()) {
+            ++part;
+            at = 0;
+        }
+        if (part == parts.size())
+            return Error(DosError::SectorNotFound);
+        if (parts[part].size() - at >= bps) {
+            auto done = read(first + i, parts[part].subspan(at, bps));
+            if (!done)
+                return done;
+            at += bps;
+            continue;
+        }
+        // A sector that spans parts.
+        auto done = read(first + i, sector);
+        if (!done)
+            return done;
+        for (size_t taken = 0; taken < bps;) {
+            while (part < parts.size() && at == parts[part].size()) {
+                ++part;
+                at = 0;
+            }
+            if (part == parts.size())
+                return Error(DosError::SectorNotFound);
+            size_t piece = std::min(bps - taken, parts[part].size() - at);
+            std::memcpy(parts[part].data() + at, sector.data() + taken, piece);
+            taken += piece;
+            at += piece;
+        }
     }
     return {};
 }
@@ -103,6 +144,37 @@ Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span
         if (n <= 0)
             return Error(DosError::ReadFault);
         done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+Result<void> ImageFileDevice::read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) {
+    size_t bytes = static_cast<size_t>(count) * 512, total = 0;
+    for (const auto& p : parts)
+        total += p.size();
+    if (static_cast<uint64_t>(first) + count > m_sectors || total != bytes || parts.size() > IOV_MAX)
+        return Error(DosError::SectorNotFound);
+    std::vector<iovec> pieces;
+    pieces.reserve(parts.size());
+    for (const auto& p : parts)
+        if (!p.empty())
+            pieces.push_back(iovec{p.data(), p.size()});
+    size_t done = 0, next = 0;
+    while (done < bytes) {
+        ssize_t n = ::preadv(m_fd, pieces.data() + next, static_cast<int>(pieces.size() - next),
+                             static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
+        if (n <= 0)
+            return Error(DosError::ReadFault);
+        done += static_cast<size_t>(n);
+        // Past what came: whole pieces are done, a piece cut short goes on where it stopped.
+        for (size_t got = static_cast<size_t>(n); got > 0;) {
+            size_t take = std::min(got, pieces[next].iov_len);
+            pieces[next].iov_base = static_cast<uint8_t*>(pieces[next].iov_base) + take;
+            pieces[next].iov_len -= take;
+            got -= take;
+            if (pieces[next].iov_len == 0)
+                ++next;
+        }
     }
     return {};
 }

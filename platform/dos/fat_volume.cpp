@@ -60,26 +60,30 @@ Result<uint32_t> FatVolume::read_file(FatFileState& f, uint32_t offset, std::spa
     // The size must not claim more than the chain holds.
     if ((static_cast<uint64_t>(offset) + n + cb - 1) / cb > f.chain.size())
         return Error(DosError::GeneralFailure);
-    std::vector<uint8_t> sector(bps);
+    // The bytes of the first and last sector of a run that fall outside the read are read into
+    // this and dropped, so that each run of consecutive sectors is one request.
+    std::vector<uint8_t> skip;
     uint32_t done = 0;
     while (done < n) {
         uint32_t pos = offset + done;
         uint32_t s = m_g.cluster_sector(f.chain[pos / cb]) + (pos % cb) / bps;
         uint32_t in_sector = pos % bps;
-        uint32_t take = std::min(bps - in_sector, n - done);
-        if (in_sector == 0 && take == bps) {
-            // Whole sectors: as long a run of consecutive sectors as the chain allows.
-            uint32_t run = run_length(f, pos, n - done);
-            auto got = m_device->read_run(s, run, out.subspan(done, static_cast<size_t>(run) * bps));
-            if (!got)
-                return Error(got.error());
-            take = run * bps;
+        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(in_sector) + (n - done) + bps - 1) / bps);
+        uint32_t run = run_length(f, pos - in_sector, sectors * bps);
+        uint32_t take = std::min(run * bps - in_sector, n - done);
+        uint32_t after = run * bps - in_sector - take;
+        std::span<uint8_t> wanted = out.subspan(done, take);
+        Result<void> got;
+        if (in_sector == 0 && after == 0) {
+            got = m_device->read_run(s, run, wanted);
         } else {
-            auto got = read_sector(s, sector);
-            if (!got)
-                return Error(got.error());
-            std::memcpy(out.data() + done, sector.data() + in_sector, take);
+            skip.resize(bps);
+            std::span<uint8_t> parts[] = {std::span<uint8_t>(skip).first(in_sector), wanted,
+                                          std::span<uint8_t>(skip).first(after)};
+            got = m_device->read_parts(s, run, parts);
         }
+        if (!got)
+            return Error(got.error());
         done += take;
     }
     return n;

@@ -264,6 +264,47 @@ TEST_F(FatDrive, TwoCreatedFilesOpenInOneFolderAreNeverHiddenBehindAnEndMark) {
     }
 }
 
+TEST_F(FatDrive, ReadsAnyPieceOfAFragmentedFileFromMemoryOrAnImageFile) {
+    // A file in two runs of clusters, read in pieces that start and end anywhere in a sector:
+    // each run goes in one request, the unwanted ends of its first and last sector dropped.
+    TinyDisk disk = TinyDisk::floppy(360);
+    std::string bytes(9000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13 % 251);
+    {
+        Pc local;
+        local.add_fixed_disk('C', disk.device());
+        ScopedPc here(local);
+        ASSERT_TRUE(dos_write_file("C:\\F.DAT", bytes.substr(0, 3000)));
+        ASSERT_TRUE(dos_write_file("C:\\GAP.DAT", "gap"));
+        Answer h = dos_open("C:\\F.DAT", 2);
+        ASSERT_TRUE(dos_seek(h.ax, 2, 0).ok());
+        ASSERT_EQ(dos_write(h.ax, bytes.substr(3000)).ax, 6000);
+        ASSERT_TRUE(dos_close(h.ax).ok());
+    }
+    auto image = save(disk);
+    auto file = ImageFileDevice::open(image, ImageFileDevice::Mode::ReadOnly);
+    ASSERT_TRUE(file);
+    const std::pair<uint32_t, uint16_t> pieces[] = {{0, 9000}, {1, 510},     {511, 2},  {100, 5000},
+                                                    {2999, 2}, {3071, 1030}, {8999, 1}, {4000, 7000}};
+    for (std::shared_ptr<BlockDevice> device :
+         {std::shared_ptr<BlockDevice>(disk.device()), std::shared_ptr<BlockDevice>(*file)}) {
+        Pc local;
+        local.add_fixed_disk('C', device);
+        ScopedPc here(local);
+        Answer h = dos_open("C:\\F.DAT", 0);
+        ASSERT_TRUE(h.ok());
+        for (const auto& [offset, count] : pieces) {
+            SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(count));
+            ASSERT_TRUE(dos_seek(h.ax, 0, static_cast<int32_t>(offset)).ok());
+            std::string got;
+            ASSERT_TRUE(dos_read(h.ax, got, count).ok());
+            EXPECT_EQ(got, bytes.substr(offset, count));
+        }
+        dos_close(h.ax);
+    }
+}
+
 TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
     TinyDisk disk = TinyDisk::floppy(360);
     use(disk);
