@@ -71,12 +71,52 @@ HFILE open_info_file(WORD drive_letter, WORD style, WORD* error) {
     return handle;
 }
 
+// The drives whose store file DOS did not find, each with the drive's medium stamp at that
+// moment. While the stamp stands nothing was written to the disk, by anyone, and no other disk
+// was put in: the file is still missing, and an open that would not create it fails without
+// asking DOS again (a copy from a disk without a store looks up every file's entry).
+class MissingStores {
+public:
+    bool known(char drive) const {
+        if (drive < 'A' || drive > 'Z')
+            return false;
+        uint64_t stamp = dos::medium_stamp(static_cast<uint8_t>(drive - 'A'));
+        return stamp != 0 && m_stamp[static_cast<size_t>(drive - 'A')] == stamp;
+    }
+    void note(char drive) {
+        if (drive >= 'A' && drive <= 'Z')
+            m_stamp[static_cast<size_t>(drive - 'A')] = dos::medium_stamp(static_cast<uint8_t>(drive - 'A'));
+    }
+
+private:
+    std::array<uint64_t, 26> m_stamp{};
+};
+MissingStores g_missing;
+
+bool is_missing_error(WORD error) {
+    return error == static_cast<WORD>(lv::DosError::FileNotFound) ||
+           error == static_cast<WORD>(lv::DosError::PathNotFound);
+}
+
+// open_info_file for the store's own calls, through what is known of missing files.
+HFILE open_store_file(char drive, WORD style, WORD* error) {
+    bool creates = (style & OF_CREATE) != 0;
+    if (!creates && g_missing.known(drive)) {
+        *error = static_cast<WORD>(lv::DosError::FileNotFound);
+        return HFILE_ERROR;
+    }
+    HFILE handle = open_info_file(static_cast<uint8_t>(drive), style, error);
+    if (handle == HFILE_ERROR && !creates && is_missing_error(*error))
+        g_missing.note(drive);
+    return handle;
+}
+
 // An open store file, closed when it goes out of scope unless it was handed in. One the call
 // opens itself reads and writes through what the library keeps of the drive's file.
 class OpenStore {
 public:
     OpenStore(char drive, WORD style)
-        : m_handle(open_info_file(static_cast<uint8_t>(drive), style, &m_error)),
+        : m_handle(open_store_file(drive, style, &m_error)),
           m_held(m_handle != HFILE_ERROR && drive >= 'A' && drive <= 'Z'
                      ? HeldStoreFile::for_drive(static_cast<uint8_t>(drive - 'A'))
                      : nullptr),
@@ -95,10 +135,7 @@ public:
 
     bool is_open() const { return m_handle != HFILE_ERROR; }
     // The drive has no store file: DOS found no such file (not a disk that could not be read).
-    bool absent() const {
-        return !is_open() && (m_error == static_cast<WORD>(lv::DosError::FileNotFound) ||
-                              m_error == static_cast<WORD>(lv::DosError::PathNotFound));
-    }
+    bool absent() const { return !is_open() && is_missing_error(m_error); }
     // Open and holding a finished store.
     bool ready() { return is_open() && state() == StoreState::Ready; }
     // Open and holding a creation that stopped before its header (no entry in it).
@@ -150,7 +187,7 @@ bool split_path(const char* path, std::string& folder, std::string& name) {
 class PathArg {
 public:
     explicit PathArg(const char* given) : m_null(given == nullptr), m_text(given != nullptr ? given : "") {
-        if (m_text.size() < 3 || m_text[1] != ':' || m_text[2] != '\\')
+        if (m_text.size() < 3 || m_text[1] != ':' || m_text[2] != '\\' || !has_dot_component(m_text))
             return;
         std::vector<std::string> parts;
         bool changed = false;
@@ -181,6 +218,16 @@ public:
     operator const std::string&() const { return m_text; }
 
 private:
+    // Whether a component after the root is "." or "..": most paths have none to work out.
+    static bool has_dot_component(const std::string& text) {
+        for (size_t at = text.find('.', 3); at != std::string::npos; at = text.find('.', at + 1)) {
+            size_t end = at + (at + 1 < text.size() && text[at + 1] == '.' ? 2 : 1);
+            if (text[at - 1] == '\\' && (end == text.size() || text[end] == '\\'))
+                return true;
+        }
+        return false;
+    }
+
     bool m_null;
     std::string m_text;
 };

@@ -451,5 +451,39 @@ TEST_F(InfoFile, WritesOfOtherProgramsBetweenCallsAreSeen) {
     EXPECT_TRUE(store_clean());
 }
 
+// A drive found without a store is asked again once anything was written to it: a store that
+// another program puts there, or one that a write elsewhere on the disk precedes, is found.
+TEST_F(InfoFile, AStoreMadeAfterALookupFoundNoneIsFound) {
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(get(0, "C:\\NEW", "X.TXT"), "<none>");
+        EXPECT_EQ(COPYINFOENTRY(INFO_MODE_FILE, "C:\\NEW\\X.TXT", "C:\\COPY.TXT", 0), 2) << "no entry to copy";
+    }
+    test::MemoryStore other;
+    other.save_file("C:\\NEW", "X.TXT", "new");
+    const auto& bytes = other.file.bytes();
+    lv::dos::Regs r;
+    r.ax = 0x3C00;  // created by another program through DOS
+    r.cx = 0;
+    r.ds_dx = const_cast<char*>("C:\\DISKINFO.LV");
+    lv::dos::int21(r);
+    ASSERT_FALSE(r.carry);
+    uint16_t handle = r.ax;
+    r = {};
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(bytes.size());
+    r.ds_dx = const_cast<uint8_t*>(bytes.data());
+    lv::dos::int21(r);
+    ASSERT_EQ(r.ax, bytes.size());
+    r = {};
+    r.ax = 0x3E00;
+    r.bx = handle;
+    lv::dos::int21(r);
+    EXPECT_EQ(get(0, "C:\\NEW", "X.TXT"), "new");
+    EXPECT_EQ(COPYINFOENTRY(INFO_MODE_FILE, "C:\\NEW\\X.TXT", "C:\\NEW\\Y.TXT", 0), 1);
+    EXPECT_EQ(get(0, "C:\\NEW", "Y.TXT"), "new");
+    EXPECT_TRUE(store_clean());
+}
+
 }  // namespace
 }  // namespace lv::infostore
