@@ -144,7 +144,7 @@ BOOL DestroyWindow(HWND hwnd) {
     bool was_active = s.active == hwnd;
     if (w->style & WS_VISIBLE) {
         w->style &= ~WS_VISIBLE;
-        screen_layout_changed();
+        screen_layout_changed(*w);
     }
     if (s.focus == hwnd || IsChild(hwnd, s.focus))
         drop_focus();

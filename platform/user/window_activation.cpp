@@ -84,7 +84,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
         SendMessage(hwnd, WM_SHOWWINDOW, 0, 0);
         if (s.focus == hwnd || IsChild(hwnd, s.focus))
             drop_focus();
-        screen_layout_changed();
+        screen_layout_changed(*w);
         if (s.active == hwnd) {
             s.active = 0;
             if (HWND next = next_active(hwnd))
@@ -139,7 +139,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
         send_size(hwnd, SIZE_RESTORED);
         invalidate_client(*w, nullptr, true);  // it showed as an icon: all of it is new
     }
-    screen_layout_changed();
+    screen_layout_changed(*w);
     if (top && activate && !(w->style & WS_DISABLED))
         SetActiveWindow(hwnd);
     // Restoring the active icon gives the window the keyboard back (an inactive one gets it

@@ -69,6 +69,12 @@ bool is_group_box(const Window& w) {
 
 void screen_layout_changed() { g_layout_dirty = true; }
 
+void screen_layout_changed(const Window& w) {
+    const Window* parent = is_top_level(w) ? nullptr : find_window(w.parent);
+    if (!parent || is_visible(*parent))
+        g_layout_dirty = true;
+}
+
 void update_screen_layout() {
     if (!g_layout_dirty)
         return;

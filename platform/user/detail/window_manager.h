@@ -8,6 +8,9 @@ namespace lv::user::detail {
 // next call to update_screen_layout() works out which window owns each screen pixel, paints
 // the desktop where it shows again, and invalidates what each window newly shows.
 void screen_layout_changed();
+// The same for a change to `w` alone (shown, hidden, destroyed): nothing when `w` is a child
+// of a window that does not show, for then neither before nor after does `w` own a pixel.
+void screen_layout_changed(const Window& w);
 void update_screen_layout();
 // Draws the frame, caption and menu bar of a visible window, clipped to what it owns.
 void paint_non_client(Window& w);
