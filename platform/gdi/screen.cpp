@@ -16,6 +16,9 @@ struct ScreenState {
     INT16 width = 0, height = 0;
     std::vector<COLORREF> pixels;
     std::vector<uint16_t> owners;
+    // Every pixel the desktop colour and every owner 0 since the buffers were made or reset:
+    // cleared by whatever may write to them.
+    bool as_reset = false;
 };
 
 ScreenState& screen() {
@@ -31,6 +34,7 @@ ScreenState& screen() {
         s.height = h;
         s.pixels.assign(static_cast<size_t>(w) * h, DESKTOP_COLOUR);
         s.owners.assign(static_cast<size_t>(w) * h, 0);
+        s.as_reset = true;
     }
     return s;
 }
@@ -124,16 +128,25 @@ std::vector<COLORREF> screen_pixels() { return seen(RECT{0, 0, screen_width(), s
 
 void reset_screen() {
     auto& s = screen();
+    if (s.as_reset)
+        return;
     s.pixels.assign(s.pixels.size(), DESKTOP_COLOUR);
     s.owners.assign(s.owners.size(), 0);
+    s.as_reset = true;
 }
 
-std::vector<uint16_t>& screen_owners() { return screen().owners; }
+std::vector<uint16_t>& screen_owners() {
+    auto& s = screen();
+    s.as_reset = false;
+    return s.owners;
+}
 
 void set_screen_pixel(INT16 x, INT16 y, COLORREF c) {
     auto& s = screen();
-    if (x >= 0 && y >= 0 && x < s.width && y < s.height)
+    if (x >= 0 && y >= 0 && x < s.width && y < s.height) {
         s.pixels[static_cast<size_t>(y) * s.width + x] = nearest_display_colour(c);
+        s.as_reset = false;
+    }
 }
 
 void set_screen_rect(RECT r, COLORREF c) {
@@ -142,17 +155,24 @@ void set_screen_rect(RECT r, COLORREF c) {
     if (!IntersectRect(&r, &r, &all))
         return;
     c = nearest_display_colour(c);
+    s.as_reset = false;
     for (int y = r.top; y < r.bottom; ++y)
         std::fill(s.pixels.begin() + static_cast<long>(y) * s.width + r.left,
                   s.pixels.begin() + static_cast<long>(y) * s.width + r.right, c);
 }
 
-std::vector<COLORREF>& detail::screen_buffer() { return screen().pixels; }
+std::vector<COLORREF>& detail::screen_buffer() {
+    auto& s = screen();
+    s.as_reset = false;
+    return s.pixels;
+}
 
 void detail::put_screen_pixel(size_t index, COLORREF c) {
     auto& s = screen();
-    if (index < s.pixels.size())
+    if (index < s.pixels.size()) {
         s.pixels[index] = nearest_display_colour(c);
+        s.as_reset = false;
+    }
 }
 
 Result<void> write_screen_png(const std::filesystem::path& path) {
