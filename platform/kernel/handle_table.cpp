@@ -5,11 +5,16 @@
 namespace lv::kernel {
 namespace {
 
+constexpr size_t KIND_COUNT = static_cast<size_t>(HandleKind::GdiObject) + 1;
+
 struct HandleTable {
     std::array<HandleKind, 0x10000> kinds{};
+    std::array<size_t, KIND_COUNT> of_kind{};  // live handles of each kind
     uint16_t next = FIRST_HANDLE;
     size_t used = 0;
 };
+
+size_t& count_of(HandleTable& t, HandleKind kind) { return t.of_kind[static_cast<size_t>(kind)]; }
 
 HandleTable& table() {
     static HandleTable t;
@@ -29,6 +34,7 @@ uint16_t allocate_handle(HandleKind kind, const std::function<bool(uint16_t)>& r
             continue;
         t.kinds[h] = kind;
         ++t.used;
+        ++count_of(t, kind);
         return h;
     }
     return 0;
@@ -40,14 +46,20 @@ void free_handle(uint16_t handle, HandleKind kind) {
         return;
     t.kinds[handle] = HandleKind::Free;
     --t.used;
+    --count_of(t, kind);
 }
 
 void free_handles(HandleKind kind) {
     auto& t = table();
-    for (auto& k : t.kinds)
-        if (k == kind && kind != HandleKind::Free) {
-            k = HandleKind::Free;
+    if (kind == HandleKind::Free)
+        return;
+    // The scan ends with the last handle of the kind: a reset of a kind that has none is free.
+    size_t& left = count_of(t, kind);
+    for (size_t h = FIRST_HANDLE; left > 0 && h <= LAST_HANDLE; ++h)
+        if (t.kinds[h] == kind) {
+            t.kinds[h] = HandleKind::Free;
             --t.used;
+            --left;
         }
     if (t.used == 0)
         t.next = FIRST_HANDLE;

@@ -2,6 +2,8 @@
 // before any comes back, a full table gives 0, and freeing checks the kind.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/kernel/handle_table.h"
 
 namespace {
@@ -43,6 +45,30 @@ TEST_F(HandleTableTest, PassesOverRefusedNumbersAndStartsAgainWhenAllAreFree) {
     EXPECT_EQ(lv::kernel::allocate_handle(HandleKind::Dc), 0x52);  // a window is still live
     lv::kernel::free_handles(HandleKind::Window);
     lv::kernel::free_handles(HandleKind::Dc);
+    EXPECT_EQ(lv::kernel::allocate_handle(HandleKind::Dc), lv::kernel::FIRST_HANDLE);
+}
+
+// A layer's reset frees every handle of its kind wherever it lies, whatever was freed one by
+// one before, and leaves the other kinds as they are.
+TEST_F(HandleTableTest, AResetFreesEveryHandleOfItsKindAndNoOther) {
+    const HandleKind kinds[] = {HandleKind::Window, HandleKind::Dc, HandleKind::Menu};
+    std::vector<uint16_t> handles;
+    for (int i = 0; i < 3000; ++i)
+        handles.push_back(lv::kernel::allocate_handle(kinds[i % 3]));
+    for (size_t i = 0; i < handles.size(); i += 7)
+        lv::kernel::free_handle(handles[i], kinds[i % 3]);
+    lv::kernel::free_handles(HandleKind::Dc);
+    lv::kernel::free_handles(HandleKind::Resource);  // none of it: nothing changes
+    size_t live = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        HandleKind expect = i % 7 == 0 || kinds[i % 3] == HandleKind::Dc ? HandleKind::Free : kinds[i % 3];
+        ASSERT_EQ(lv::kernel::handle_kind(handles[i]), expect) << i;
+        live += expect != HandleKind::Free;
+    }
+    EXPECT_EQ(lv::kernel::handles_in_use(), live);
+    lv::kernel::free_handles(HandleKind::Window);
+    lv::kernel::free_handles(HandleKind::Menu);
+    EXPECT_EQ(lv::kernel::handles_in_use(), 0u);
     EXPECT_EQ(lv::kernel::allocate_handle(HandleKind::Dc), lv::kernel::FIRST_HANDLE);
 }
 
