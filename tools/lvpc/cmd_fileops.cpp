@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,18 +98,29 @@ void on_interrupt(int) { g_interrupted = 1; }
 // every PROGRESS_INTERVAL, and at once when the copy is complete; the newest state not drawn
 // yet is drawn by end_progress before the line is cleared, so the last state is always seen.
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(50);
+struct ProgressState {
+    LONG total = 0, done = 0;
+    std::string name;
+    bool operator==(const ProgressState&) const = default;
+};
 struct ProgressLine {
-    std::string drawn;    // the line last written
-    std::string pending;  // the newest line, when it was not written
+    std::optional<ProgressState> drawn;    // the state last written
+    std::optional<ProgressState> pending;  // the newest state, when it was not written
     std::chrono::steady_clock::time_point at;
 };
 ProgressLine g_progress;
 
-void draw_progress(const std::string& line, std::chrono::steady_clock::time_point now) {
-    std::fputs(line.c_str(), stderr);
+void draw_progress(const ProgressState& state, std::chrono::steady_clock::time_point now) {
+    int percent = state.total > 0 ? static_cast<int>(static_cast<long long>(state.done) * 100 / state.total) : 0;
+    if (percent > 100)
+        percent = 100;
+    std::string bar(static_cast<size_t>(percent / 5), '#');
+    bar.resize(20, '.');
+    std::fprintf(stderr, "\r[%s] %3d%% %ld of %ld  %-12s", bar.c_str(), percent, static_cast<long>(state.done),
+                 static_cast<long>(state.total), state.name.c_str());
     std::fflush(stderr);
-    g_progress.drawn = line;
-    g_progress.pending.clear();
+    g_progress.drawn = state;
+    g_progress.pending.reset();
     g_progress.at = now;
 }
 
@@ -116,24 +128,16 @@ void draw_progress(const std::string& line, std::chrono::steady_clock::time_poin
 // presses Stop on every change, drawn or not.
 void show_progress(HWND icon) {
     HWND box = GetParent(icon);
-    LONG total = GetWindowLong(icon, WL_TOTAL), done = GetWindowLong(icon, WL_DONE);
-    std::string name = lv::user::window_text(GetDlgItem(box, WAIT_TEXT_ID));
-    int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
-    if (percent > 100)
-        percent = 100;
-    std::string bar(static_cast<size_t>(percent / 5), '#');
-    bar.resize(20, '.');
-    char line[128];
-    std::snprintf(line, sizeof line, "\r[%s] %3d%% %ld of %ld  %-12s", bar.c_str(), percent, static_cast<long>(done),
-                  static_cast<long>(total), name.c_str());
+    ProgressState state{GetWindowLong(icon, WL_TOTAL), GetWindowLong(icon, WL_DONE),
+                        lv::user::window_text(GetDlgItem(box, WAIT_TEXT_ID))};
     auto now = std::chrono::steady_clock::now();
-    bool complete = total > 0 && done >= total;
-    if (line == g_progress.drawn)
-        g_progress.pending.clear();
-    else if (g_progress.drawn.empty() || complete || now - g_progress.at >= PROGRESS_INTERVAL)
-        draw_progress(line, now);
+    bool complete = state.total > 0 && state.done >= state.total;
+    if (state == g_progress.drawn)
+        g_progress.pending.reset();
+    else if (!g_progress.drawn || complete || now - g_progress.at >= PROGRESS_INTERVAL)
+        draw_progress(state, now);
     else
-        g_progress.pending = line;
+        g_progress.pending = std::move(state);
     if (g_interrupted && !g_stop_pressed) {
         HWND stop = GetDlgItem(box, WAIT_STOP_ID);
         if (stop != 0) {
@@ -393,8 +397,8 @@ private:
 };
 
 void end_progress() {
-    if (!g_progress.pending.empty())
-        draw_progress(g_progress.pending, std::chrono::steady_clock::now());
+    if (g_progress.pending)
+        draw_progress(*g_progress.pending, std::chrono::steady_clock::now());
     std::fprintf(stderr, "\r%-70s\r", "");
     g_progress = ProgressLine{};
 }
