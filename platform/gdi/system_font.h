@@ -40,9 +40,14 @@ struct FontFace {
     // One row of a character's cell, most significant bit leftmost; 0 for a character outside
     // 20h..7Eh (drawn as an empty cell of the same width) and for a row outside the cell.
     uint8_t row(unsigned char c, int r) const {
-        if (c < SYSTEM_FONT_FIRST || c > SYSTEM_FONT_LAST || r < 0 || r >= height)
-            return 0;
-        return rows[static_cast<size_t>(c - SYSTEM_FONT_FIRST) * static_cast<size_t>(height) + static_cast<size_t>(r)];
+        const uint8_t* g = glyph(c);
+        return g && r >= 0 && r < height ? g[r] : 0;
+    }
+    // The `height` rows of a character's cell; null for a character outside 20h..7Eh.
+    const uint8_t* glyph(unsigned char c) const {
+        if (c < SYSTEM_FONT_FIRST || c > SYSTEM_FONT_LAST)
+            return nullptr;
+        return rows.data() + static_cast<size_t>(c - SYSTEM_FONT_FIRST) * static_cast<size_t>(height);
     }
 };
 

@@ -13,7 +13,7 @@ using namespace lv::gdi::detail;
 namespace {
 
 // The cells of `count` characters from the device point (left, top), piece by piece of the
-// clip: a row of a cell at a time, ink in the text colour and, when opaque, paper in the
+// clip: a cell at a time, row by row, ink in the text colour and, when opaque, paper in the
 // background colour, each pixel tested only for its owner. Transparent text visits only the
 // ink of each row.
 void draw_text(Dc& dc, int left, int top, const char* text, INT16 count, const FontFace& font) {
@@ -23,12 +23,15 @@ void draw_text(Dc& dc, int left, int top, const char* text, INT16 count, const F
     const int right = left + count * font.width, bottom = top + font.height;
     for_each_piece(dc, s, left, top, right, bottom, [&](RECT p) {
         const int first = (p.left - left) / font.width, last = (p.right - 1 - left) / font.width;
-        for (int y = p.top; y < p.bottom; ++y) {
-            const size_t row = static_cast<size_t>(y) * s.width;
-            for (int i = first; i <= last; ++i) {
-                const int cell = left + i * font.width;
-                const int from = std::max<int>(p.left, cell), to = std::min<int>(p.right, cell + font.width);
-                const unsigned bits = font.row(static_cast<unsigned char>(text[i]), y - top);
+        for (int i = first; i <= last; ++i) {
+            const int cell = left + i * font.width;
+            const int from = std::max<int>(p.left, cell), to = std::min<int>(p.right, cell + font.width);
+            // The columns from - cell .. to - cell - 1 of the cell (a face is at most 8 wide).
+            const unsigned columns = (0xFFu >> (from - cell)) & ~(0xFFu >> std::min(to - cell, 8));
+            const uint8_t* glyph = font.glyph(static_cast<unsigned char>(text[i]));
+            for (int y = p.top; y < p.bottom; ++y) {
+                const size_t row = static_cast<size_t>(y) * s.width;
+                const unsigned bits = glyph ? glyph[y - top] : 0;
                 if (opaque) {
                     for (int x = from; x < to; ++x) {
                         const bool on = bits & (0x80u >> (x - cell));
@@ -37,9 +40,7 @@ void draw_text(Dc& dc, int left, int top, const char* text, INT16 count, const F
                     }
                     continue;
                 }
-                // The ink bits of columns from - cell .. to - cell - 1 (a face is at most 8 wide).
-                unsigned on = bits & (0xFFu >> (from - cell)) & ~(0xFFu >> std::min(to - cell, 8));
-                while (on) {
+                for (unsigned on = bits & columns; on;) {
                     const int col = std::countl_zero(static_cast<uint8_t>(on));
                     on &= ~(0x80u >> col);
                     if (s.owns(row + cell + col))
