@@ -92,6 +92,10 @@ struct UserState {
     Task* current = nullptr;
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::map<HWND, std::unique_ptr<Window>> windows;  // live windows only
+    // The window find_window found last (most calls ask for the same one again); forgotten
+    // whenever a window enters or leaves `windows`.
+    HWND last_found = 0;
+    Window* last_window = nullptr;
     // Destroyed windows, out of the map and their handles free, kept until no window procedure
     // and no DestroyWindow runs: a caller up the stack may still hold one by pointer.
     std::vector<std::unique_ptr<Window>> destroyed_windows;
