@@ -501,6 +501,23 @@ Result<std::optional<DirEntryInfo>> FatVolume::entry_at(uint32_t key, uint16_t& 
     return std::optional<DirEntryInfo>();
 }
 
+Result<std::optional<DirEntryInfo>> FatVolume::entry_named(uint32_t key, std::string_view canonical, uint16_t& index) {
+    if (key != 0 && !is_link(static_cast<uint16_t>(key)))
+        return Error(DosError::NoMoreFiles);
+    auto image = folder_image(static_cast<uint16_t>(key));
+    if (!image)
+        return Error(image.error());
+    const FatFolderImage& f = **image;
+    auto named = f.names.find(name_key(to_fcb_name(canonical)));
+    if (named == f.names.end())
+        return std::optional<DirEntryInfo>();
+    auto at = named->second.lower_bound(index);
+    if (at == named->second.end())
+        return std::optional<DirEntryInfo>();
+    index = static_cast<uint16_t>(*at);
+    return std::optional<DirEntryInfo>(f.slot(*at).info());
+}
+
 Result<SpaceInfo> FatVolume::space() {
     SpaceInfo info;
     info.sectors_per_cluster = m_g.sectors_per_cluster;

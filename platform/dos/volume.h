@@ -4,12 +4,14 @@
 // program's path (drive, current folder, "." and "..") and then call one of these.
 #include "platform/result.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lv::dos {
@@ -106,6 +108,24 @@ public:
     // The first live entry of folder `key` at a position >= `index`, with `index` moved to it;
     // nullopt at the end of the folder. Positions are stable while the folder is unchanged.
     virtual Result<std::optional<DirEntryInfo>> entry_at(uint32_t key, uint16_t& index) = 0;
+    // The first live entry of folder `key` at a position >= `index` that is called `canonical`
+    // (a name without wildcards; never a label), with `index` moved to it; nullopt when there
+    // is none. The plain version walks entry_at; the FAT driver asks its folder's name index.
+    virtual Result<std::optional<DirEntryInfo>> entry_named(uint32_t key, std::string_view canonical, uint16_t& index) {
+        auto same = [&](const std::string& name) {
+            auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+            return name.size() == canonical.size() && std::equal(name.begin(), name.end(), canonical.begin(),
+                                                                 [&](char a, char b) { return upper(a) == upper(b); });
+        };
+        for (;;) {
+            auto e = entry_at(key, index);
+            if (!e || !*e || same((*e)->name))
+                return e;
+            if (index == 0xFFFF)
+                return std::optional<DirEntryInfo>();
+            ++index;
+        }
+    }
     virtual Result<SpaceInfo> space() = 0;
     // The volume label in canonical form ("WORK", "MYDISK.LBL"), empty when there is none.
     virtual Result<std::string> label() = 0;

@@ -305,6 +305,66 @@ TEST_F(FatDrive, ReadsAnyPieceOfAFragmentedFileFromMemoryOrAnImageFile) {
     }
 }
 
+TEST_F(FatDrive, FindFirstOfAWholeNameKeepsTheSearchesRules) {
+    // A name without wildcards is looked up in the folder's index rather than searched for;
+    // what find first and find next give is what the search gave.
+    TinyDisk disk = TinyDisk::floppy(360, "LABEL");
+    disk.with_file("A.TXT", "one").with_file("B.TXT", "two").with_file("HID.TXT", "h", ATTR_HIDDEN);
+    disk.with_file("SUB\\X.TXT", "x");
+    // A damaged folder: B.TXT's entry renamed to A.TXT, so the name is there twice.
+    TinyDisk twice = TinyDisk::floppy(360);
+    twice.with_file("A.TXT", "one").with_file("B.TXT", "two");
+    twice.bytes()[ROOT_FIRST * 512 + 32] = 'A';
+    struct Case {
+        const TinyDisk* disk;
+        const char* spec;
+        uint16_t mask;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {&disk, "C:\\A.TXT", 0, {"A.TXT"}},
+        {&disk, "C:\\a.txt", 0, {"A.TXT"}},
+        {&disk, "C:\\HID.TXT", 0, {}},
+        {&disk, "C:\\HID.TXT", ATTR_HIDDEN, {"HID.TXT"}},
+        {&disk, "C:\\SUB", 0, {}},
+        {&disk, "C:\\SUB", ATTR_DIRECTORY, {"SUB"}},
+        {&disk, "C:\\SUB\\X.TXT", 0, {"X.TXT"}},
+        {&disk, "C:\\SUB\\A.TXT", 0, {}},
+        {&disk, "C:\\LABEL", ATTR_VOLUME, {"LABEL"}},
+        {&disk, "C:\\NONE.TXT", 0x16, {}},
+        {&twice, "C:\\A.TXT", 0, {"A.TXT", "A.TXT"}},
+        {&twice, "C:\\B.TXT", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        Pc local;
+        local.add_fixed_disk('C', c.disk->device());
+        ScopedPc here(local);
+        EXPECT_EQ(dos_list(c.spec, c.mask), c.names);
+        Answer a = dos_path_call(DOS_FIND_FIRST, c.spec, 0, c.mask);
+        for (size_t found = 1; found < c.names.size() && a.ok(); ++found) {
+            Regs next;
+            next.set_ah(DOS_FIND_NEXT);
+            a = dos_call(next);
+        }
+        if (!c.names.empty()) {
+            ASSERT_TRUE(a.ok());
+            Regs next;
+            next.set_ah(DOS_FIND_NEXT);
+            a = dos_call(next);
+        }
+        EXPECT_TRUE(a.carry);
+        EXPECT_EQ(a.ax, c.names.empty() ? 2 : 18) << "no file, or no more files";
+    }
+    // A file made while its folder is held is found at once.
+    Pc local;
+    local.add_fixed_disk('C', disk.device());
+    ScopedPc here(local);
+    EXPECT_EQ(dos_list("C:\\SUB\\NEW.TXT"), std::vector<std::string>{});
+    ASSERT_TRUE(dos_write_file("C:\\SUB\\NEW.TXT", "new"));
+    EXPECT_EQ(dos_list("C:\\SUB\\NEW.TXT"), std::vector<std::string>{"NEW.TXT"});
+}
+
 TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
     TinyDisk disk = TinyDisk::floppy(360);
     use(disk);
