@@ -163,9 +163,9 @@ extern "C" WORD LVADDWAITAMOUNT(HWND box, LONG amount, const char* text) {
         done = static_cast<LONG>(static_cast<uint32_t>(done) + static_cast<uint32_t>(amount));
         SetWindowLong(progress, WL_DONE, done);
         const INT16 h1 = reveal_half_width(done, total);
-        RECT client;
-        GetClientRect(progress, &client);
         if (h1 != 0 && h1 != h0) {
+            RECT client;
+            GetClientRect(progress, &client);
             const INT16 m = static_cast<INT16>((client.right + 1) / 2);
             RECT strip{static_cast<INT16>(m - h1), 0, static_cast<INT16>(client.right - (m - h1)),
                        static_cast<INT16>(GetSystemMetrics(SM_CYICON) - 1)};
