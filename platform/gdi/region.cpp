@@ -98,25 +98,26 @@ void Region::subtract(const Region& other) {
         subtract(r);
 }
 
+// Both change the pieces in place, keeping their order and dropping those left empty.
 void Region::intersect(RECT r) {
-    std::vector<RECT> kept;
+    size_t kept = 0;
     for (const RECT& e : m_rects) {
         RECT overlap;
         if (IntersectRect(&overlap, &e, &r))
-            kept.push_back(overlap);
+            m_rects[kept++] = overlap;
     }
-    m_rects.swap(kept);
+    m_rects.resize(kept);
     settle();
 }
 
 void Region::offset(int dx, int dy) {
-    std::vector<RECT> moved;
+    size_t kept = 0;
     for (const RECT& e : m_rects) {
         RECT m{saturate(e.left + dx), saturate(e.top + dy), saturate(e.right + dx), saturate(e.bottom + dy)};
         if (!IsRectEmpty(&m))
-            moved.push_back(m);
+            m_rects[kept++] = m;
     }
-    m_rects.swap(moved);
+    m_rects.resize(kept);
     settle();
 }
 

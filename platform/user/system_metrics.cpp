@@ -31,13 +31,13 @@ int GetSystemMetrics(int index) {
     // 8 x 8 on CGA) with a little room around it; the other window parts follow the pixels'
     // shape, halved in height on CGA.
     const bool cga = display() == Display::Cga;
-    const int line = lv::gdi::system_font(display()).height;
+    auto line = [] { return lv::gdi::system_font(display()).height; };
     switch (index) {
     case SM_CXSCREEN: return s.width;
     case SM_CYSCREEN: return s.height;
     case SM_CXVSCROLL: return 16;
     case SM_CYHSCROLL: return cga ? 8 : 16;
-    case SM_CYCAPTION: return line + 3;
+    case SM_CYCAPTION: return line() + 3;
     case SM_CXBORDER: return 1;
     case SM_CYBORDER: return 1;
     case SM_CXDLGFRAME: return 4;
@@ -46,7 +46,7 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return s.icon_height;
     case SM_CXCURSOR: return 32;
     case SM_CYCURSOR: return s.icon_height;
-    case SM_CYMENU: return line + 2;
+    case SM_CYMENU: return line() + 2;
     case SM_MOUSEPRESENT: return state().mouse == Mouse::Present ? 1 : 0;
     default: return 0;
     }
