@@ -58,15 +58,16 @@ std::optional<std::string> canonical_name(std::string_view component, Wildcards 
     for (char c : component)
         if (c != '.' && forbidden(static_cast<unsigned char>(c), wildcards))
             return std::nullopt;
-    std::string out;
+    char out[12];
+    size_t n = 0;
     for (char c : name.substr(0, 8))
-        out += upper(c);
+        out[n++] = upper(c);
     if (!ext.empty()) {
-        out += '.';
+        out[n++] = '.';
         for (char c : ext.substr(0, 3))
-            out += upper(c);
+            out[n++] = upper(c);
     }
-    return out;
+    return std::string(out, n);
 }
 
 FcbName to_fcb_name(std::string_view canonical) {
@@ -91,15 +92,16 @@ FcbName to_fcb_name(std::string_view canonical) {
 }
 
 std::string from_fcb_name(const FcbName& fcb) {
-    std::string out;
+    char out[12];
+    size_t n = 0;
     for (int i = 0; i < 8 && fcb[i] != ' '; ++i)
-        out += fcb[i];
-    std::string ext;
-    for (int i = 8; i < 11 && fcb[i] != ' '; ++i)
-        ext += fcb[i];
-    if (!ext.empty())
-        out += '.' + ext;
-    return out;
+        out[n++] = fcb[i];
+    if (fcb[8] != ' ') {
+        out[n++] = '.';
+        for (int i = 8; i < 11 && fcb[i] != ' '; ++i)
+            out[n++] = fcb[i];
+    }
+    return std::string(out, n);
 }
 
 bool fcb_match(const FcbName& pattern, const FcbName& name) {

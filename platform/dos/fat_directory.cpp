@@ -160,7 +160,7 @@ Result<void> FatVolume::write_slot(const FatSlot& slot) {
     return write_image_sector(image, nth, &slot);
 }
 
-Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path) {
+Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path, uint16_t* parent) {
     Found found;
     found.root = path.empty();
     uint16_t folder = 0;
@@ -169,6 +169,8 @@ Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path) {
         auto image = folder_image(folder);
         if (!image)
             return Error(image.error());
+        if (last && parent)
+            *parent = folder;
         auto at = (*image)->find(to_fcb_name(path[i]));
         if (!at)
             return Error(last ? DosError::FileNotFound : DosError::PathNotFound);

@@ -263,12 +263,9 @@ Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Acce
 Result<std::unique_ptr<FileObject>> FatVolume::create(const VolumePath& path, uint8_t attributes) {
     if (path.empty())
         return Error(DosError::AccessDenied);
-    VolumePath parent(path.begin(), path.end() - 1);
-    auto folder = folder_cluster(parent);
-    if (!folder)
-        return Error(folder.error());
     auto [time, date] = now();
-    auto found = lookup(path);
+    uint16_t parent = 0;
+    auto found = lookup(path, &parent);
     if (found) {
         uint8_t attr = found->slot.attributes();
         if (attr & (ATTR_DIRECTORY | ATTR_VOLUME | ATTR_READ_ONLY))
@@ -285,12 +282,12 @@ Result<std::unique_ptr<FileObject>> FatVolume::create(const VolumePath& path, ui
     }
     if (found.error() != DosError::FileNotFound)
         return Error(found.error());
-    auto slot = free_slot(*folder);
+    auto slot = free_slot(parent);
     if (!slot)
         return Error(slot.error());
     FatSlot made = make_entry(*slot, to_fcb_name(path.back()),
                               static_cast<uint8_t>((attributes & ATTR_CHANGEABLE) | ATTR_ARCHIVE), time, date, 0, 0);
-    auto image = folder_image(*folder);
+    auto image = folder_image(parent);
     if (!image)
         return Error(image.error());
     // The entry is written once, when the file is closed or committed (after its data and the
@@ -484,27 +481,32 @@ Result<uint32_t> FatVolume::folder_key(const VolumePath& path) {
     return static_cast<uint32_t>(*cluster);
 }
 
-Result<std::optional<DirEntryInfo>> FatVolume::entry_at(uint32_t key, uint16_t& index) {
+Result<FatFolderImage*> FatVolume::searched_folder(uint32_t key) {
     if (key != 0 && !is_link(static_cast<uint16_t>(key)))
         return Error(DosError::NoMoreFiles);
-    auto image = folder_image(static_cast<uint16_t>(key));
+    return folder_image(static_cast<uint16_t>(key));
+}
+
+Result<std::optional<DirEntryInfo>> FatVolume::entry_at(uint32_t key, uint16_t& index) {
+    auto image = searched_folder(key);
     if (!image)
         return Error(image.error());
     const FatFolderImage& f = **image;
+    // Slots are judged by their bytes; only the one found becomes an entry.
     for (uint32_t i = index; i < f.end; ++i) {
-        FatSlot s = f.slot(i);
-        if (!s.live() || (s.is_label() && key != 0))
+        const uint8_t* raw = f.bytes.data() + static_cast<size_t>(i) * DIR_ENTRY_BYTES;
+        const uint8_t attributes = raw[DIR_ATTRIBUTES];
+        if (raw[0] == DIR_END || raw[0] == DIR_DELETED || attributes == ATTR_LONG_NAME ||
+            ((attributes & ATTR_VOLUME) && key != 0))
             continue;
         index = static_cast<uint16_t>(i);
-        return std::optional<DirEntryInfo>(s.info());
+        return std::optional<DirEntryInfo>(f.slot(i).info());
     }
     return std::optional<DirEntryInfo>();
 }
 
 Result<std::optional<DirEntryInfo>> FatVolume::entry_named(uint32_t key, std::string_view canonical, uint16_t& index) {
-    if (key != 0 && !is_link(static_cast<uint16_t>(key)))
-        return Error(DosError::NoMoreFiles);
-    auto image = folder_image(static_cast<uint16_t>(key));
+    auto image = searched_folder(key);
     if (!image)
         return Error(image.error());
     const FatFolderImage& f = **image;

@@ -302,6 +302,8 @@ private:
     // The folder's image, read (in runs of sectors) at its first use.
     Result<FatFolderImage*> folder_image(uint16_t folder);
     void forget_folder(uint16_t folder);
+    // The image of the folder a search's key names (NoMoreFiles for a key no folder has).
+    Result<FatFolderImage*> searched_folder(uint32_t key);
     void forget_folders(uint32_t first, uint32_t count);
     // The slots of a folder up to (not including) its end mark; `end` gets the end mark's slot
     // when there is one.
@@ -313,7 +315,9 @@ private:
     // Writes sector `nth` of `image` as the image holds it, `slot` (of that sector) put in
     // first; created entries in the sector are on the disk after it.
     Result<void> write_image_sector(FatFolderImage& image, uint32_t nth, const FatSlot* slot);
-    Result<Found> lookup(const VolumePath& path);
+    // The entry at `path`; `parent` gets the cluster of the folder that holds (or would hold)
+    // its last component when the folders on the way are there.
+    Result<Found> lookup(const VolumePath& path, uint16_t* parent = nullptr);
     Result<uint16_t> folder_cluster(const VolumePath& path);
     // A slot for a new entry in `folder`: a deleted one, the end mark, or the first slot of a
     // new cluster added to a subfolder. AccessDenied when the root is full, DiskFull when no

@@ -39,24 +39,13 @@ inline bool is_critical(DosError e) {
     return n >= static_cast<uint16_t>(DosError::WriteProtect) && n <= static_cast<uint16_t>(DosError::ReadFault);
 }
 
-// A zero-terminated string from a program's pointer, at most MAX_PATH_CHARS long.
-inline std::optional<std::string> c_string(const void* p) {
-    if (!p)
-        return std::nullopt;
-    const char* s = static_cast<const char*>(p);
-    size_t n = strnlen(s, MAX_PATH_CHARS);
-    if (n == MAX_PATH_CHARS)
-        return std::nullopt;
-    return std::string(s, n);
-}
-
 struct Resolved {
     uint8_t drive = 0;
     VolumePath path;
     CharDevice device = CharDevice::None;
 };
 
-inline CharDevice device_named(const std::string& canonical) {
+inline CharDevice device_named(std::string_view canonical) {
     std::string_view device = device_of_name(canonical);
     if (device == "CON")
         return CharDevice::Con;
@@ -113,10 +102,15 @@ private:
     // Resolves a program's path against the drive's current folder. A last component that
     // names a character device (CON, NUL, ...) resolves to that device.
     Result<Resolved> resolve(const void* p, Wildcards last = Wildcards::Refuse) {
-        auto text = c_string(p);
-        if (!text || text->empty())
-            return Error(text ? DosError::FileNotFound : DosError::PathNotFound);
-        std::string s = *text;
+        if (!p)
+            return Error(DosError::PathNotFound);
+        const char* text = static_cast<const char*>(p);
+        const size_t length = strnlen(text, MAX_PATH_CHARS);
+        if (length == MAX_PATH_CHARS)
+            return Error(DosError::PathNotFound);
+        if (length == 0)
+            return Error(DosError::FileNotFound);
+        std::string_view s(text, length);
         Resolved out;
         out.drive = m_pc.current_drive();
         size_t at = 0;
@@ -135,25 +129,17 @@ private:
             ++at;
         else
             out.path = m_pc.current_folder(out.drive);
-        // Split the rest into components.
-        std::vector<std::string> parts;
-        std::string piece;
-        for (size_t i = at; i <= s.size(); ++i) {
-            if (i == s.size() || s[i] == '\\' || s[i] == '/') {
-                parts.push_back(piece);
-                piece.clear();
-            } else {
-                piece += s[i];
-            }
-        }
-        if (parts.size() == 1 && parts[0].empty())
-            parts.clear();
-        for (size_t i = 0; i < parts.size(); ++i) {
-            bool last_part = i + 1 == parts.size();
-            const std::string& part = parts[i];
+        if (at == s.size())
+            return out;
+        // The components one by one; an empty one is allowed only last (a trailing backslash).
+        while (at <= s.size()) {
+            size_t cut = s.find_first_of("\\/", at);
+            const bool last_part = cut == std::string_view::npos;
+            std::string_view part = s.substr(at, last_part ? std::string_view::npos : cut - at);
+            at = last_part ? s.size() + 1 : cut + 1;
             if (part.empty()) {
                 if (last_part)
-                    break;  // a trailing backslash
+                    break;
                 return Error(DosError::PathNotFound);
             }
             if (part == ".")
@@ -167,9 +153,9 @@ private:
             auto name = canonical_name(part, last_part ? last : Wildcards::Refuse);
             if (!name)
                 return Error(last_part ? DosError::FileNotFound : DosError::PathNotFound);
-            if (last_part && device_named(*name) != CharDevice::None)
+            if (last_part)
                 out.device = device_named(*name);
-            out.path.push_back(*name);
+            out.path.push_back(std::move(*name));
         }
         return out;
     }
