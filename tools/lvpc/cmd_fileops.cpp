@@ -321,7 +321,7 @@ std::string copy_failure(INT16 result) {
 }
 
 // The drives of the images, each a PC drive (A: and B: diskette drives, others fixed disks),
-// and the library loaded from a host drive Z:.
+// and the library loaded from drive Z:, a small disk in memory made for the run.
 class Session {
 public:
     bool open(const char* command, const Options& o) {
@@ -330,7 +330,9 @@ public:
             std::fprintf(stderr, "lvpc %s: %s is missing (build it first)\n", command, file.string().c_str());
             return false;
         }
-        m_host = std::make_unique<LibraryHostDrive>(file, command);
+        auto library_disk = library_memory_disk(file, command);
+        if (!library_disk)
+            return false;
         for (const auto& [letter, image] : o.images) {
             auto device = lv::dos::ImageFileDevice::open(image);
             if (!device) {
@@ -344,7 +346,7 @@ public:
                 m_pc.add_fixed_disk(letter, *device);
             }
         }
-        m_pc.add_network_drive('Z', m_host->folder());
+        m_pc.add_fixed_disk('Z', library_disk);
         m_use = std::make_unique<lv::dos::ScopedPc>(m_pc);
         for (const auto& [letter, image] : o.images) {
             if (!m_pc.volume(static_cast<uint8_t>(letter - 'A'))) {
@@ -388,7 +390,6 @@ public:
     lv::dos::Pc& pc() { return m_pc; }
 
 private:
-    std::unique_ptr<LibraryHostDrive> m_host;
     lv::dos::Pc m_pc;
     std::unique_ptr<lv::dos::ScopedPc> m_use;
     HWND m_owner = 0;

@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <vector>
 
+#include "platform/dos/fat_format.h"
+#include "platform/dos/fat_volume.h"
 #include "platform/kernel/module.h"
 #include "resources/library_module.h"
 
@@ -27,6 +32,41 @@ LibraryHostDrive::LibraryHostDrive(const std::filesystem::path& library, const s
 LibraryHostDrive::~LibraryHostDrive() {
     std::error_code ec;
     std::filesystem::remove_all(m_folder, ec);
+}
+
+std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
+                                                           const std::string& command) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(library, ec);
+    std::vector<uint8_t> bytes(ec ? 0 : static_cast<size_t>(size));
+    std::ifstream in(library, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in || bytes.empty()) {
+        std::fprintf(stderr, "lvpc %s: %s cannot be read\n", command.c_str(), library.string().c_str());
+        return nullptr;
+    }
+    // Room for the file and its folders, with a margin for what the library writes (WIN.INI).
+    uint64_t kb = std::max<uint64_t>(lv::dos::FIXED_DISK_MIN_KB, bytes.size() / 1024 * 2 + 64);
+    auto format = lv::dos::fixed_disk_format(static_cast<uint32_t>(std::min<uint64_t>(kb, 32 * 1024)));
+    auto device = format ? std::make_shared<lv::dos::MemoryDevice>(
+                               std::vector<uint8_t>(static_cast<size_t>(format->total_sectors) * 512, 0))
+                         : nullptr;
+    bool made = device && lv::dos::format_volume(*device, *format, "LORVANE");
+    if (made) {
+        auto volume = lv::dos::mount_fat(device);
+        made = volume && (*volume)->make_directory({"LORVANE"}) && (*volume)->make_directory({"WINDOWS"});
+        if (made) {
+            auto file = (*volume)->create({"LORVANE", "LORVANE.EXE"}, 0);
+            auto written = file ? (*file)->write(0, bytes) : lv::Result<uint32_t>(lv::Error(lv::DosError::DiskFull));
+            made = written && *written == bytes.size() && (*file)->commit() && (*volume)->flush();
+        }
+    }
+    if (!made) {
+        std::fprintf(stderr, "lvpc %s: %s does not fit on the library's drive\n", command.c_str(),
+                     library.string().c_str());
+        return nullptr;
+    }
+    return device;
 }
 
 HINSTANCE load_library_for(const char* command, const std::filesystem::path& library) {

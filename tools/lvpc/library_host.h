@@ -3,8 +3,10 @@
 // file next to lvpc (or given), copied to a host folder that serves as drive C: (with
 // C:\LORVANE\LORVANE.EXE and an empty C:\WINDOWS), and loaded from there.
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/dos/block_device.h"
 #include "platform/win_types.h"
 
 namespace lv::lvpc {
@@ -24,6 +26,12 @@ public:
 private:
     std::filesystem::path m_folder;
 };
+
+// The same two folders on a small FAT disk held in memory, made for one run and gone with it:
+// no host folder is made and removed, and nothing a run writes there outlives it. Null (after
+// a message naming `command` on stderr) when the library cannot be read or does not fit.
+std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
+                                                           const std::string& command);
 
 // Loads the library module from C:\LORVANE\LORVANE.EXE of the current PC. Its instance, or 0
 // after a message naming `command` and `library` on stderr.
