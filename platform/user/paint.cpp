@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/byte_io.h"
 #include "platform/gdi/screen.h"
@@ -84,19 +85,18 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     update_screen_layout();
     *ps = PAINTSTRUCT{};
     RECT c = client_rect_on_screen(*w);
-    lv::gdi::Region update = w->update;
+    lv::gdi::Region update = std::move(w->update);
     update.intersect(RECT{0, 0, static_cast<INT16>(c.right - c.left), static_cast<INT16>(c.bottom - c.top)});
     bool erase = w->erase_pending;
     w->update.clear();
     w->erase_pending = false;
     ++ps_state().paints[hwnd];
+    ps->rcPaint = update.bounds();
     // The DC draws on the invalid pieces themselves, not on their bounding box: what stayed
     // valid between them keeps its pixels whatever the procedure draws.
-    lv::gdi::Region clip = update;
-    clip.offset(c.left, c.top);
-    HDC dc = lv::gdi::create_screen_dc(POINT{c.left, c.top}, clip, hwnd);
+    update.offset(c.left, c.top);
+    HDC dc = lv::gdi::create_screen_dc(POINT{c.left, c.top}, update, hwnd);
     ps->hdc = dc;
-    ps->rcPaint = update.bounds();
     if (erase && dc)
         ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, dc, 0) ? FALSE16 : TRUE16;
     else

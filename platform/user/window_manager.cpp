@@ -157,6 +157,10 @@ void paint_non_client(Window& w) {
         paint_icon(w);
         return;
     }
+    // A window without frame, caption, scroll bars or menu bar has no part to draw here.
+    const DWORD parts = WS_CAPTION | WS_DLGFRAME | WS_BORDER | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL;
+    if (!(w.style & parts) && ((w.style & WS_CHILD) || !w.menu))
+        return;
     RECT wr = window_rect_on_screen(w);
     RECT cr = client_rect_on_screen(w);
     if (wr.left == cr.left && wr.top == cr.top && wr.right == cr.right && wr.bottom == cr.bottom)
