@@ -28,14 +28,14 @@ Window* find_window(HWND hwnd) {
     if (hwnd == 0)
         return nullptr;
     auto& s = state();
-    if (hwnd == s.last_found)
-        return s.last_window;
+    auto& found = s.found[hwnd % s.found.size()];
+    if (found.handle == hwnd)
+        return found.window;
     auto it = s.windows.find(hwnd);
     if (it == s.windows.end() || it->second->destroyed)
         return nullptr;
-    s.last_found = hwnd;
-    s.last_window = it->second.get();
-    return s.last_window;
+    found = UserState::Found{hwnd, it->second.get()};
+    return found.window;
 }
 
 void release_destroyed_windows() {
@@ -99,7 +99,7 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, INT16 
     w->rect = RECT{x, y, static_cast<INT16>(x + cx), static_cast<INT16>(y + cy)};
     Window* raw = w.get();
     s.windows[handle] = std::move(w);
-    s.last_found = 0;
+    s.found = {};
     if (!(style & WS_CHILD) && (style & WS_MINIMIZE))
         raw->icon_slot = free_icon_slot(handle);  // made minimised: an icon from the start
     if (style & WS_CHILD)
@@ -167,7 +167,7 @@ BOOL DestroyWindow(HWND hwnd) {
     destroy_window_menus(*w);
     w->destroyed = true;
     s.destroyed_windows.push_back(std::move(s.windows.extract(hwnd).mapped()));
-    s.last_found = 0;
+    s.found = {};
     lv::kernel::free_handle(hwnd, lv::kernel::HandleKind::Window);
     if (w->style & WS_CHILD) {
         if (Window* p = find_window(w->parent)) {

@@ -2,6 +2,7 @@
 // Private to platform/user: the tables behind the USER calls. One instance per simulated
 // Windows session; only the task that holds the scheduler's baton touches it, so it needs no
 // locks of its own.
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -92,10 +93,14 @@ struct UserState {
     Task* current = nullptr;
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::map<HWND, std::unique_ptr<Window>> windows;  // live windows only
-    // The window find_window found last (most calls ask for the same one again); forgotten
-    // whenever a window enters or leaves `windows`.
-    HWND last_found = 0;
-    Window* last_window = nullptr;
+    // Windows find_window found, by the low bits of their handles (handles are given out in
+    // turn, so the few windows of a dialog seldom share a slot); forgotten whenever a window
+    // enters or leaves `windows`.
+    struct Found {
+        HWND handle = 0;
+        Window* window = nullptr;
+    };
+    std::array<Found, 16> found{};
     // Destroyed windows, out of the map and their handles free, kept until no window procedure
     // and no DestroyWindow runs: a caller up the stack may still hold one by pointer.
     std::vector<std::unique_ptr<Window>> destroyed_windows;
