@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace lv::dos {
 
@@ -34,42 +35,71 @@ Result<void> BlockDevice::write_run(uint32_t first, uint32_t count, std::span<co
     return {};
 }
 
-Result<void> BlockDevice::read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) {
-    const size_t bps = sector_size();
+namespace {
+
+// Moves `count` sectors between the device and `parts` sector by sector through `one` (which
+// reads or writes one sector at a sector-sized span); a sector that spans parts goes through a
+// scratch sector.
+template <typename Byte, typename One>
+Result<void> sector_by_sector(uint32_t first, uint32_t count, size_t bps, std::span<const std::span<Byte>> parts,
+                              One&& one) {
+    constexpr bool reading = !std::is_const_v<Byte>;
     std::vector<uint8_t> sector(bps);
-    size_t part = 0, at = 0;  // where the next byte goes
-    for (uint32_t i = 0; i < count; ++i) {
+    size_t part = 0, at = 0;  // where the next byte is
+    auto next_part = [&] {
         while (part < parts.size() && at == parts[part].size()) {
             ++part;
             at = 0;
         }
-        if (part == parts.size())
+        return part < parts.size();
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!next_part())
             return Error(DosError::SectorNotFound);
         if (parts[part].size() - at >= bps) {
-            auto done = read(first + i, parts[part].subspan(at, bps));
+            auto done = one(first + i, parts[part].subspan(at, bps));
             if (!done)
                 return done;
             at += bps;
             continue;
         }
-        // A sector that spans parts.
-        auto done = read(first + i, sector);
+        if constexpr (!reading) {
+            for (size_t taken = 0; taken < bps;) {
+                if (!next_part())
+                    return Error(DosError::SectorNotFound);
+                size_t piece = std::min(bps - taken, parts[part].size() - at);
+                std::memcpy(sector.data() + taken, parts[part].data() + at, piece);
+                taken += piece;
+                at += piece;
+            }
+        }
+        auto done = one(first + i, std::span<Byte>(sector));
         if (!done)
             return done;
-        for (size_t taken = 0; taken < bps;) {
-            while (part < parts.size() && at == parts[part].size()) {
-                ++part;
-                at = 0;
+        if constexpr (reading) {
+            for (size_t taken = 0; taken < bps;) {
+                if (!next_part())
+                    return Error(DosError::SectorNotFound);
+                size_t piece = std::min(bps - taken, parts[part].size() - at);
+                std::memcpy(parts[part].data() + at, sector.data() + taken, piece);
+                taken += piece;
+                at += piece;
             }
-            if (part == parts.size())
-                return Error(DosError::SectorNotFound);
-            size_t piece = std::min(bps - taken, parts[part].size() - at);
-            std::memcpy(parts[part].data() + at, sector.data() + taken, piece);
-            taken += piece;
-            at += piece;
         }
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> BlockDevice::read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) {
+    return sector_by_sector(first, count, sector_size(), parts,
+                            [this](uint32_t s, std::span<uint8_t> out) { return read(s, out); });
+}
+
+Result<void> BlockDevice::write_parts(uint32_t first, uint32_t count, std::span<const std::span<const uint8_t>> parts) {
+    return sector_by_sector(first, count, sector_size(), parts,
+                            [this](uint32_t s, std::span<const uint8_t> in) { return write(s, in); });
 }
 
 MemoryDevice::MemoryDevice(std::vector<uint8_t> bytes, uint16_t sector_size)
@@ -148,25 +178,24 @@ Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span
     return {};
 }
 
-Result<void> ImageFileDevice::read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) {
-    size_t bytes = static_cast<size_t>(count) * 512, total = 0;
-    for (const auto& p : parts)
-        total += p.size();
-    if (static_cast<uint64_t>(first) + count > m_sectors || total != bytes || parts.size() > IOV_MAX)
-        return Error(DosError::SectorNotFound);
+namespace {
+
+// One preadv or pwritev of `parts` at `offset` (`bytes` in all), going on after a short one.
+template <typename Byte, typename Call>
+bool move_parts(std::span<const std::span<Byte>> parts, size_t bytes, off_t offset, Call&& call) {
     std::vector<iovec> pieces;
     pieces.reserve(parts.size());
     for (const auto& p : parts)
         if (!p.empty())
-            pieces.push_back(iovec{p.data(), p.size()});
+            pieces.push_back(iovec{const_cast<uint8_t*>(p.data()), p.size()});
     size_t done = 0, next = 0;
     while (done < bytes) {
-        ssize_t n = ::preadv(m_fd, pieces.data() + next, static_cast<int>(pieces.size() - next),
-                             static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
+        ssize_t n = call(pieces.data() + next, static_cast<int>(pieces.size() - next),
+                         offset + static_cast<off_t>(done));
         if (n <= 0)
-            return Error(DosError::ReadFault);
+            return false;
         done += static_cast<size_t>(n);
-        // Past what came: whole pieces are done, a piece cut short goes on where it stopped.
+        // Past what moved: whole pieces are done, a piece cut short goes on where it stopped.
         for (size_t got = static_cast<size_t>(n); got > 0;) {
             size_t take = std::min(got, pieces[next].iov_len);
             pieces[next].iov_base = static_cast<uint8_t*>(pieces[next].iov_base) + take;
@@ -176,7 +205,45 @@ Result<void> ImageFileDevice::read_parts(uint32_t first, uint32_t count, std::sp
                 ++next;
         }
     }
+    return true;
+}
+
+template <typename Byte>
+bool parts_fit(std::span<const std::span<Byte>> parts, size_t bytes) {
+    size_t total = 0;
+    for (const auto& p : parts)
+        total += p.size();
+    return total == bytes && parts.size() <= IOV_MAX;
+}
+
+// The parts of `count` sectors from `first` of an image file of `sectors` sectors, moved in
+// one preadv (reading) or pwritev.
+template <typename Byte>
+Result<void> image_parts(int fd, uint32_t sectors, uint32_t first, uint32_t count,
+                         std::span<const std::span<Byte>> parts) {
+    constexpr bool reading = !std::is_const_v<Byte>;
+    size_t bytes = static_cast<size_t>(count) * 512;
+    if (static_cast<uint64_t>(first) + count > sectors || !parts_fit(parts, bytes))
+        return Error(DosError::SectorNotFound);
+    bool done = move_parts(parts, bytes, static_cast<off_t>(first) * 512, [fd](const iovec* v, int n, off_t at) {
+        return reading ? ::preadv(fd, v, n, at) : ::pwritev(fd, v, n, at);
+    });
+    if (!done)
+        return Error(reading ? DosError::ReadFault : DosError::WriteFault);
     return {};
+}
+
+}  // namespace
+
+Result<void> ImageFileDevice::read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) {
+    return image_parts(m_fd, m_sectors, first, count, parts);
+}
+
+Result<void> ImageFileDevice::write_parts(uint32_t first, uint32_t count,
+                                          std::span<const std::span<const uint8_t>> parts) {
+    if (m_read_only)
+        return Error(DosError::WriteProtect);
+    return image_parts(m_fd, m_sectors, first, count, parts);
 }
 
 Result<void> ImageFileDevice::write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {

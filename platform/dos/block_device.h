@@ -31,6 +31,9 @@ public:
     // up to count * sector_size()): a run whose first or last sector is only partly wanted goes
     // in the same request as the rest. The plain version goes sector by sector.
     virtual Result<void> read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts);
+    // Writes `count` consecutive sectors from `first` out of `parts` one after another (their
+    // sizes add up to count * sector_size()), in one request on image files.
+    virtual Result<void> write_parts(uint32_t first, uint32_t count, std::span<const std::span<const uint8_t>> parts);
 };
 
 // A disk image held in memory (tests, the formatter's scratch).
@@ -64,6 +67,7 @@ public:
     Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) override;
     Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) override;
     Result<void> read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) override;
+    Result<void> write_parts(uint32_t first, uint32_t count, std::span<const std::span<const uint8_t>> parts) override;
 
 private:
     ImageFileDevice(int fd, uint32_t sectors, bool read_only) : m_fd(fd), m_sectors(sectors), m_read_only(read_only) {}
@@ -103,6 +107,11 @@ public:
         if (first >= m_count || count > m_count - first)
             return Error(DosError::SectorNotFound);
         return m_inner->read_parts(m_first + first, count, parts);
+    }
+    Result<void> write_parts(uint32_t first, uint32_t count, std::span<const std::span<const uint8_t>> parts) override {
+        if (first >= m_count || count > m_count - first)
+            return Error(DosError::SectorNotFound);
+        return m_inner->write_parts(m_first + first, count, parts);
     }
     Result<void> flush() override { return m_inner->flush(); }
     bool write_protected() const override { return m_inner->write_protected(); }

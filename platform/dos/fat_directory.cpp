@@ -293,6 +293,8 @@ void FatVolume::forget(FatFileState& f) {
             forget_folder(f.folder);
         f.unwritten.reset();
     }
+    if (f.tail.empty())
+        remember_chain(f);
     m_open.erase(f.loc);
 }
 

@@ -57,6 +57,7 @@ Result<void> FatVolume::load() {
     const uint32_t bps = m_g.bytes_per_sector;
     m_fat.assign(static_cast<size_t>(m_g.sectors_per_fat) * bps, 0);
     m_dirty.assign(m_g.sectors_per_fat, 0);
+    m_dirty_from = m_dirty_to = 0;
     // The first copy in one request; sector by sector, from either copy, when that fails.
     if (!m_device->read_run(m_g.reserved_sectors, m_g.sectors_per_fat, m_fat)) {
         for (uint32_t s = 0; s < m_g.sectors_per_fat; ++s) {
@@ -117,9 +118,17 @@ void FatVolume::set_entry(uint32_t n, uint16_t v) {
             m_fat[at + 1] = static_cast<uint8_t>((m_fat[at + 1] & 0xF0) | ((v >> 8) & 0x0F));
         }
     }
-    m_dirty[at / m_g.bytes_per_sector] = 1;
-    if ((at + 1) / m_g.bytes_per_sector < m_dirty.size())
-        m_dirty[(at + 1) / m_g.bytes_per_sector] = 1;
+    const uint32_t first = at / m_g.bytes_per_sector;
+    const uint32_t last = std::min<uint32_t>((at + 1) / m_g.bytes_per_sector,
+                                             static_cast<uint32_t>(m_dirty.size()) - 1);
+    m_dirty[first] = m_dirty[last] = 1;
+    if (m_dirty_from == m_dirty_to) {
+        m_dirty_from = first;
+        m_dirty_to = last + 1;
+    } else {
+        m_dirty_from = std::min(m_dirty_from, first);
+        m_dirty_to = std::max(m_dirty_to, last + 1);
+    }
 }
 
 Result<std::vector<uint16_t>> FatVolume::chain(uint16_t first) const {
@@ -286,7 +295,8 @@ void FatVolume::free_clusters(std::span<const uint16_t> clusters) {
 Result<void> FatVolume::flush_fat() {
     const uint32_t bps = m_g.bytes_per_sector;
     Result<void> result;
-    for (uint32_t s = 0; s < m_dirty.size();) {
+    bool all_written = true;
+    for (uint32_t s = m_dirty_from; s < m_dirty_to;) {
         if (!m_dirty[s]) {
             ++s;
             continue;
@@ -294,7 +304,7 @@ Result<void> FatVolume::flush_fat() {
         // A run of dirty sectors in one request; every copy gets the same bytes, so the copies
         // never differ once the run is through.
         uint32_t run = 1;
-        while (s + run < m_dirty.size() && m_dirty[s + run])
+        while (s + run < m_dirty_to && m_dirty[s + run])
             ++run;
         std::span<const uint8_t> part(m_fat.data() + static_cast<size_t>(s) * bps, static_cast<size_t>(run) * bps);
         bool all = true;
@@ -308,8 +318,11 @@ Result<void> FatVolume::flush_fat() {
         // a later flush must never name clusters that a copy of the FAT lacks.
         if (all)
             std::fill(m_dirty.begin() + s, m_dirty.begin() + s + run, 0);
+        all_written = all_written && all;
         s += run;
     }
+    if (all_written)
+        m_dirty_from = m_dirty_to = 0;
     return result;
 }
 

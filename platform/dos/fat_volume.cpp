@@ -117,13 +117,12 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
         if (f.chain.empty() && !added.empty())
             f.first = added[0];
         f.chain.insert(f.chain.end(), added.begin(), added.end());
-        remember_chain(f);
         end = std::min<uint64_t>(end, static_cast<uint64_t>(f.chain.size()) * cb);
     }
     if (end <= offset)
         return Error(DosError::DiskFull);
     uint32_t n = static_cast<uint32_t>(end - offset);
-    std::vector<uint8_t> sector(bps);
+    std::vector<uint8_t> sector;  // a sector partly written, read first
     uint32_t done = 0;
     Result<void> failure;
     while (done < n) {
@@ -142,13 +141,16 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
                 wrote = write_run(s, run, in.subspan(done, static_cast<size_t>(run) * bps));
                 take = run * bps;
             } else {
-                std::vector<uint8_t> padded(static_cast<size_t>(run) * bps, 0);
-                std::memcpy(padded.data(), in.data() + done, rest);
-                wrote = write_run(s, run, padded);
+                if (m_zeros.size() != bps)
+                    m_zeros.assign(bps, 0);
+                std::span<const uint8_t> parts[] = {in.subspan(done, rest),
+                                                    std::span<const uint8_t>(m_zeros).first(run * bps - rest)};
+                wrote = write_parts(s, run, parts);
                 take = rest;
             }
         } else {
             // Part of a sector: keep what is there unless the sector lies wholly past the end.
+            sector.resize(bps);
             if (pos - in_sector < f.size) {
                 wrote = read_sector(s, sector);
             } else {
@@ -178,8 +180,9 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
             f.first = 0;
         else
             set_entry(f.chain.back(), eoc());
-        remember_chain(f);
     }
+    // The chain is remembered for opening the file again when its last handle goes, not after
+    // every write: each write changes the FAT, which makes what was remembered before useless.
     f.attributes |= ATTR_ARCHIVE;
     f.pending = true;
     if (!failure)

@@ -18,6 +18,8 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <span>
 #include <tuple>
 
 namespace lv::lvpc {
@@ -74,14 +76,18 @@ bool exists(const std::string& target) {
 // replaced only when `overwrite` is set. Returns an error message, empty when done.
 std::string copy_one(const std::string& source, const std::string& target, bool overwrite) {
     bool from_image = on_image(source);
-    if (!overwrite && exists(target))
-        return target + ": already exists (-o replaces it)";
-    // One buffer for every file of the run: zeroing 960 KB for each small file of a tree
-    // would cost more than copying it.
-    static std::vector<uint8_t> buffer(HOST_PIECE);
+    const std::string exists_text = target + ": already exists (-o replaces it)";
+    // On the image the create itself refuses a name that is there (5Bh).
+    if (!overwrite && !on_image(target) && exists(target))
+        return exists_text;
+    // One buffer for every file of the run, never zeroed: zeroing 960 KB would touch every
+    // page of it, where a tree of small files only ever uses its first few.
+    static const std::unique_ptr<uint8_t[]> storage(new uint8_t[HOST_PIECE]);
+    const std::span<uint8_t> buffer(storage.get(), HOST_PIECE);
 
     // Open the source and learn its stamp and attributes.
     int host_in = -1;
+    uint64_t host_size = 0, host_read = 0;  // a host file stops at the size it had when opened
     uint16_t dos_in = 0;
     uint16_t time = 0, date = 0;
     uint8_t attributes = ATTR_ARCHIVE;
@@ -106,6 +112,7 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
             return source + (folder ? ": is a folder (-s copies folders)" : ": cannot read the host file");
         }
         std::tie(time, date) = dos_stamp_of(st.st_mtime);
+        host_size = static_cast<uint64_t>(st.st_size);
         if (!(st.st_mode & S_IWUSR))
             attributes |= ATTR_READ_ONLY;
     }
@@ -143,16 +150,23 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
             }
             return true;
         }
+        n = 0;
+        if (host_read > 0 && host_read >= host_size)
+            return true;  // no read just to learn that the end is there
         ssize_t got = ::read(host_in, buffer.data(), buffer.size());
         n = got > 0 ? static_cast<size_t>(got) : 0;
+        host_read += n;
         return got >= 0;
     };
 
     if (on_image(target)) {
         std::string dest = image_dos_path(target);
-        DosAnswer h = dos_create(dest, attributes & ATTR_CHANGEABLE);
+        DosAnswer h = overwrite ? dos_create(dest, attributes & ATTR_CHANGEABLE)
+                                : dos_simple(DOS_CREATE_NEW, dest, 0, attributes & ATTR_CHANGEABLE);
         if (!h.ok) {
             close_source();
+            if (!overwrite && h.ax == static_cast<uint16_t>(DosError::FileExists))
+                return exists_text;
             return target + ": " + creation_problem(dest, h.ax);
         }
         std::string failure = pump(read_piece, [&](size_t n) -> std::string {
@@ -211,7 +225,7 @@ std::string join(const std::string& parent, const std::string& name) {
             p.pop_back();
         return p + "\\" + name;
     }
-    return (fs::path(parent) / name).string();
+    return parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
 }
 
 bool is_folder(const std::string& arg) {
@@ -308,17 +322,18 @@ std::string copy_tree(const std::string& source, const std::string& dest, bool o
     }
     std::map<std::string, std::string> taken;  // name in dest -> the source that has it
     for (const auto& [name, folder] : children) {
+        const std::string from = join(source, name);
         std::string target_name = name;
         if (on_image(dest)) {
-            target_name = image_name(name, join(source, name));
+            target_name = image_name(name, from);
             if (target_name.empty())
-                return join(source, name) + ": not a valid DOS name";
-            auto [it, fresh] = taken.emplace(target_name, join(source, name));
+                return from + ": not a valid DOS name";
+            auto [it, fresh] = taken.emplace(target_name, from);
             if (!fresh)
-                return join(source, name) + " and " + it->second + " would both be " + join(dest, target_name);
+                return from + " and " + it->second + " would both be " + join(dest, target_name);
         }
-        problem = folder ? copy_tree(join(source, name), join(dest, target_name), overwrite)
-                         : copy_one(join(source, name), join(dest, target_name), overwrite);
+        problem = folder ? copy_tree(from, join(dest, target_name), overwrite)
+                         : copy_one(from, join(dest, target_name), overwrite);
         if (!problem.empty())
             return problem;
     }

@@ -286,7 +286,7 @@ private:
     Result<void> flush_fat();
 
     Result<void> read_sector(uint32_t s, std::span<uint8_t> out) { return m_device->read(s, out); }
-    // Every write outside directory slots goes through these two: a folder held in memory
+    // Every write outside directory slots goes through these three: a folder held in memory
     // with a sector among them is dropped.
     Result<void> write_sector(uint32_t s, std::span<const uint8_t> in) {
         forget_folders(s, 1);
@@ -297,6 +297,11 @@ private:
         forget_folders(first, count);
         m_stamp = next_change_stamp();
         return m_device->write_run(first, count, in);
+    }
+    Result<void> write_parts(uint32_t first, uint32_t count, std::span<const std::span<const uint8_t>> parts) {
+        forget_folders(first, count);
+        m_stamp = next_change_stamp();
+        return m_device->write_parts(first, count, parts);
     }
     Result<std::vector<uint32_t>> folder_sectors(uint16_t folder);
     // The folder's image, read (in runs of sectors) at its first use.
@@ -352,7 +357,9 @@ private:
     FatGeometry m_g;
     FatClock m_clock;
     std::vector<uint8_t> m_fat;
-    std::vector<uint8_t> m_dirty;     // per FAT sector
+    std::vector<uint8_t> m_dirty;  // per FAT sector
+    // The sectors from m_dirty_from up to m_dirty_to are the only ones that may be dirty.
+    uint32_t m_dirty_from = 0, m_dirty_to = 0;
     std::vector<uint8_t> m_incoming;  // how many FAT links point at each cluster (saturates at 2)
     uint32_t m_free = 0;
     uint32_t m_hint = fat::FIRST_CLUSTER;
@@ -369,6 +376,7 @@ private:
     std::map<uint16_t, FatFolderImage> m_folders;
     std::map<uint32_t, uint16_t> m_folder_of_sector;
     size_t m_folder_bytes = 0;
+    std::vector<uint8_t> m_zeros;  // one sector of zeros, to pad a file's last sector
 };
 
 class FatFile final : public FileObject {

@@ -365,6 +365,28 @@ TEST_F(FatDrive, FindFirstOfAWholeNameKeepsTheSearchesRules) {
     EXPECT_EQ(dos_list("C:\\SUB\\NEW.TXT"), std::vector<std::string>{"NEW.TXT"});
 }
 
+TEST_F(FatDrive, FilesEndingInsideASectorWrittenToAnImageFileReadBackWhole) {
+    // The last sector of each goes padded with zeros in the same request as the ones before.
+    TinyDisk disk = TinyDisk::floppy(360);
+    auto image = save(disk);
+    const size_t sizes[] = {1, 511, 513, 1500, 3000, 4097};
+    {
+        auto file = ImageFileDevice::open(image);
+        ASSERT_TRUE(file);
+        Pc local;
+        local.add_fixed_disk('C', *file);
+        ScopedPc here(local);
+        for (size_t size : sizes) {
+            std::string bytes(size, static_cast<char>('a' + size % 26));
+            ASSERT_TRUE(dos_write_file(("C:\\S" + std::to_string(size)).c_str(), bytes));
+        }
+    }
+    std::string report;
+    EXPECT_TRUE(fsck_clean(image, &report)) << report;
+    for (size_t size : sizes)
+        EXPECT_EQ(mcopy_out(image, "/S" + std::to_string(size)), std::string(size, static_cast<char>('a' + size % 26)));
+}
+
 TEST_F(FatDrive, FoldersGrowByClustersAndRootFills) {
     TinyDisk disk = TinyDisk::floppy(360);
     use(disk);
