@@ -263,23 +263,23 @@ Result<void> FatVolume::drop_tail(FatFileState& f) {
 
 std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {
     std::vector<uint16_t> got;
+    got.reserve(std::min(count, m_free));
     uint32_t scanned = 0;
     uint32_t c = m_hint;
-    while (got.size() < count && m_free > 0 && scanned < m_g.clusters) {
+    // Each cluster is looked at once, so the ones taken are linked only after the scan.
+    while (got.size() < count && got.size() < m_free && scanned < m_g.clusters) {
         if (c < FIRST_CLUSTER || c > m_g.last_cluster())
             c = FIRST_CLUSTER;
         // A free cluster that a chain still links to (past some file's size, left by a cut
         // write) is not taken: it would join the new chain to that one.
-        if (entry(c) == 0 && m_incoming[c] == 0) {
-            set_entry(c, eoc());
+        if (entry(c) == 0 && m_incoming[c] == 0)
             got.push_back(static_cast<uint16_t>(c));
-        }
         ++c;
         ++scanned;
     }
     m_hint = c;
-    for (size_t i = 0; i + 1 < got.size(); ++i)
-        set_entry(got[i], got[i + 1]);
+    for (size_t i = 0; i < got.size(); ++i)
+        set_entry(got[i], i + 1 < got.size() ? got[i + 1] : eoc());
     if (after != 0 && !got.empty())
         set_entry(after, got[0]);
     return got;
