@@ -354,7 +354,9 @@ public:
                 return false;
             }
         }
-        lv::user::reset_session();
+        // No one sees this screen (the terminal shows the progress): the smallest display
+        // draws the wait box with the least work.
+        lv::user::reset_session(lv::gdi::Display::Cga);
         HINSTANCE library = lv::resources::load_library_module("Z:\\LORVANE\\LORVANE.EXE");
         if (library < lv::kernel::LOAD_FIRST_HANDLE || !g_exports.load(library)) {
             std::fprintf(stderr, "lvpc %s: %s does not load as the library with its file operations\n", command,
