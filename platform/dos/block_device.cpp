@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace lv::dos {
@@ -183,15 +184,21 @@ namespace {
 // One preadv or pwritev of `parts` at `offset` (`bytes` in all), going on after a short one.
 template <typename Byte, typename Call>
 bool move_parts(std::span<const std::span<Byte>> parts, size_t bytes, off_t offset, Call&& call) {
-    std::vector<iovec> pieces;
-    pieces.reserve(parts.size());
+    // A few parts (the usual case) need no allocation.
+    iovec few[4];
+    std::vector<iovec> many;
+    iovec* pieces = few;
+    if (parts.size() > std::size(few)) {
+        many.resize(parts.size());
+        pieces = many.data();
+    }
+    size_t count = 0;
     for (const auto& p : parts)
         if (!p.empty())
-            pieces.push_back(iovec{const_cast<uint8_t*>(p.data()), p.size()});
+            pieces[count++] = iovec{const_cast<uint8_t*>(p.data()), p.size()};
     size_t done = 0, next = 0;
     while (done < bytes) {
-        ssize_t n = call(pieces.data() + next, static_cast<int>(pieces.size() - next),
-                         offset + static_cast<off_t>(done));
+        ssize_t n = call(pieces + next, static_cast<int>(count - next), offset + static_cast<off_t>(done));
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);

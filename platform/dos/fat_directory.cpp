@@ -120,8 +120,9 @@ Result<std::vector<FatSlot>> FatVolume::read_slots(uint16_t folder, std::optiona
 Result<void> FatVolume::write_image_sector(FatFolderImage& image, uint32_t nth, const FatSlot* slot) {
     const uint32_t bps = m_g.bytes_per_sector;
     const uint32_t sector = image.sectors[nth];
-    std::vector<uint8_t> buffer(image.bytes.begin() + static_cast<long>(nth) * bps,
-                                image.bytes.begin() + static_cast<long>(nth + 1) * bps);
+    std::vector<uint8_t>& buffer = m_slot_sector;
+    buffer.assign(image.bytes.begin() + static_cast<long>(nth) * bps,
+                  image.bytes.begin() + static_cast<long>(nth + 1) * bps);
     if (slot)
         std::memcpy(buffer.data() + slot->loc.offset, slot->raw.data(), DIR_ENTRY_BYTES);
     m_stamp = next_change_stamp();

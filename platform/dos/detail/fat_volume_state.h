@@ -376,7 +376,8 @@ private:
     std::map<uint16_t, FatFolderImage> m_folders;
     std::map<uint32_t, uint16_t> m_folder_of_sector;
     size_t m_folder_bytes = 0;
-    std::vector<uint8_t> m_zeros;  // one sector of zeros, to pad a file's last sector
+    std::vector<uint8_t> m_zeros;        // one sector of zeros, to pad a file's last sector
+    std::vector<uint8_t> m_slot_sector;  // the sector a slot is written in, made up here
 };
 
 class FatFile final : public FileObject {

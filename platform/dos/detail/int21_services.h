@@ -131,6 +131,7 @@ private:
             out.path = m_pc.current_folder(out.drive);
         if (at == s.size())
             return out;
+        out.path.reserve(out.path.size() + 4);
         // The components one by one; an empty one is allowed only last (a trailing backslash).
         while (at <= s.size()) {
             size_t cut = s.find_first_of("\\/", at);
