@@ -288,8 +288,13 @@ DosDateTime Pc::now() const {
         return *m_impl->fixed_clock;
     auto now = std::chrono::system_clock::now();
     time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    // The local time of one second is worked out once: a copy of files asks for it per file.
+    static thread_local time_t last = -1;
+    static thread_local std::tm tm{};
+    if (t != last) {
+        localtime_r(&t, &tm);
+        last = t;
+    }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     return DosDateTime{static_cast<uint16_t>(tm.tm_year + 1900),
                        static_cast<uint8_t>(tm.tm_mon + 1),
