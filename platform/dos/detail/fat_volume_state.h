@@ -84,13 +84,22 @@ FatSlot make_entry(const FatSlot& where, const FcbName& name, uint8_t attributes
                    uint16_t cluster, uint32_t size);
 
 // The key a folder's index files an entry under: its 11-byte name in upper case.
-inline std::string name_key(const FcbName& f) {
-    std::string key(f.begin(), f.end());
+inline FcbName name_key(const FcbName& f) {
+    FcbName key = f;
     for (char& c : key)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return key;
 }
+
+struct NameKeyHash {
+    size_t operator()(const FcbName& key) const {
+        uint64_t h = 1469598103934665603ull;  // FNV-1a
+        for (char c : key)
+            h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
+};
 
 // What a mounted volume holds of one folder: the bytes of all its sectors as they are on the
 // disk, and an index of its slots up to the end mark. Every write the volume makes to one of
@@ -106,7 +115,7 @@ struct FatFolderImage {
     uint32_t end = 0;            // the end mark's slot, `limit` when there is none
     std::set<uint32_t> deleted;  // deleted slots before the end mark
     // Live entries other than labels, by name_key(); more than one only on a damaged disk.
-    std::unordered_map<std::string, std::set<uint32_t>> names;
+    std::unordered_map<FcbName, std::set<uint32_t>, NameKeyHash> names;
 
     FatSlot slot(uint32_t index) const {
         FatSlot s;
@@ -128,7 +137,7 @@ struct FatFolderImage {
             else
                 deleted.erase(index);
         } else if (s.live() && !s.is_label()) {
-            std::string key = name_key(s.fcb());
+            const FcbName key = name_key(s.fcb());
             if (add) {
                 names[key].insert(index);
             } else if (auto it = names.find(key); it != names.end()) {
