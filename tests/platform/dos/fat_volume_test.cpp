@@ -317,7 +317,7 @@ TEST_F(FatDrive, FindFirstOfAWholeNameKeepsTheSearchesRules) {
     twice.bytes()[ROOT_FIRST * 512 + 32] = 'A';
     struct Case {
         const TinyDisk* disk;
-        const char* spec;
+        const char* pattern;
         uint16_t mask;
         std::vector<std::string> names;
     };
@@ -336,12 +336,12 @@ TEST_F(FatDrive, FindFirstOfAWholeNameKeepsTheSearchesRules) {
         {&twice, "C:\\B.TXT", 0, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.pattern);
         Pc local;
         local.add_fixed_disk('C', c.disk->device());
         ScopedPc here(local);
-        EXPECT_EQ(dos_list(c.spec, c.mask), c.names);
-        Answer a = dos_path_call(DOS_FIND_FIRST, c.spec, 0, c.mask);
+        EXPECT_EQ(dos_list(c.pattern, c.mask), c.names);
+        Answer a = dos_path_call(DOS_FIND_FIRST, c.pattern, 0, c.mask);
         for (size_t found = 1; found < c.names.size() && a.ok(); ++found) {
             Regs next;
             next.set_ah(DOS_FIND_NEXT);

@@ -178,7 +178,7 @@ TEST_F(HostDrive, FindFirstNextMatchesWildcardsAndAttributes) {
         ASSERT_TRUE(dos_write_file(name, name));
     std::ofstream(root / "long-host-name.text") << "not an 8.3 name";
     struct Case {
-        const char* spec;
+        const char* pattern;
         uint16_t mask;
         std::vector<std::string> names;
     };
@@ -194,8 +194,8 @@ TEST_F(HostDrive, FindFirstNextMatchesWildcardsAndAttributes) {
         {"C:\\NONE.*", 0x16, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(dos_list(c.spec, c.mask), c.names);
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(dos_list(c.pattern, c.mask), c.names);
     }
     EXPECT_EQ(dos_path_call(DOS_FIND_FIRST, "C:\\NODIR\\*.*", 0, 0).ax, 3);
     EXPECT_EQ(dos_path_call(DOS_FIND_FIRST, "C:\\NONE.*", 0, 0).ax, 2);
