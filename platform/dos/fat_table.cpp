@@ -72,11 +72,14 @@ Result<void> FatVolume::load() {
     m_chains.clear();
     m_incoming.assign(m_g.last_cluster() + 1, 0);
     m_free = 0;
-    for (uint32_t c = FIRST_CLUSTER; c <= m_g.last_cluster(); ++c) {
-        uint16_t v = entry(c);
+    // Every entry once; a FAT16 entry is read in place (this walk is most of a mount).
+    const uint32_t last = m_g.last_cluster();
+    const uint8_t* fat = m_fat.data();
+    for (uint32_t c = FIRST_CLUSTER; c <= last; ++c) {
+        uint16_t v = m_g.fat16 ? static_cast<uint16_t>(fat[c * 2] | (fat[c * 2 + 1] << 8)) : entry(c);
         if (v == 0)
             ++m_free;
-        else if (is_link(v) && m_incoming[v] < 2)
+        else if (v >= FIRST_CLUSTER && v <= last && m_incoming[v] < 2)
             ++m_incoming[v];
     }
     return {};
