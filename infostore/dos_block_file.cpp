@@ -40,6 +40,7 @@ void HeldStoreFile::forget() {
     map.forget();
     folders.forget();
     size_known = false;
+    absent = false;
 }
 
 bool HeldStoreFile::read(uint32_t offset, std::span<uint8_t> out, size_t& got) const {

@@ -41,6 +41,8 @@ public:
     FolderIndex folders;
     bool size_known = false;
     uint32_t size = 0;
+    // DOS found no store file on the drive.
+    bool absent = false;
 
 private:
     explicit HeldStoreFile(uint8_t drive) : m_drive(drive) {}

@@ -2,7 +2,6 @@
 // block by block through INT 21h seeks and the LVREAD/LVWRITE primitives.
 #include "infostore/info_file.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -71,43 +70,26 @@ HFILE open_info_file(WORD drive_letter, WORD style, WORD* error) {
     return handle;
 }
 
-// The drives whose store file DOS did not find, each with the drive's medium stamp at that
-// moment. While the stamp stands nothing was written to the disk, by anyone, and no other disk
-// was put in: the file is still missing, and an open that would not create it fails without
-// asking DOS again (a copy from a disk without a store looks up every file's entry).
-class MissingStores {
-public:
-    bool known(char drive) const {
-        if (drive < 'A' || drive > 'Z')
-            return false;
-        uint64_t stamp = dos::medium_stamp(static_cast<uint8_t>(drive - 'A'));
-        return stamp != 0 && m_stamp[static_cast<size_t>(drive - 'A')] == stamp;
-    }
-    void note(char drive) {
-        if (drive >= 'A' && drive <= 'Z')
-            m_stamp[static_cast<size_t>(drive - 'A')] = dos::medium_stamp(static_cast<uint8_t>(drive - 'A'));
-    }
-
-private:
-    std::array<uint64_t, 26> m_stamp{};
-};
-MissingStores g_missing;
-
 bool is_missing_error(WORD error) {
     return error == static_cast<WORD>(lv::DosError::FileNotFound) ||
            error == static_cast<WORD>(lv::DosError::PathNotFound);
 }
 
-// open_info_file for the store's own calls, through what is known of missing files.
+// open_info_file for the store's own calls. What is held of the drive's file remembers that
+// DOS found none while the drive's stamp stands (nothing written to the disk by anyone, no
+// other disk put in): an open that would not create the file then fails without asking DOS
+// again (a copy from a disk without a store looks up every file's entry).
 HFILE open_store_file(char drive, WORD style, WORD* error) {
     bool creates = (style & OF_CREATE) != 0;
-    if (!creates && g_missing.known(drive)) {
+    HeldStoreFile* held = drive >= 'A' && drive <= 'Z' ? HeldStoreFile::for_drive(static_cast<uint8_t>(drive - 'A'))
+                                                       : nullptr;
+    if (!creates && held != nullptr && held->absent) {
         *error = static_cast<WORD>(lv::DosError::FileNotFound);
         return HFILE_ERROR;
     }
     HFILE handle = open_info_file(static_cast<uint8_t>(drive), style, error);
-    if (handle == HFILE_ERROR && !creates && is_missing_error(*error))
-        g_missing.note(drive);
+    if (held != nullptr)
+        held->absent = handle == HFILE_ERROR && !creates && is_missing_error(*error);
     return handle;
 }
 
