@@ -164,21 +164,6 @@ Result<void> ImageFileDevice::write(uint32_t sector, std::span<const uint8_t> in
 
 Result<void> ImageFileDevice::flush() { return {}; }
 
-Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
-    size_t bytes = static_cast<size_t>(count) * 512;
-    if (static_cast<uint64_t>(first) + count > m_sectors || out.size() < bytes)
-        return Error(DosError::SectorNotFound);
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t n = ::pread(m_fd, out.data() + done, bytes - done,
-                            static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
-        if (n <= 0)
-            return Error(DosError::ReadFault);
-        done += static_cast<size_t>(n);
-    }
-    return {};
-}
-
 namespace {
 
 // One preadv or pwritev of `parts` at `offset` (`bytes` in all), going on after a short one.
@@ -253,21 +238,21 @@ Result<void> ImageFileDevice::write_parts(uint32_t first, uint32_t count,
     return image_parts(m_fd, m_sectors, first, count, parts);
 }
 
+// A run is a request of one part.
+Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
+    size_t bytes = static_cast<size_t>(count) * 512;
+    if (out.size() < bytes)
+        return Error(DosError::SectorNotFound);
+    const std::span<uint8_t> parts[] = {out.first(bytes)};
+    return read_parts(first, count, parts);
+}
+
 Result<void> ImageFileDevice::write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
     size_t bytes = static_cast<size_t>(count) * 512;
-    if (static_cast<uint64_t>(first) + count > m_sectors || in.size() < bytes)
+    if (in.size() < bytes)
         return Error(DosError::SectorNotFound);
-    if (m_read_only)
-        return Error(DosError::WriteProtect);
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t n = ::pwrite(m_fd, in.data() + done, bytes - done,
-                             static_cast<off_t>(first) * 512 + static_cast<off_t>(done));
-        if (n <= 0)
-            return Error(DosError::WriteFault);
-        done += static_cast<size_t>(n);
-    }
-    return {};
+    const std::span<const uint8_t> parts[] = {in.first(bytes)};
+    return write_parts(first, count, parts);
 }
 
 Result<void> FaultyDevice::write(uint32_t sector, std::span<const uint8_t> in) {
