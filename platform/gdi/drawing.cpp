@@ -399,14 +399,13 @@ BOOL draw_masks(HDC h, INT16 x, INT16 y, INT16 width, INT16 height, const std::v
     Surface s = surface(*dc);
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
-            // The test of put_pixel, at the point a single pixel drawn there would take.
+            // The point a single pixel drawn there would take, and put_pixel's test of it.
             const int dx = static_cast<INT16>(x + i) + dc->origin.x, dy = static_cast<INT16>(y + j) + dc->origin.y;
-            if (dx < 0 || dy < 0 || dx >= s.width || dy >= s.height || !dc->clip.contains(dx, dy))
+            if (!dc_may_touch(*dc, dx, dy))
                 continue;
             const size_t at = static_cast<size_t>(dy) * s.width + dx;
             const size_t bit = static_cast<size_t>(j) * width + i;
-            if (s.owns(at))
-                s.pixels[at] = s.stored((and_mask[bit] ? s.pixels[at] : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
+            s.pixels[at] = s.stored((and_mask[bit] ? s.pixels[at] : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
         }
     return TRUE16;
 }
