@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/dos/fat_format.h"
@@ -34,13 +35,20 @@ LibraryHostDrive::~LibraryHostDrive() {
     std::filesystem::remove_all(m_folder, ec);
 }
 
+bool write_volume_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, std::string_view bytes,
+                       uint8_t attributes) {
+    auto file = volume.create(path, attributes);
+    if (!file)
+        return false;
+    auto written = (*file)->write(
+        0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return written && *written == bytes.size() && (*file)->commit();
+}
+
 std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
                                                            const std::string& command) {
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(library, ec);
-    std::vector<uint8_t> bytes(ec ? 0 : static_cast<size_t>(size));
     std::ifstream in(library, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in || bytes.empty()) {
         std::fprintf(stderr, "lvpc %s: %s cannot be read\n", command.c_str(), library.string().c_str());
         return nullptr;
@@ -55,11 +63,7 @@ std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem
     if (made) {
         auto volume = lv::dos::mount_fat(device);
         made = volume && (*volume)->make_directory({"LORVANE"}) && (*volume)->make_directory({"WINDOWS"});
-        if (made) {
-            auto file = (*volume)->create({"LORVANE", "LORVANE.EXE"}, 0);
-            auto written = file ? (*file)->write(0, bytes) : lv::Result<uint32_t>(lv::Error(lv::DosError::DiskFull));
-            made = written && *written == bytes.size() && (*file)->commit() && (*volume)->flush();
-        }
+        made = made && write_volume_file(**volume, {"LORVANE", "LORVANE.EXE"}, bytes) && (*volume)->flush();
     }
     if (!made) {
         std::fprintf(stderr, "lvpc %s: %s does not fit on the library's drive\n", command.c_str(),

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/block_device.h"
+#include "platform/dos/volume.h"
 #include "platform/win_types.h"
 
 namespace lv::lvpc {
@@ -26,6 +28,11 @@ public:
 private:
     std::filesystem::path m_folder;
 };
+
+// Makes `path` on `volume` holding `bytes` (with `attributes`) and commits it; false unless all
+// of it is written.
+bool write_volume_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, std::string_view bytes,
+                       uint8_t attributes = 0);
 
 // The same two folders on a small FAT disk held in memory, made for one run and gone with it:
 // no host folder is made and removed, and nothing a run writes there outlives it. Null (after

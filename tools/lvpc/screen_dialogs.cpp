@@ -1,5 +1,7 @@
 #include "tools/lvpc/screen_dialogs.h"
 
+#include "tools/lvpc/library_host.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -97,16 +99,6 @@ void open_print_settings(HWND client, WORD, const std::function<void()>& shoot) 
     LVSETPRINTPARAMETERS(client);
 }
 
-bool write_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path, const std::string& bytes,
-                uint8_t attributes = 0) {
-    auto file = volume.create(path, attributes);
-    if (!file)
-        return false;
-    auto written = (*file)->write(
-        0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    return written && (*file)->commit();
-}
-
 }  // namespace
 
 const std::vector<ScreenDialog>& screen_dialogs() {
@@ -144,12 +136,14 @@ bool add_sample_diskette(lv::dos::Pc& pc, const std::filesystem::path& library) 
     std::ifstream in(library, std::ios::binary);
     std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bool ok = v.make_directory({"DOCS"}) && v.make_directory({"DOCS", "LETTERS"}) && v.make_directory({"GAMES"}) &&
-              write_file(v, {"README"}, "Read me first.\r\n") && write_file(v, {"NOTES.TXT"}, "Notes.\r\n") &&
-              write_file(v, {"REPORT.DOC"}, "A report.\r\n") && write_file(v, {"RUN.BAT"}, "@ECHO OFF\r\n") &&
-              write_file(v, {"EDIT.COM"}, std::string(64, '\x90')) &&
-              write_file(v, {"TOOL.EXE"}, "MZ an MS-DOS program") && !program.empty() &&
-              write_file(v, {"LORVANE.EXE"}, program) && write_file(v, {"SECRET.SYS"}, "hidden", 0x02) &&
-              write_file(v, {"DOCS", "PLAN.TXT"}, "Plan.\r\n") && v.flush();
+              write_volume_file(v, {"README"}, "Read me first.\r\n") &&
+              write_volume_file(v, {"NOTES.TXT"}, "Notes.\r\n") &&
+              write_volume_file(v, {"REPORT.DOC"}, "A report.\r\n") &&
+              write_volume_file(v, {"RUN.BAT"}, "@ECHO OFF\r\n") &&
+              write_volume_file(v, {"EDIT.COM"}, std::string(64, '\x90')) &&
+              write_volume_file(v, {"TOOL.EXE"}, "MZ an MS-DOS program") && !program.empty() &&
+              write_volume_file(v, {"LORVANE.EXE"}, program) && write_volume_file(v, {"SECRET.SYS"}, "hidden", 0x02) &&
+              write_volume_file(v, {"DOCS", "PLAN.TXT"}, "Plan.\r\n") && v.flush();
     return ok;
 }
 
