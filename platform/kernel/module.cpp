@@ -1,13 +1,16 @@
 #include "platform/kernel/module.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/dos/int21.h"
 #include "platform/dos/registers.h"
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/module_tables.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/resource.h"
 #include "platform/ne_layout.h"
@@ -191,7 +194,30 @@ Result<std::vector<uint8_t>> read_file_range(const std::string& path, uint32_t o
     return read_at(*file, offset, count);
 }
 
-Result<ne::NeFile> read_ne_tables(const std::string& path) {
+namespace {
+
+// The tables of the module files read last, each with the head of the file it was parsed
+// from: a read that finds the same bytes at the same size takes the parsed tables again
+// instead of parsing them anew. The file is still read as it is on disk each time.
+struct ParsedHead {
+    std::string path;
+    uint32_t size = 0;
+    std::vector<uint8_t> head;
+    std::shared_ptr<const ne::NeFile> tables;
+};
+constexpr size_t PARSED_HEADS = 4;
+struct ParsedHeads {
+    std::array<ParsedHead, PARSED_HEADS> slots;
+    size_t next = 0;  // the slot a new file takes
+};
+ParsedHeads& parsed_heads() {
+    static ParsedHeads heads;
+    return heads;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const ne::NeFile>> shared_ne_tables(const std::string& path) {
     auto file = DosFile::open(path);
     if (!file)
         return Error(file.error());
@@ -215,7 +241,24 @@ Result<ne::NeFile> read_ne_tables(const std::string& path) {
     auto head = read_at(*file, 0, *end);
     if (!head)
         return Error(head.error());
-    return ne::parse_ne(*head, *size);
+    auto& heads = parsed_heads();
+    for (const ParsedHead& known : heads.slots)
+        if (known.tables && known.size == *size && known.path == path && known.head == *head)
+            return known.tables;
+    auto parsed = ne::parse_ne(*head, *size);
+    if (!parsed)
+        return Error(parsed.error());
+    ParsedHead& slot = heads.slots[heads.next];
+    heads.next = (heads.next + 1) % PARSED_HEADS;
+    slot = {path, *size, std::move(*head), std::make_shared<const ne::NeFile>(std::move(*parsed))};
+    return slot.tables;
+}
+
+Result<ne::NeFile> read_ne_tables(const std::string& path) {
+    auto tables = shared_ne_tables(path);
+    if (!tables)
+        return Error(tables.error());
+    return **tables;
 }
 
 void register_native_binding(const std::string& module_name, const NativeBinding& binding) {
@@ -251,6 +294,7 @@ void reset_modules() {
     state().stray_frees = 0;
     state().session = {};
     state().session_handler = nullptr;
+    parsed_heads() = ParsedHeads{};
     reset_resources();
 }
 
@@ -288,13 +332,13 @@ HINSTANCE LoadLibrary(const char* path) {
     if (!path || !*path)
         return LOAD_FILE_NOT_FOUND;
     std::string full = full_path(path);
-    auto tables = read_ne_tables(full);
+    auto tables = shared_ne_tables(full);
     // A bare name missing from the current folder is looked for in the Windows directory.
     std::string raw = path;
     if (!tables && (tables.error() == DosError::FileNotFound || tables.error() == DosError::PathNotFound) &&
         raw.find_first_of("\\/:") == std::string::npos) {
         std::string in_windows = full_path(windows_directory() + "\\" + raw);
-        auto second = read_ne_tables(in_windows);
+        auto second = shared_ne_tables(in_windows);
         if (second) {
             full = in_windows;
             tables = std::move(second);
@@ -309,7 +353,8 @@ HINSTANCE LoadLibrary(const char* path) {
         default: return LOAD_BAD_FORMAT;
         }
     }
-    std::string name = upper(tables->module_name());
+    const lv::ne::NeFile& file = **tables;
+    std::string name = upper(file.module_name());
     if (name.empty())
         return LOAD_BAD_FORMAT;
     for (auto& m : state().modules)
@@ -326,12 +371,12 @@ HINSTANCE LoadLibrary(const char* path) {
     m.info.name = name;
     m.info.dos_path = full;
     m.info.usage = 1;
-    m.info.heap_size = tables->heap_size;
+    m.info.heap_size = file.heap_size;
     if (auto b = state().bindings.find(name); b != state().bindings.end())
         m.binding = b->second;
-    for (const auto& e : tables->entries)
+    for (const auto& e : file.entries)
         m.ordinals.insert(e.ordinal);
-    for (const auto* names : {&tables->resident_names, &tables->nonresident_names})
+    for (const auto* names : {&file.resident_names, &file.nonresident_names})
         for (size_t i = 1; i < names->size(); ++i)
             m.names.emplace(upper((*names)[i].text), (*names)[i].ordinal);
     state().modules.push_back(m);

@@ -12,6 +12,7 @@
 #include "platform/dos/registers.h"
 #include "platform/kernel/global_memory.h"
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/module_tables.h"
 #include "platform/ne_layout.h"
 
 namespace lv::kernel {
@@ -162,12 +163,12 @@ HRSRC FindResource(HINSTANCE instance, const char* name, const char* type) {
     auto path = module_path(instance);
     if (!path)
         return 0;
-    auto tables = read_ne_tables(*path);
+    auto tables = shared_ne_tables(*path);
     if (!tables)
         return 0;
     auto type_name = to_name(type);
     auto resource_name = to_name(name);
-    const lv::ne::Resource* r = tables->find(type_name, resource_name);
+    const lv::ne::Resource* r = (*tables)->find(type_name, resource_name);
     if (!r)
         return 0;
     auto& s = state();

@@ -334,6 +334,7 @@ public:
         if (!library_disk)
             return false;
         for (const auto& [letter, image] : o.images) {
+            m_drives += letter;
             auto device = lv::dos::ImageFileDevice::open(image);
             if (!device) {
                 std::fprintf(stderr, "lvpc %s: %s cannot be opened\n", command, image.c_str());
@@ -382,21 +383,21 @@ public:
         return true;
     }
     void set_answers(Answers a) { m_answers = a; }
+    // The command's end, when its work is done (finish_command).
+    int finish(const char* command, int status) { return finish_command(command, m_pc, m_drives, status); }
     ~Session() {
         lv::user::reset_message_boxes();
         m_use.reset();
         lv::kernel::reset_modules();
-        for (auto& [letter, device] : m_flush)
-            (void)device;
     }
     lv::dos::Pc& pc() { return m_pc; }
 
 private:
     lv::dos::Pc m_pc;
+    std::string m_drives;  // the letters of the images
     std::unique_ptr<lv::dos::ScopedPc> m_use;
     HWND m_owner = 0;
     Answers m_answers = Answers::Ask;
-    std::map<char, int> m_flush;
 };
 
 void end_progress() {
@@ -440,7 +441,8 @@ int run_transfer(const std::vector<std::string>& argv, bool move) {
     FINDRECORD found{};
     bool into = sources.size() > 1 || (find(destination, found) && (found.attribute() & ATTR_FOLDER) != 0);
     if (sources.size() > 1 && !into)
-        return fail(command, destination.substr(0) + ": not a folder (several sources need one)");
+        return session.finish(command,
+                              fail(command, destination.substr(0) + ": not a folder (several sources need one)"));
     int status = EXIT_DONE;
     // One box for the files this command copies itself, so that Ctrl-C can stop them too.
     HWND box = 0;
@@ -487,7 +489,7 @@ int run_transfer(const std::vector<std::string>& argv, bool move) {
     g_exports.end_wait(box);
     end_progress();
     std::signal(SIGINT, SIG_DFL);
-    return status;
+    return session.finish(command, status);
 }
 
 int run_cp(const std::vector<std::string>& argv) { return run_transfer(argv, false); }
@@ -547,7 +549,7 @@ int run_rm(const std::vector<std::string>& argv) {
         }
     }
     std::signal(SIGINT, SIG_DFL);
-    return status;
+    return session.finish("rm", status);
 }
 
 const Subcommand reg_cp{"cp", "copy files and folders between images through the library (asks, keeps information)",

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/dos/fat_format.h"
 #include "platform/dos/fat_volume.h"
 #include "platform/kernel/module.h"
 #include "resources/library_module.h"
+#include "tools/lvpc/subcommand.h"
 
 namespace lv::lvpc {
 
@@ -47,8 +48,14 @@ bool write_volume_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path,
 
 std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
                                                            const std::string& command) {
-    std::ifstream in(library, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The whole file in one read (not character by character through a stream iterator).
+    std::ifstream in(library, std::ios::binary | std::ios::ate);
+    std::string bytes;
+    if (std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1; size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+    }
     if (!in || bytes.empty()) {
         std::fprintf(stderr, "lvpc %s: %s cannot be read\n", command.c_str(), library.string().c_str());
         return nullptr;
@@ -71,6 +78,36 @@ std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem
         return nullptr;
     }
     return device;
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+}  // namespace
+
+int finish_command(const char* command, lv::dos::Pc& pc, const std::string& drives, int status) {
+    for (char letter : drives) {
+        auto volume = pc.volume(static_cast<uint8_t>(letter - 'A'));
+        if (volume && !(*volume)->flush()) {
+            std::fprintf(stderr, "lvpc %s: drive %c: cannot be written\n", command, letter);
+            status = EXIT_FAILED;
+        }
+    }
+    if (SANITIZED)
+        return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 HINSTANCE load_library_for(const char* command, const std::filesystem::path& library) {

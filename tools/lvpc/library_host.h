@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos/block_device.h"
+#include "platform/dos/pc.h"
 #include "platform/dos/volume.h"
 #include "platform/win_types.h"
 
@@ -39,6 +40,15 @@ bool write_volume_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path,
 // a message naming `command` on stderr) when the library cannot be read or does not fit.
 std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
                                                            const std::string& command);
+
+// Ends a command that ran on `pc` with `status` once its work is done (every file closed, every
+// write returned): the volumes of `drives` write through anything they still hold, stdout and
+// stderr are flushed, and the process ends without taking the simulated PC and session apart
+// block by block (the system takes the memory back at once). A volume that cannot be written
+// through makes the status EXIT_FAILED, after a message naming `command`. In a sanitizer
+// build the session is taken apart as usual so that the leak check sees it: `status` is
+// returned then.
+int finish_command(const char* command, lv::dos::Pc& pc, const std::string& drives, int status);
 
 // Loads the library module from C:\LORVANE\LORVANE.EXE of the current PC. Its instance, or 0
 // after a message naming `command` and `library` on stderr.
