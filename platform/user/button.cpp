@@ -6,6 +6,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/detail/control_classes.h"
 #include "platform/user/detail/control_helpers.h"
+#include "platform/user/detail/window_manager.h"
 #include "platform/user/dialog.h"
 #include "platform/user/keyboard_input.h"
 
@@ -109,7 +110,10 @@ LRESULT on_get_state(const Button& c) {
 }
 
 void on_set_style(const Button& c, WPARAM style) {
+    const bool was_box = is_group_box(c.w);
     c.w.style = (c.w.style & ~BS_TYPEMASK) | (style & BS_TYPEMASK);
+    if (is_group_box(c.w) != was_box)
+        screen_layout_changed(c.w);  // a group box lies under its siblings, a button over them
     repaint(c.hwnd);
 }
 

@@ -292,7 +292,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!w || (w->style & WS_CHILD) || (menu && !find_menu(menu)))
         return FALSE16;
     w->menu = menu;
-    screen_layout_changed();
+    screen_layout_changed(*w);  // its client area moves inside its window rectangle
     if (is_visible(*w)) {
         invalidate_client(*w, nullptr, true);
         paint_non_client(*w);

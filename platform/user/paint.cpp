@@ -226,7 +226,7 @@ void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* c
                             MAKELPARAM(static_cast<WORD>(child->rect.left), static_cast<WORD>(child->rect.top)));
         // The new layout gives back to the parent what the children leave (to be painted);
         // the children, whose own bits did not move, are drawn again whole with theirs.
-        screen_layout_changed();
+        screen_layout_changed(client_rect_on_screen(*w));  // where the children show
         update_screen_layout();
         for (HWND h : children)
             redraw_whole(h);

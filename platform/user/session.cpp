@@ -29,7 +29,7 @@ void reset_session(Display display) {
     reset_message_boxes();
     set_display(display);
     lv::gdi::reset_gdi();
-    screen_layout_changed();
+    screen_layout_settled();  // no window, and the screen all desktop
 }
 
 Result<void> save_screenshot(const std::filesystem::path& path) {

@@ -30,7 +30,7 @@ void raise(HWND hwnd) {
         return;
     list.erase(it);
     list.insert(list.begin(), hwnd);
-    screen_layout_changed();
+    screen_layout_changed(window_rect_on_screen(*w));  // it now lies over what it overlaps
 }
 
 // The next window to activate when `leaving` goes away or hides: its owner when that can be
@@ -74,6 +74,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
     auto& s = state();
     BOOL was_visible = (w->style & WS_VISIBLE) ? TRUE16 : FALSE16;
     bool was_iconic = (w->style & WS_MINIMIZE) != 0;
+    const RECT before = window_rect_on_screen(*w);  // an icon when it was one
     bool top = !(w->style & WS_CHILD);
     bool activate = false;
     switch (command) {
@@ -139,7 +140,7 @@ BOOL ShowWindow(HWND hwnd, INT16 command) {
         send_size(hwnd, SIZE_RESTORED);
         invalidate_client(*w, nullptr, true);  // it showed as an icon: all of it is new
     }
-    screen_layout_changed(*w);
+    screen_layout_changed(*w, before);
     if (top && activate && !(w->style & WS_DISABLED))
         SetActiveWindow(hwnd);
     // Restoring the active icon gives the window the keyboard back (an inactive one gets it

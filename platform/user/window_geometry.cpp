@@ -172,10 +172,11 @@ void MoveWindow(HWND hwnd, INT16 x, INT16 y, INT16 cx, INT16 cy, BOOL repaint) {
     if (!w)
         return;
     RECT old = w->rect;
+    const RECT before = window_rect_on_screen(*w);
     w->rect = RECT{x, y, static_cast<INT16>(x + cx), static_cast<INT16>(y + cy)};
     bool resized = (old.right - old.left) != cx || (old.bottom - old.top) != cy;
     if (is_visible(*w))
-        screen_layout_changed();
+        screen_layout_changed(*w, before);
     if (old.left != x || old.top != y)
         SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     if (resized) {

@@ -19,7 +19,14 @@ void draw_menu_bar(Window& w, HDC dc, RECT bar);  // menu.cpp
 
 namespace {
 
+// Whether a layout change was reported since the last update, and the screen area whose
+// owners it may have changed (the old and new places of the windows concerned).
 bool g_layout_dirty = true;
+RECT g_changed{-32768, -32768, 32767, 32767};
+
+// The new owners are worked out a band of rows at a time, the band's old owners kept aside
+// to compare: a small buffer, whatever the size of the change.
+constexpr size_t BAND_PIXELS = 8192;
 
 void paint_owner(std::vector<uint16_t>& map, INT16 width, INT16 height, RECT r, HWND owner) {
     RECT all{0, 0, width, height};
@@ -67,59 +74,88 @@ bool is_group_box(const Window& w) {
     return w.cls && w.cls.get() == find_class("button") && (w.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
-void screen_layout_changed() { g_layout_dirty = true; }
+void screen_layout_changed() { screen_layout_changed(RECT{-32768, -32768, 32767, 32767}); }
+
+void screen_layout_changed(RECT area) {
+    g_layout_dirty = true;
+    UnionRect(&g_changed, &g_changed, &area);
+}
 
 void screen_layout_changed(const Window& w) {
     const Window* parent = is_top_level(w) ? nullptr : find_window(w.parent);
     if (!parent || is_visible(*parent))
-        g_layout_dirty = true;
+        screen_layout_changed(window_rect_on_screen(w));
+}
+
+void screen_layout_changed(const Window& w, RECT was) {
+    const Window* parent = is_top_level(w) ? nullptr : find_window(w.parent);
+    if (!parent || is_visible(*parent)) {
+        screen_layout_changed(was);
+        screen_layout_changed(window_rect_on_screen(w));
+    }
+}
+
+void screen_layout_settled() {
+    g_layout_dirty = false;
+    g_changed = RECT{};
 }
 
 void update_screen_layout() {
     if (!g_layout_dirty)
         return;
     g_layout_dirty = false;
-    INT16 width = lv::gdi::screen_width(), height = lv::gdi::screen_height();
-    auto& owners = lv::gdi::screen_owners();
-    // The new map is drawn in a second buffer kept between calls, which then changes places
-    // with the screen's: afterwards it holds the previous owners.
-    static std::vector<uint16_t> other;
-    other.assign(owners.size(), 0);
-    RECT all{0, 0, width, height};
-    auto& top = state().top_level;
-    for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        const Window* w = find_window(*it);
-        if (w && (w->style & WS_VISIBLE))
-            paint_tree(other, width, height, *w, all);
-    }
-    owners.swap(other);
+    const INT16 width = lv::gdi::screen_width(), height = lv::gdi::screen_height();
+    RECT area;
+    const RECT all{0, 0, width, height};
+    const bool on_screen = IntersectRect(&area, &g_changed, &all);
+    g_changed = RECT{};
     // Whatever a window gains it must paint; what the desktop gains is painted here, a run of
-    // a row at a time.
+    // a row at a time. Outside `area` no pixel changes hands.
     std::map<uint16_t, RECT> gained;
-    const uint16_t* now = owners.data();
-    const uint16_t* was = other.data();
-    for (INT16 y = 0; y < height; ++y) {
-        size_t row = static_cast<size_t>(y) * width;
-        if (std::memcmp(now + row, was + row, static_cast<size_t>(width) * sizeof(uint16_t)) == 0)
-            continue;  // most rows keep their owners
-        for (INT16 x = 0; x < width;) {
-            size_t i = row + x;
-            if (now[i] == was[i]) {
-                ++x;
-                continue;
+    if (on_screen) {
+        auto& owners = lv::gdi::screen_owners();
+        const int area_width = area.right - area.left;
+        const int band_rows = std::max<int>(1, static_cast<int>(BAND_PIXELS) / area_width);
+        static std::vector<uint16_t> was;
+        was.resize(static_cast<size_t>(band_rows) * area_width);
+        const auto& top = state().top_level;
+        for (int band_top = area.top; band_top < area.bottom; band_top += band_rows) {
+            const RECT band{area.left, static_cast<INT16>(band_top), area.right,
+                            static_cast<INT16>(std::min<int>(band_top + band_rows, area.bottom))};
+            for (int y = band.top; y < band.bottom; ++y)
+                std::copy_n(owners.begin() + static_cast<long>(y) * width + band.left, area_width,
+                            was.begin() + static_cast<long>(y - band.top) * area_width);
+            paint_owner(owners, width, height, band, 0);
+            for (auto it = top.rbegin(); it != top.rend(); ++it) {
+                const Window* w = find_window(*it);
+                if (w && (w->style & WS_VISIBLE))
+                    paint_tree(owners, width, height, *w, band);
             }
-            // A run of pixels that change hands to the same new owner.
-            const uint16_t owner = now[i];
-            INT16 end = static_cast<INT16>(x + 1);
-            while (end < width && now[row + end] == owner && was[row + end] != owner)
-                ++end;
-            RECT run{x, y, end, static_cast<INT16>(y + 1)};
-            if (owner == 0) {
-                lv::gdi::set_screen_rect(run, lv::gdi::DESKTOP_COLOUR);
-            } else if (auto [it, inserted] = gained.emplace(owner, run); !inserted) {
-                UnionRect(&it->second, &it->second, &run);
+            for (INT16 y = band.top; y < band.bottom; ++y) {
+                const uint16_t* now = owners.data() + static_cast<size_t>(y) * width + area.left;
+                const uint16_t* before = was.data() + static_cast<size_t>(y - band.top) * area_width;
+                if (std::memcmp(now, before, static_cast<size_t>(area_width) * sizeof(uint16_t)) == 0)
+                    continue;  // most rows keep their owners
+                for (int i = 0; i < area_width;) {
+                    if (now[i] == before[i]) {
+                        ++i;
+                        continue;
+                    }
+                    // A run of pixels that change hands to the same new owner.
+                    const uint16_t owner = now[i];
+                    int end = i + 1;
+                    while (end < area_width && now[end] == owner && before[end] != owner)
+                        ++end;
+                    RECT run{static_cast<INT16>(area.left + i), y, static_cast<INT16>(area.left + end),
+                             static_cast<INT16>(y + 1)};
+                    if (owner == 0) {
+                        lv::gdi::set_screen_rect(run, lv::gdi::DESKTOP_COLOUR);
+                    } else if (auto [it, inserted] = gained.emplace(owner, run); !inserted) {
+                        UnionRect(&it->second, &it->second, &run);
+                    }
+                    i = end;
+                }
             }
-            x = end;
         }
     }
     for (auto& [h, r] : gained) {

@@ -5,12 +5,22 @@
 namespace lv::user::detail {
 
 // Marks the screen layout changed (a window shown, hidden, moved, raised or destroyed). The
-// next call to update_screen_layout() works out which window owns each screen pixel, paints
-// the desktop where it shows again, and invalidates what each window newly shows.
+// next call to update_screen_layout() works out which window owns each screen pixel of the
+// areas reported changed, paints the desktop where it shows again, and invalidates what each
+// window newly shows. Without an area: the whole screen.
 void screen_layout_changed();
-// The same for a change to `w` alone (shown, hidden, destroyed): nothing when `w` is a child
-// of a window that does not show, for then neither before nor after does `w` own a pixel.
+// A change whose pixels changing hands all lie inside `area` (screen coordinates): report
+// the place of each window concerned before and after the change.
+void screen_layout_changed(RECT area);
+// The same for a change to `w` alone (shown, hidden, destroyed, raised) that leaves it where it
+// is: its window rectangle; nothing when `w` is a child of a window that does not show, for
+// then neither before nor after does `w` own a pixel.
 void screen_layout_changed(const Window& w);
+// The same for a change that may also have moved `w` (or made it an icon, or a window again)
+// from the screen rectangle `was`.
+void screen_layout_changed(const Window& w, RECT was);
+// The owners are known to be right as they stand (a fresh screen without windows).
+void screen_layout_settled();
 void update_screen_layout();
 // Draws the frame, caption and menu bar of a visible window, clipped to what it owns.
 void paint_non_client(Window& w);

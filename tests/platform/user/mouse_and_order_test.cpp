@@ -1,5 +1,8 @@
 // Mouse input as windows receive it, the stacking order that decides which window a point
 // belongs to, activation by the ShowWindow variants, and window texts and class names.
+#include <functional>
+
+#include "platform/gdi/screen.h"
 #include "platform/user/controls.h"
 #include "tests/platform/user/user_fixture.h"
 
@@ -127,6 +130,57 @@ TEST_F(MouseAndOrderTest, StackingOrderDecidesWhichWindowAPointBelongsTo) {
     ShowWindow(below, SW_HIDE);
     EXPECT_EQ(WindowFromPoint(shared), above) << "hidden windows own no points";
     EXPECT_EQ(WindowFromPoint(POINT{5, 5}), 0) << "the bare desktop";
+}
+
+// A change of the layout works out the owners of the area it concerns only. After each change
+// below, working out the whole screen again (a style set anew does that) must find every pixel
+// with its owner already, nothing to paint and nothing to invalidate.
+TEST_F(MouseAndOrderTest, EachLayoutChangeLeavesTheWholeScreenAsAFullRecountMakesIt) {
+    const HWND keeper = make_window(0, 0, 1, 1, WS_POPUP);  // hidden: its style is set anew
+    HWND a = make_window(40, 30, 300, 150, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND b = 0, button = 0;
+    HWND box = CreateWindow("button", "Box", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 150, 90, a, 0, 0, nullptr);
+    HWND label = CreateWindow("static", "label", WS_CHILD | WS_VISIBLE, 15, 20, 60, 10, a, 0, 0, nullptr);
+    HWND nest = make_window(170, 10, 100, 80, WS_CHILD | WS_VISIBLE | WS_BORDER, a);
+    ASSERT_TRUE(box && label && nest);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"an overlapping window made", [&] { b = make_window(200, 90, 250, 120); }},
+        {"a child of a child made", [&] { make_window(10, 10, 40, 30, WS_CHILD | WS_VISIBLE | WS_BORDER, nest); }},
+        {"a button over the box",
+         [&] { button = CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE, 20, 40, 50, 20, a, 0, 0, nullptr); }},
+        {"moved", [&] { MoveWindow(b, 120, 60, 250, 120, TRUE16); }},
+        {"raised", [&] { BringWindowToTop(a); }},
+        {"hidden", [&] { ShowWindow(b, SW_HIDE); }},
+        {"shown without activation", [&] { ShowWindow(b, SW_SHOWNA); }},
+        {"activated", [&] { SetActiveWindow(b); }},
+        {"a child moved", [&] { MoveWindow(nest, 150, 40, 120, 90, TRUE16); }},
+        {"a child hidden", [&] { ShowWindow(nest, SW_HIDE); }},
+        {"a child shown", [&] { ShowWindow(nest, SW_SHOW); }},
+        {"the button made a group box", [&] { SendMessage(button, BM_SETSTYLE, BS_GROUPBOX, 0); }},
+        {"the group box made a button", [&] { SendMessage(button, BM_SETSTYLE, BS_PUSHBUTTON, 0); }},
+        {"the children scrolled", [&] { ScrollWindow(a, 7, 5, nullptr, nullptr); }},
+        {"minimised", [&] { ShowWindow(a, SW_SHOWMINIMIZED); }},
+        {"a child of the icon moved", [&] { MoveWindow(nest, 20, 20, 60, 40, FALSE16); }},
+        {"restored", [&] { ShowWindow(a, SW_RESTORE); }},
+        {"moved past the screen's corner", [&] { MoveWindow(a, -60, -20, 300, 150, TRUE16); }},
+        {"a parent with a child destroyed", [&] { DestroyWindow(nest); }},
+        {"the window on top destroyed", [&] { DestroyWindow(b); }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        change();
+        pump();
+        const std::vector<uint16_t> owners = lv::gdi::screen_owners();
+        const std::vector<COLORREF> pixels = lv::gdi::screen_pixels();
+        SetWindowLong(keeper, GWL_STYLE, GetWindowLong(keeper, GWL_STYLE));
+        UpdateWindow(keeper);  // works the layout out
+        EXPECT_TRUE(lv::gdi::screen_owners() == owners) << "an owner the change did not work out";
+        EXPECT_TRUE(lv::gdi::screen_pixels() == pixels) << "a pixel left as it was";
+        for (HWND h : lv::user::all_windows()) {
+            RECT r;
+            EXPECT_FALSE(GetUpdateRect(h, &r, FALSE16)) << "window " << h << " was owed a paint";
+        }
+    }
 }
 
 TEST_F(MouseAndOrderTest, ShowWindowVariantsAndActivation) {
