@@ -50,44 +50,57 @@ bool is_valid_83(std::string_view component) {
 std::optional<std::string> canonical_name(std::string_view component, Wildcards wildcards) {
     if (component.empty() || component == "." || component == "..")
         return std::nullopt;
-    size_t dot = component.find('.');
-    std::string_view name = component.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
-    if (name.empty() || ext.find('.') != std::string_view::npos)
-        return std::nullopt;
-    for (char c : component)
-        if (c != '.' && forbidden(static_cast<unsigned char>(c), wildcards))
-            return std::nullopt;
+    // One pass: the name (at least one character) up to the dot, then the extension; what
+    // lies past 8 and 3 characters is cut, but must be allowed all the same.
     char out[12];
-    size_t n = 0;
-    for (char c : name.substr(0, 8))
-        out[n++] = upper(c);
-    if (!ext.empty()) {
-        out[n++] = '.';
-        for (char c : ext.substr(0, 3))
+    size_t n = 0, in_part = 0;
+    bool in_extension = false;
+    for (char c : component) {
+        if (c == '.') {
+            if (in_extension || n == 0)
+                return std::nullopt;
+            in_extension = true;
+            out[n++] = '.';
+            in_part = 0;
+            continue;
+        }
+        if (forbidden(static_cast<unsigned char>(c), wildcards))
+            return std::nullopt;
+        if (in_part < (in_extension ? 3u : 8u)) {
             out[n++] = upper(c);
+            ++in_part;
+        }
     }
+    if (in_extension && in_part == 0)
+        --n;  // "NAME." is "NAME"
     return std::string(out, n);
 }
 
 FcbName to_fcb_name(std::string_view canonical) {
     FcbName fcb;
     fcb.fill(' ');
-    size_t dot = canonical.find('.');
-    std::string_view name = canonical.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : canonical.substr(dot + 1);
-    auto fill = [&fcb](std::string_view part, size_t start, size_t width) {
-        for (size_t i = 0; i < part.size() && i < width; ++i) {
-            if (part[i] == '*') {
-                for (size_t j = i; j < width; ++j)
-                    fcb[start + j] = '?';
-                return;
-            }
-            fcb[start + i] = part[i];
+    // The name fills bytes 0-7 and what follows the first dot bytes 8-10; a '*' fills the rest
+    // of its field with '?'.
+    size_t base = 0, width = 8, i = 0;
+    bool starred = false;
+    for (char c : canonical) {
+        if (c == '.' && base == 0) {
+            base = 8;
+            width = 3;
+            i = 0;
+            starred = false;
+            continue;
         }
-    };
-    fill(name, 0, 8);
-    fill(ext, 8, 3);
+        if (starred || i >= width)
+            continue;
+        if (c == '*') {
+            for (size_t j = i; j < width; ++j)
+                fcb[base + j] = '?';
+            starred = true;
+            continue;
+        }
+        fcb[base + i++] = c;
+    }
     return fcb;
 }
 
@@ -129,9 +142,11 @@ std::optional<FcbName> label_name(std::string_view label) {
 }
 
 std::string_view device_of_name(std::string_view canonical) {
+    std::string_view base = canonical.substr(0, canonical.find('.'));
+    if (base.size() < 3 || base.size() > 4)
+        return {};  // no device has a longer or shorter name
     static constexpr std::string_view DEVICES[][2] = {{"CON", "CON"}, {"AUX", "AUX"},  {"COM1", "AUX"},
                                                       {"PRN", "PRN"}, {"LPT1", "PRN"}, {"NUL", "NUL"}};
-    std::string_view base = canonical.substr(0, canonical.find('.'));
     for (const auto& [name, device] : DEVICES)
         if (base == name)
             return device;

@@ -70,17 +70,30 @@ Result<void> FatVolume::load() {
         }
     }
     m_chains.clear();
-    m_incoming.assign(m_g.last_cluster() + 1, 0);
+    m_incoming.reset(m_g.last_cluster() + 1);
     m_free = 0;
-    // Every entry once; a FAT16 entry is read in place (this walk is most of a mount).
+    // Every entry once (this walk is most of a mount). A FAT16 entry is read in place, and
+    // runs of free ones, most of a young volume, four at a time.
     const uint32_t last = m_g.last_cluster();
     const uint8_t* fat = m_fat.data();
-    for (uint32_t c = FIRST_CLUSTER; c <= last; ++c) {
+    for (uint32_t c = FIRST_CLUSTER; c <= last;) {
+        if (m_g.fat16 && c % 4 == 0) {
+            const uint32_t from = c;
+            for (uint64_t four = 0; c + 3 <= last; c += 4) {
+                std::memcpy(&four, fat + static_cast<size_t>(c) * 2, sizeof four);
+                if (four != 0)
+                    break;
+            }
+            m_free += c - from;
+            if (c > last)
+                break;
+        }
         uint16_t v = m_g.fat16 ? static_cast<uint16_t>(fat[c * 2] | (fat[c * 2 + 1] << 8)) : entry(c);
         if (v == 0)
             ++m_free;
         else if (v >= FIRST_CLUSTER && v <= last && m_incoming[v] < 2)
             ++m_incoming[v];
+        ++c;
     }
     return {};
 }

@@ -62,7 +62,7 @@ Result<uint32_t> FatVolume::read_file(FatFileState& f, uint32_t offset, std::spa
         return Error(DosError::GeneralFailure);
     // The bytes of the first and last sector of a run that fall outside the read are read into
     // this and dropped, so that each run of consecutive sectors is one request.
-    std::vector<uint8_t> skip;
+    std::vector<uint8_t>& skip = m_skipped;
     uint32_t done = 0;
     while (done < n) {
         uint32_t pos = offset + done;
@@ -251,13 +251,27 @@ Result<DirEntryInfo> FatVolume::stat(const VolumePath& path) {
     return found->slot.info();
 }
 
-Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Access) {
+Result<std::unique_ptr<FileObject>> FatVolume::open(const VolumePath& path, Access access) {
     auto found = lookup(path);
     if (!found)
         return Error(found.error());
     if (found->root || (found->slot.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME)))
         return Error(DosError::AccessDenied);
-    auto state = state_for(found->slot);
+    return open_found(found->slot, access);
+}
+
+Result<std::unique_ptr<FileObject>> FatVolume::open_file(const VolumePath& path, Access access) {
+    auto found = lookup(path);
+    if (!found)
+        return Error(found.error());
+    const uint8_t attributes = found->root ? ATTR_DIRECTORY : found->slot.attributes();
+    if ((attributes & (ATTR_DIRECTORY | ATTR_VOLUME)) || ((attributes & ATTR_READ_ONLY) && access != Access::Read))
+        return Error(DosError::AccessDenied);
+    return open_found(found->slot, access);
+}
+
+Result<std::unique_ptr<FileObject>> FatVolume::open_found(const FatSlot& slot, Access) {
+    auto state = state_for(slot);
     if (auto loaded = load_chain(*state); !loaded)
         return Error(loaded.error());
     return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state));

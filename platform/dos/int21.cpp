@@ -258,14 +258,7 @@ void Int21::open(Regs& r) {
     auto vol = volume(where->drive);
     if (!vol)
         return fail(r, vol.error());
-    auto info = guarded(where->drive, false, [&] { return (*vol)->stat(where->path); });
-    if (!info)
-        return fail(r, info.error());
-    if (info->attributes & (ATTR_DIRECTORY | ATTR_VOLUME))
-        return fail(r, DosError::AccessDenied);
-    if ((info->attributes & ATTR_READ_ONLY) && access != Access::Read)
-        return fail(r, DosError::AccessDenied);
-    auto file = guarded(where->drive, false, [&] { return (*vol)->open(where->path, access); });
+    auto file = guarded(where->drive, false, [&] { return (*vol)->open_file(where->path, access); });
     if (!file)
         return fail(r, file.error());
     SystemFile entry;

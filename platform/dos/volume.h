@@ -91,6 +91,18 @@ public:
     virtual Result<DirEntryInfo> stat(const VolumePath& path) = 0;
     // Opens an existing file (never a folder or label: AccessDenied).
     virtual Result<std::unique_ptr<FileObject>> open(const VolumePath& path, Access access) = 0;
+    // What INT 21h 3Dh opens: stat's error when `path` names nothing; AccessDenied for a folder
+    // or label, and for any access but Read to a read-only file; else open(). The plain version
+    // asks stat first; the FAT driver looks the path up once.
+    virtual Result<std::unique_ptr<FileObject>> open_file(const VolumePath& path, Access access) {
+        auto info = stat(path);
+        if (!info)
+            return Error(info.error());
+        if ((info->attributes & (ATTR_DIRECTORY | ATTR_VOLUME)) ||
+            ((info->attributes & ATTR_READ_ONLY) && access != Access::Read))
+            return Error(DosError::AccessDenied);
+        return open(path, access);
+    }
     // Creates a file or truncates an existing one to length 0 (AccessDenied for a read-only
     // file or a folder), giving it `attributes` (ATTR_CHANGEABLE bits).
     virtual Result<std::unique_ptr<FileObject>> create(const VolumePath& path, uint8_t attributes) = 0;

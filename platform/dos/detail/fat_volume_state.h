@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -208,6 +209,25 @@ struct FatFileState {
     std::optional<Unwritten> unwritten;
 };
 
+// A table of bytes that starts as zeros, taken from calloc: the pages of a large table that
+// stay zero are never touched (a young volume's link counts are zero almost everywhere).
+class ZeroedBytes {
+public:
+    void reset(size_t count) {
+        m_data.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(count, 1), 1)));
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    uint8_t& operator[](size_t i) { return m_data.get()[i]; }
+    uint8_t operator[](size_t i) const { return m_data.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> m_data;
+};
+
 class FatVolume final : public Volume, public std::enable_shared_from_this<FatVolume> {
 public:
     FatVolume(std::shared_ptr<BlockDevice> device, FatGeometry g, FatClock clock)
@@ -217,6 +237,7 @@ public:
 
     Result<DirEntryInfo> stat(const VolumePath& path) override;
     Result<std::unique_ptr<FileObject>> open(const VolumePath& path, Access access) override;
+    Result<std::unique_ptr<FileObject>> open_file(const VolumePath& path, Access access) override;
     Result<std::unique_ptr<FileObject>> create(const VolumePath& path, uint8_t attributes) override;
     Result<void> remove(const VolumePath& path) override;
     Result<void> make_directory(const VolumePath& path) override;
@@ -256,6 +277,8 @@ private:
         bool root = false;
     };
 
+    // Opens the file in `slot` (neither folder nor label).
+    Result<std::unique_ptr<FileObject>> open_found(const FatSlot& slot, Access access);
     uint16_t entry(uint32_t n) const;
     void set_entry(uint32_t n, uint16_t v);
     bool is_end(uint16_t v) const { return m_g.fat16 ? v >= 0xFFF8 : v >= 0x0FF8; }
@@ -369,7 +392,7 @@ private:
     std::vector<uint8_t> m_dirty;  // per FAT sector
     // The sectors from m_dirty_from up to m_dirty_to are the only ones that may be dirty.
     uint32_t m_dirty_from = 0, m_dirty_to = 0;
-    std::vector<uint8_t> m_incoming;  // how many FAT links point at each cluster (saturates at 2)
+    ZeroedBytes m_incoming;  // how many FAT links point at each cluster (saturates at 2)
     uint32_t m_free = 0;
     uint32_t m_hint = fat::FIRST_CLUSTER;
     std::map<FatDirLoc, std::weak_ptr<FatFileState>> m_open;
@@ -387,6 +410,7 @@ private:
     size_t m_folder_bytes = 0;
     std::vector<uint8_t> m_zeros;        // one sector of zeros, to pad a file's last sector
     std::vector<uint8_t> m_slot_sector;  // the sector a slot is written in, made up here
+    std::vector<uint8_t> m_skipped;      // what a read drops of its first and last sector
 };
 
 class FatFile final : public FileObject {

@@ -134,9 +134,11 @@ private:
         out.path.reserve(out.path.size() + 4);
         // The components one by one; an empty one is allowed only last (a trailing backslash).
         while (at <= s.size()) {
-            size_t cut = s.find_first_of("\\/", at);
-            const bool last_part = cut == std::string_view::npos;
-            std::string_view part = s.substr(at, last_part ? std::string_view::npos : cut - at);
+            size_t cut = at;
+            while (cut < s.size() && s[cut] != '\\' && s[cut] != '/')
+                ++cut;
+            const bool last_part = cut == s.size();
+            std::string_view part = s.substr(at, cut - at);
             at = last_part ? s.size() + 1 : cut + 1;
             if (part.empty()) {
                 if (last_part)
