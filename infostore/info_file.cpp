@@ -2,9 +2,11 @@
 // block by block through INT 21h seeks and the LVREAD/LVWRITE primitives.
 #include "infostore/info_file.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error_report.h"
@@ -22,10 +24,15 @@
 namespace lv::infostore {
 namespace {
 
-// The buffers an operation takes from the local heap, all or none.
+// The buffers an operation takes from the local heap, all or none (at most MAX_BUFFERS).
 class LocalBuffers {
 public:
+    static constexpr size_t MAX_BUFFERS = 4;
     LocalBuffers(std::initializer_list<WORD> sizes) {
+        if (sizes.size() > MAX_BUFFERS) {
+            m_ok = false;
+            return;
+        }
         for (WORD size : sizes) {
             HLOCAL h = LocalAlloc(LPTR, size);
             if (h == 0) {
@@ -33,22 +40,23 @@ public:
                 m_ok = false;
                 return;
             }
-            m_handles.push_back(h);
+            m_handles[m_count++] = h;
         }
     }
     ~LocalBuffers() { release(); }
     LocalBuffers(const LocalBuffers&) = delete;
     LocalBuffers& operator=(const LocalBuffers&) = delete;
     explicit operator bool() const { return m_ok; }
-    BYTE* data(size_t i) const { return reinterpret_cast<BYTE*>(LocalLock(m_handles.at(i))); }
+    BYTE* data(size_t i) const { return i < m_count ? reinterpret_cast<BYTE*>(LocalLock(m_handles[i])) : nullptr; }
 
 private:
     void release() {
-        for (HLOCAL h : m_handles)
-            LocalFree(h);
-        m_handles.clear();
+        for (size_t i = 0; i < m_count; ++i)
+            LocalFree(m_handles[i]);
+        m_count = 0;
     }
-    std::vector<HLOCAL> m_handles;
+    std::array<HLOCAL, MAX_BUFFERS> m_handles{};
+    size_t m_count = 0;
     bool m_ok = true;
 };
 
@@ -153,10 +161,11 @@ Record to_record(const BYTE* bytes) {
 bool split_path(const char* path, std::string& folder, std::string& name) {
     if (path == nullptr)
         return false;
-    std::vector<char> buffer(std::strlen(path) + 1, 0);
-    if (LVGETPATHFROMFILE(path, buffer.data()) == nullptr)
+    // The folder is written straight into `folder`, then cut at its end.
+    folder.assign(std::strlen(path) + 1, 0);
+    if (LVGETPATHFROMFILE(path, folder.data()) == nullptr)
         return false;
-    folder = buffer.data();
+    folder.resize(std::strlen(folder.c_str()));
     name = LVGETFILEFROMPATH(nullptr, path);
     return true;
 }
@@ -168,14 +177,26 @@ bool split_path(const char* path, std::string& folder, std::string& name) {
 // lookup finds one. Null stays null.
 class PathArg {
 public:
-    explicit PathArg(const char* given) : m_null(given == nullptr), m_text(given != nullptr ? given : "") {
-        if (m_text.size() < 3 || m_text[1] != ':' || m_text[2] != '\\' || !has_dot_component(m_text))
+    explicit PathArg(const char* given) : m_null(given == nullptr) {
+        if (given == nullptr)
             return;
-        std::vector<std::string> parts;
+        // A copy of its own, as the caller's buffer may change under the call; a path of the
+        // usual length is kept without an allocation.
+        size_t length = std::strlen(given);
+        if (length < sizeof m_short) {
+            std::memcpy(m_short, given, length + 1);
+        } else {
+            m_long = given;
+            m_is_long = true;
+        }
+        std::string_view text(given, length);
+        if (text.size() < 3 || text[1] != ':' || text[2] != '\\' || !has_dot_component(text))
+            return;
+        std::vector<std::string_view> parts;
         bool changed = false;
         for (size_t at = 3;;) {
-            size_t cut = m_text.find('\\', at);
-            std::string part = m_text.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
+            size_t cut = text.find('\\', at);
+            std::string_view part = text.substr(at, cut == std::string_view::npos ? std::string_view::npos : cut - at);
             if (part == "." || part == "..") {
                 if (part == ".." && parts.empty())
                     return;
@@ -185,24 +206,30 @@ public:
             } else {
                 parts.push_back(part);
             }
-            if (cut == std::string::npos)
+            if (cut == std::string_view::npos)
                 break;
             at = cut + 1;
         }
         if (!changed)
             return;
-        std::string out = m_text.substr(0, 2);
-        for (const auto& part : parts)
-            out += "\\" + part;
-        m_text = out;
+        std::string out(text.substr(0, 2));
+        for (const auto& part : parts) {
+            out += '\\';
+            out += part;
+        }
+        m_long = std::move(out);
+        m_is_long = true;
     }
-    operator const char*() const { return m_null ? nullptr : m_text.c_str(); }
-    operator const std::string&() const { return m_text; }
+    PathArg(const PathArg&) = delete;
+    PathArg& operator=(const PathArg&) = delete;
+    operator const char*() const { return m_null ? nullptr : m_is_long ? m_long.c_str() : m_short; }
+    // The path as text ("" for null).
+    operator std::string() const { return m_null ? std::string() : m_is_long ? m_long : std::string(m_short); }
 
 private:
     // Whether a component after the root is "." or "..": most paths have none to work out.
-    static bool has_dot_component(const std::string& text) {
-        for (size_t at = text.find('.', 3); at != std::string::npos; at = text.find('.', at + 1)) {
+    static bool has_dot_component(std::string_view text) {
+        for (size_t at = text.find('.', 3); at != std::string_view::npos; at = text.find('.', at + 1)) {
             size_t end = at + (at + 1 < text.size() && text[at + 1] == '.' ? 2 : 1);
             if (text[at - 1] == '\\' && (end == text.size() || text[end] == '\\'))
                 return true;
@@ -211,7 +238,9 @@ private:
     }
 
     bool m_null;
-    std::string m_text;
+    bool m_is_long = false;
+    char m_short[128] = {};
+    std::string m_long;
 };
 
 // What a lookup found: the entry, no entry (the drive has no store, or the store has none for

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/byte_io.h"
-
 namespace {
 
 constexpr WORD BLOCK_USED = 0x8000;
@@ -22,14 +20,23 @@ WORD g_used = 0;
 WORD g_high_water = 0;
 lv::kernel::FaultCountdown g_fault;
 
-std::span<uint8_t> arena() { return {g_arena, g_size}; }
-WORD block_size(WORD at) { return lv::ByteReader(arena()).u16le(at); }
-WORD block_state(WORD at) { return lv::ByteReader(arena()).u16le(at + 2); }
+// A header's two words, little-endian; 0 for a header that would not lie wholly inside the
+// arena. Every walk reads a header or two per block, so these stay small enough to inline.
+WORD header_word(uint32_t at) {
+    if (at + 2 > g_size)
+        return 0;
+    return static_cast<WORD>(g_arena[at] | (g_arena[at + 1] << 8));
+}
+WORD block_size(WORD at) { return header_word(at); }
+WORD block_state(WORD at) { return header_word(static_cast<uint32_t>(at) + 2); }
 bool is_used(WORD at) { return (block_state(at) & BLOCK_USED) != 0; }
 void set_header(WORD at, WORD size, WORD state) {
-    lv::ByteWriter out(arena());
-    out.u16le(at, size);
-    out.u16le(at + 2, state);
+    if (static_cast<uint32_t>(at) + LOCAL_BLOCK_HEADER > g_size)
+        return;
+    g_arena[at] = static_cast<uint8_t>(size);
+    g_arena[at + 1] = static_cast<uint8_t>(size >> 8);
+    g_arena[at + 2] = static_cast<uint8_t>(state);
+    g_arena[at + 3] = static_cast<uint8_t>(state >> 8);
 }
 
 void set_up(WORD size) {

@@ -137,16 +137,17 @@ namespace lv::kernel {
 void set_disk_prompt(DiskPrompt prompt) { disk_prompt() = prompt; }
 
 Result<std::string> qualify_dos_path(const char* name) {
-    std::string text = name;
+    std::string_view text = name;
     uint8_t drive;
     if (text.size() >= 2 && text[1] == ':') {
         drive = static_cast<uint8_t>(ansi_upper_char(static_cast<uint8_t>(text[0])) - 'A');
-        text.erase(0, 2);
+        text.remove_prefix(2);
     } else {
         drive = current_drive();
     }
     if (drive >= 26)
         return Error(DosError::InvalidDrive);
+    std::string relative;  // a path from the current folder, put after it
     if (text.empty() || text[0] != '\\') {
         char folder[CURRENT_FOLDER_BUFFER + 1] = {};
         Regs r = call(dos::DOS_GET_CURRENT_DIR);
@@ -155,17 +156,20 @@ Result<std::string> qualify_dos_path(const char* name) {
         dos::int21(r);
         if (r.carry)
             return Error(error_of(r));
-        text = std::string(folder) + "\\" + text;
+        relative = std::string(folder) + "\\" + std::string(text);
+        text = relative;
     }
     // One pass over the components: "." is dropped, ".." takes the last one back off.
-    std::string path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    std::string path;
     constexpr size_t ROOT = 3;
     path.reserve(ROOT + text.size());
+    path += static_cast<char>('A' + drive);
+    path += ":\\";
     for (size_t at = 0; at <= text.size();) {
         size_t end = text.find('\\', at);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        std::string_view part(text.data() + at, end - at);
+        std::string_view part = text.substr(at, end - at);
         at = end + 1;
         if (part.empty() || part == ".")
             continue;
@@ -245,22 +249,23 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, WORD style) {
     if (name == nullptr || of == nullptr)
         return HFILE_ERROR;
     // Where to look: the name itself, and for a bare name the Windows directory after it.
-    std::vector<std::string> places;
     auto first = lv::kernel::qualify_dos_path(name);
     if (!first) {
         record(of, "", first.error());
         return HFILE_ERROR;
     }
-    places.push_back(*first);
+    std::string places[2] = {std::move(*first), {}};
+    size_t count = 1;
     if (is_bare_name(name) && (style & OF_CREATE) == 0) {
         auto in_windows = lv::kernel::qualify_dos_path((lv::kernel::windows_directory() + "\\" + name).c_str());
-        if (in_windows && *in_windows != *first)
-            places.push_back(*in_windows);
+        if (in_windows && *in_windows != places[0])
+            places[count++] = std::move(*in_windows);
     }
 
     for (int prompts = 0;; ++prompts) {
         DosError error = DosError::FileNotFound;
-        for (const std::string& path : places) {
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& path = places[i];
             auto handle = open_once(path, style);
             if (handle) {
                 record(of, path, DosError::None);
@@ -270,7 +275,7 @@ HFILE OpenFile(const char* name, OFSTRUCT* of, WORD style) {
             if (!disk_may_be_missing(error))
                 break;  // the file is there but cannot be opened: no point looking further
         }
-        const std::string& path = places.front();
+        const std::string& path = places[0];
         record(of, path, error);
         bool ask = (style & OF_PROMPT) && disk_may_be_missing(error) &&
                    is_removable(static_cast<uint8_t>(path[0] - 'A'));
