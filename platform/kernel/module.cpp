@@ -95,8 +95,10 @@ Result<std::vector<uint8_t>> read_at(DosFile& file, uint32_t offset, uint32_t co
 struct Module {
     ModuleInfo info;
     NativeBinding binding;
-    std::map<std::string, uint16_t> names;  // export names of the file's name tables, upper case
-    std::set<uint16_t> ordinals;            // ordinals of the file's entry table
+    // Export names of the file's name tables, upper case, sorted by name; of two equal names
+    // the one the tables give first comes first, and it is the one that counts.
+    std::vector<std::pair<std::string, uint16_t>> names;
+    std::vector<uint16_t> ordinals;  // ordinals of the file's entry table, ascending
 };
 
 static_assert(FIRST_HANDLE >= LOAD_FIRST_HANDLE, "a module handle must never read as a load error");
@@ -374,14 +376,19 @@ HINSTANCE LoadLibrary(const char* path) {
     m.info.heap_size = file.heap_size;
     if (auto b = state().bindings.find(name); b != state().bindings.end())
         m.binding = b->second;
+    m.ordinals.reserve(file.entries.size());
     for (const auto& e : file.entries)
-        m.ordinals.insert(e.ordinal);
+        m.ordinals.push_back(e.ordinal);
+    std::sort(m.ordinals.begin(), m.ordinals.end());
     for (const auto* names : {&file.resident_names, &file.nonresident_names})
         for (size_t i = 1; i < names->size(); ++i)
-            m.names.emplace(upper((*names)[i].text), (*names)[i].ordinal);
-    state().modules.push_back(m);
+            m.names.emplace_back(upper((*names)[i].text), (*names)[i].ordinal);
+    std::stable_sort(m.names.begin(), m.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     HINSTANCE handle = m.info.handle;
-    if (m.binding.entry && !m.binding.entry(handle, m.info.heap_size)) {
+    const NativeBinding binding = m.binding;
+    const WORD heap_size = m.info.heap_size;
+    state().modules.push_back(std::move(m));
+    if (binding.entry && !binding.entry(handle, heap_size)) {
         std::erase_if(state().modules, [handle](const Module& x) { return x.info.handle == handle; });
         free_handle(handle, HandleKind::Module);
         return LOAD_INIT_FAILED;
@@ -413,13 +420,15 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
     if ((reinterpret_cast<uintptr_t>(name) >> 16) == 0) {
         ordinal = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
     } else {
-        auto it = m->names.find(upper(name));
-        if (it == m->names.end())
+        std::string wanted = upper(name);
+        auto it = std::lower_bound(m->names.begin(), m->names.end(), wanted,
+                                   [](const auto& n, const std::string& w) { return n.first < w; });
+        if (it == m->names.end() || it->first != wanted)
             return nullptr;
         ordinal = it->second;
     }
     // The file's entry table says what is exported; the binding says where it lives.
-    if (ordinal == 0 || !m->ordinals.count(ordinal))
+    if (ordinal == 0 || !std::binary_search(m->ordinals.begin(), m->ordinals.end(), ordinal))
         return nullptr;
     for (const auto& e : m->binding.exports)
         if (e.ordinal == ordinal)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -46,8 +47,41 @@ bool write_volume_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path,
     return written && *written == bytes.size() && (*file)->commit();
 }
 
-std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
-                                                           const std::string& command) {
+namespace {
+
+// A disk in memory whose sectors read as zeros until written. Its memory comes zeroed from the
+// system, so the sectors that nothing writes (most of the library's drive) cost no page.
+class FreshMemoryDisk final : public lv::dos::BlockDevice {
+public:
+    static constexpr size_t SECTOR = 512;
+    explicit FreshMemoryDisk(uint32_t sectors)
+        : m_bytes(static_cast<uint8_t*>(std::calloc(sectors, SECTOR))), m_sectors(m_bytes ? sectors : 0) {}
+    uint32_t sector_count() const override { return m_sectors; }
+    Result<void> read(uint32_t sector, std::span<uint8_t> out) override {
+        if (sector >= m_sectors || out.size() < SECTOR)
+            return Error(DosError::SectorNotFound);
+        std::memcpy(out.data(), m_bytes.get() + static_cast<size_t>(sector) * SECTOR, SECTOR);
+        return {};
+    }
+    Result<void> write(uint32_t sector, std::span<const uint8_t> in) override {
+        if (sector >= m_sectors || in.size() < SECTOR)
+            return Error(DosError::SectorNotFound);
+        std::memcpy(m_bytes.get() + static_cast<size_t>(sector) * SECTOR, in.data(), SECTOR);
+        return {};
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> m_bytes;
+    uint32_t m_sectors;
+};
+
+}  // namespace
+
+std::shared_ptr<lv::dos::BlockDevice> library_memory_disk(const std::filesystem::path& library,
+                                                          const std::string& command) {
     // The whole file in one read (not character by character through a stream iterator).
     std::ifstream in(library, std::ios::binary | std::ios::ate);
     std::string bytes;
@@ -63,10 +97,9 @@ std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem
     // Room for the file and its folders, with a margin for what the library writes (WIN.INI).
     uint64_t kb = std::max<uint64_t>(lv::dos::FIXED_DISK_MIN_KB, bytes.size() / 1024 * 2 + 64);
     auto format = lv::dos::fixed_disk_format(static_cast<uint32_t>(std::min<uint64_t>(kb, 32 * 1024)));
-    auto device = format ? std::make_shared<lv::dos::MemoryDevice>(
-                               std::vector<uint8_t>(static_cast<size_t>(format->total_sectors) * 512, 0))
-                         : nullptr;
-    bool made = device && lv::dos::format_volume(*device, *format, "LORVANE");
+    auto device = format ? std::make_shared<FreshMemoryDisk>(format->total_sectors) : nullptr;
+    bool made = device && device->sector_count() == format->total_sectors &&
+                lv::dos::format_volume(*device, *format, "LORVANE");
     if (made) {
         auto volume = lv::dos::mount_fat(device);
         made = volume && (*volume)->make_directory({"LORVANE"}) && (*volume)->make_directory({"WINDOWS"});

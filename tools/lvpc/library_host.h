@@ -38,8 +38,8 @@ bool write_volume_file(lv::dos::Volume& volume, const lv::dos::VolumePath& path,
 // The same two folders on a small FAT disk held in memory, made for one run and gone with it:
 // no host folder is made and removed, and nothing a run writes there outlives it. Null (after
 // a message naming `command` on stderr) when the library cannot be read or does not fit.
-std::shared_ptr<lv::dos::MemoryDevice> library_memory_disk(const std::filesystem::path& library,
-                                                           const std::string& command);
+std::shared_ptr<lv::dos::BlockDevice> library_memory_disk(const std::filesystem::path& library,
+                                                          const std::string& command);
 
 // Ends a command that ran on `pc` with `status` once its work is done (every file closed, every
 // write returned): the volumes of `drives` write through anything they still hold, stdout and
