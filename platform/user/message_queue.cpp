@@ -27,12 +27,22 @@ bool matches(const MSG& m, HWND hwnd, WORD first, WORD last) {
     return m.message >= first && m.message <= last;
 }
 
-// A window of `task` that needs painting, parents before their children.
+// A window of `task` that needs painting, parents before their children. A look that walks
+// every window without meeting an update area notes that nothing is left to paint.
 Window* window_to_paint(const Task& task, HWND only) {
-    return first_window([&](const Window& w) {
-        return w.task == task.id && !w.update.empty() && is_visible(w) &&
-               (!only || w.handle == only || IsChild(only, w.handle));
+    auto& s = state();
+    if (!s.paint_pending)
+        return nullptr;
+    bool any = false;
+    Window* found = first_window([&](const Window& w) {
+        if (w.update.empty())
+            return false;
+        any = true;
+        return w.task == task.id && is_visible(w) && (!only || w.handle == only || IsChild(only, w.handle));
     });
+    if (!found && !any)
+        s.paint_pending = false;
+    return found;
 }
 
 // Looks for the next message of the current task without waiting.

@@ -205,6 +205,8 @@ void ScrollWindow(HWND hwnd, INT16 dx, INT16 dy, const RECT* rect, const RECT* c
         w->update.subtract(changed);
         w->update.add(moved);
         w->update.add(unfilled);
+        if (!w->update.empty())
+            state().paint_pending = true;
         if (!unfilled.empty())
             w->erase_pending = true;
         if (w->update.empty())

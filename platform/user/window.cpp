@@ -19,18 +19,11 @@
 
 namespace lv::user::detail {
 
-UserState& state() {
-    static UserState s;
-    return s;
-}
-
-Window* find_window(HWND hwnd) {
+Window* find_window_in_table(HWND hwnd) {
     if (hwnd == 0)
         return nullptr;
     auto& s = state();
     auto& found = s.found[hwnd % s.found.size()];
-    if (found.handle == hwnd)
-        return found.window;
     auto it = s.windows.find(hwnd);
     if (it == s.windows.end() || it->second->destroyed)
         return nullptr;
@@ -196,26 +189,52 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) { return find_window(hwnd) ? TRUE16 : FALSE16; }
 
-WORD GetWindowWord(HWND hwnd, INT16 index) {
-    Window* w = find_window(hwnd);
-    if (!w)
-        return 0;
+namespace {
+
+// The extra bytes of a window from `index` on, when `size` of them are there; null otherwise.
+uint8_t* extra_bytes(Window& w, INT16 index, size_t size) {
+    if (index < 0 || static_cast<size_t>(index) + size > w.extra.size())
+        return nullptr;
+    return w.extra.data() + index;
+}
+
+WORD word_at(const uint8_t* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+
+void put_word(uint8_t* p, WORD value) {
+    p[0] = LOBYTE(value);
+    p[1] = HIBYTE(value);
+}
+
+WORD window_word(Window& w, INT16 index) {
     switch (index) {
-    case GWW_HINSTANCE: return w->instance;
-    case GWW_HWNDPARENT: return (w->style & WS_CHILD) ? w->parent : w->owner;
-    case GWW_ID: return (w->style & WS_CHILD) ? w->menu : 0;
+    case GWW_HINSTANCE: return w.instance;
+    case GWW_HWNDPARENT: return (w.style & WS_CHILD) ? w.parent : w.owner;
+    case GWW_ID: return (w.style & WS_CHILD) ? w.menu : 0;
     default: break;
     }
-    if (index < 0 || static_cast<size_t>(index) + 2 > w->extra.size())
-        return 0;
-    return static_cast<WORD>(w->extra[index] | (w->extra[index + 1] << 8));
+    const uint8_t* p = extra_bytes(w, index, 2);
+    return p ? word_at(p) : 0;
+}
+
+LONG window_long(Window& w, INT16 index) {
+    if (index == GWL_STYLE)
+        return static_cast<LONG>(w.style);
+    const uint8_t* p = extra_bytes(w, index, 4);
+    return p ? static_cast<LONG>(MAKELONG(word_at(p), word_at(p + 2))) : 0;
+}
+
+}  // namespace
+
+WORD GetWindowWord(HWND hwnd, INT16 index) {
+    Window* w = find_window(hwnd);
+    return w ? window_word(*w, index) : 0;
 }
 
 WORD SetWindowWord(HWND hwnd, INT16 index, WORD value) {
     Window* w = find_window(hwnd);
     if (!w)
         return 0;
-    WORD old = GetWindowWord(hwnd, index);
+    WORD old = window_word(*w, index);
     switch (index) {
     case GWW_HINSTANCE: w->instance = value; return old;
     case GWW_ID:
@@ -224,38 +243,33 @@ WORD SetWindowWord(HWND hwnd, INT16 index, WORD value) {
         return old;
     default: break;
     }
-    if (index < 0 || static_cast<size_t>(index) + 2 > w->extra.size())
+    uint8_t* p = extra_bytes(*w, index, 2);
+    if (!p)
         return 0;
-    w->extra[index] = LOBYTE(value);
-    w->extra[index + 1] = HIBYTE(value);
+    put_word(p, value);
     return old;
 }
 
 LONG GetWindowLong(HWND hwnd, INT16 index) {
     Window* w = find_window(hwnd);
-    if (!w)
-        return 0;
-    if (index == GWL_STYLE)
-        return static_cast<LONG>(w->style);
-    if (index < 0 || static_cast<size_t>(index) + 4 > w->extra.size())
-        return 0;
-    return static_cast<LONG>(MAKELONG(GetWindowWord(hwnd, index), GetWindowWord(hwnd, static_cast<INT16>(index + 2))));
+    return w ? window_long(*w, index) : 0;
 }
 
 LONG SetWindowLong(HWND hwnd, INT16 index, LONG value) {
     Window* w = find_window(hwnd);
     if (!w)
         return 0;
-    LONG old = GetWindowLong(hwnd, index);
+    LONG old = window_long(*w, index);
     if (index == GWL_STYLE) {
         w->style = static_cast<DWORD>(value);
         screen_layout_changed();
         return old;
     }
-    if (index < 0 || static_cast<size_t>(index) + 4 > w->extra.size())
+    uint8_t* p = extra_bytes(*w, index, 4);
+    if (!p)
         return 0;
-    SetWindowWord(hwnd, index, LOWORD(static_cast<uint32_t>(value)));
-    SetWindowWord(hwnd, static_cast<INT16>(index + 2), HIWORD(static_cast<uint32_t>(value)));
+    put_word(p, LOWORD(static_cast<uint32_t>(value)));
+    put_word(p + 2, HIWORD(static_cast<uint32_t>(value)));
     return old;
 }
 

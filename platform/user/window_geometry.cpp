@@ -106,6 +106,7 @@ void invalidate_client(Window& w, const RECT* client_rect, bool erase) {
     if (IsRectEmpty(&r))
         return;
     w.update.add(r);
+    state().paint_pending = true;
     if (erase)
         w.erase_pending = true;
 }

@@ -119,13 +119,25 @@ struct UserState {
     std::deque<std::function<void()>> script;
     bool system_classes = false;       // the platform's classes are registered
     std::map<HWND, RECT> icon_titles;  // screen rectangle of each icon title drawn on the desktop
+    // False when no window has anything to paint; set as an update area grows, cleared when a
+    // look for a window to paint finds none with an update area at all.
+    bool paint_pending = false;
 };
 
-UserState& state();
+inline UserState& state() {
+    static UserState s;
+    return s;
+}
 // The task that holds the baton: the driving thread's task unless a task thread runs.
 Task& current_task();
 Task* find_task(HTASK id);
-Window* find_window(HWND hwnd);  // null for 0, unknown and destroyed windows
+// The window of a handle: null for 0, unknown and destroyed windows. Most calls ask for a
+// window asked for just before, which `found` holds.
+Window* find_window_in_table(HWND hwnd);
+inline Window* find_window(HWND hwnd) {
+    const UserState::Found& found = state().found[hwnd % state().found.size()];
+    return found.handle == hwnd ? found.window : find_window_in_table(hwnd);
+}
 // Frees the destroyed windows kept for callers up the stack, when none can hold one.
 void release_destroyed_windows();
 
