@@ -27,6 +27,18 @@ WORD header_word(uint32_t at) {
         return 0;
     return static_cast<WORD>(g_arena[at] | (g_arena[at + 1] << 8));
 }
+// A header's two words at once for the walks; a size of 0 (a broken header) when the header
+// would not lie wholly inside the arena.
+struct Header {
+    WORD size;
+    WORD state;
+};
+Header header_at(uint32_t at) {
+    if (at + LOCAL_BLOCK_HEADER > g_size)
+        return {0, 0};
+    const uint8_t* p = g_arena + at;
+    return {static_cast<WORD>(p[0] | (p[1] << 8)), static_cast<WORD>(p[2] | (p[3] << 8))};
+}
 WORD block_size(WORD at) { return header_word(at); }
 WORD block_state(WORD at) { return header_word(static_cast<uint32_t>(at) + 2); }
 bool is_used(WORD at) { return (block_state(at) & BLOCK_USED) != 0; }
@@ -71,11 +83,11 @@ int find_block(HLOCAL handle, int* prev = nullptr) {
     ensure_set_up();
     int before = -1;
     for (uint32_t at = 0; at < g_size;) {
-        WORD size = block_size(static_cast<WORD>(at));
-        if (size < MIN_BLOCK)
+        Header h = header_at(at);
+        if (h.size < MIN_BLOCK)
             return -1;  // a broken header: refuse rather than walk into the weeds
         if (at + LOCAL_BLOCK_HEADER == handle) {
-            if (!is_used(static_cast<WORD>(at)))
+            if ((h.state & BLOCK_USED) == 0)
                 return -1;
             if (prev != nullptr)
                 *prev = before;
@@ -84,7 +96,7 @@ int find_block(HLOCAL handle, int* prev = nullptr) {
         if (at + LOCAL_BLOCK_HEADER > handle)
             return -1;
         before = static_cast<int>(at);
-        at += size;
+        at += h.size;
     }
     return -1;
 }
@@ -113,19 +125,19 @@ void fill_data(WORD from, WORD to, WORD flags) {
 HLOCAL allocate(WORD flags, WORD bytes) {
     uint32_t need = needed_size(bytes);
     for (uint32_t at = 0; at < g_size;) {
-        WORD size = block_size(static_cast<WORD>(at));
-        if (size < MIN_BLOCK)
+        Header h = header_at(at);
+        if (h.size < MIN_BLOCK)
             return 0;
-        if (!is_used(static_cast<WORD>(at)) && size >= need) {
+        if (h.size >= need && (h.state & BLOCK_USED) == 0) {
             WORD block = static_cast<WORD>(at);
-            set_header(block, size, static_cast<WORD>(BLOCK_USED | bytes));
+            set_header(block, h.size, static_cast<WORD>(BLOCK_USED | bytes));
             split_tail(block, need);
             add_used(block_size(block));
             WORD data = static_cast<WORD>(block + LOCAL_BLOCK_HEADER);
             fill_data(data, static_cast<WORD>(data + bytes), flags);
             return data;
         }
-        at += size;
+        at += h.size;
     }
     return 0;
 }
