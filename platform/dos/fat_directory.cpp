@@ -54,6 +54,7 @@ Result<FatFolderImage*> FatVolume::folder_image(uint16_t folder) {
     }
     const uint32_t per_sector = bps / DIR_ENTRY_BYTES;
     image.cluster = folder;
+    image.per_sector = per_sector;
     image.limit = static_cast<uint32_t>(image.sectors.size()) * per_sector;
     if (folder == 0)
         image.limit = std::min<uint32_t>(image.limit, m_g.root_entries);
@@ -175,15 +176,15 @@ Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path, uint16_t* par
         auto at = (*image)->find(to_fcb_name(path[i]));
         if (!at)
             return Error(last ? DosError::FileNotFound : DosError::PathNotFound);
-        FatSlot entry = (*image)->slot(*at);
         if (last) {
-            found.slot = entry;
+            found.slot = (*image)->slot(*at);
             found.folder = folder;
             return found;
         }
-        if (!(entry.attributes() & ATTR_DIRECTORY))
+        ByteReader entry(std::span<const uint8_t>((*image)->raw_at(*at), DIR_ENTRY_BYTES));
+        if (!(entry.u8(DIR_ATTRIBUTES) & ATTR_DIRECTORY))
             return Error(DosError::PathNotFound);
-        folder = entry.first_cluster();
+        folder = entry.u16le(DIR_FIRST_CLUSTER);
         if (!is_link(folder))
             return Error(DosError::GeneralFailure);  // a subfolder always has a cluster
     }

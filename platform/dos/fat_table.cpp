@@ -206,7 +206,8 @@ Result<void> FatVolume::load_chain(FatFileState& f) const {
         return {};
     const uint32_t needed = clusters_for(f.size);
     SizedChain c;
-    if (auto known = m_chains.find(f.first);
+    const bool remembered = needed >= REMEMBERED_CHAIN;
+    if (auto known = remembered ? m_chains.find(f.first) : m_chains.end();
         known != m_chains.end() && known->second.generation == m_fat_generation && known->second.count == needed) {
         c = known->second.chain;
     } else {
@@ -214,9 +215,11 @@ Result<void> FatVolume::load_chain(FatFileState& f) const {
         if (!walked)
             return Error(walked.error());
         c = std::move(*walked);
-        if (m_chains.size() >= 256)
-            m_chains.clear();
-        m_chains[f.first] = KnownChain{m_fat_generation, needed, c};
+        if (remembered) {
+            if (m_chains.size() >= 256)
+                m_chains.clear();
+            m_chains[f.first] = KnownChain{m_fat_generation, needed, c};
+        }
     }
     f.chain = std::move(c.clusters);
     f.tail = std::move(c.tail);
@@ -225,7 +228,7 @@ Result<void> FatVolume::load_chain(FatFileState& f) const {
 }
 
 void FatVolume::remember_chain(const FatFileState& f) const {
-    if (f.first == 0 || f.chain.empty() || f.unterminated)
+    if (f.first == 0 || f.chain.size() < REMEMBERED_CHAIN || f.unterminated)
         return;
     if (m_chains.size() >= 256)
         m_chains.clear();

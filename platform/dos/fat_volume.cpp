@@ -527,11 +527,8 @@ Result<std::optional<DirEntryInfo>> FatVolume::entry_named(uint32_t key, std::st
     if (!image)
         return Error(image.error());
     const FatFolderImage& f = **image;
-    auto named = f.names.find(name_key(to_fcb_name(canonical)));
-    if (named == f.names.end())
-        return std::optional<DirEntryInfo>();
-    auto at = named->second.lower_bound(index);
-    if (at == named->second.end())
+    auto at = f.names.first(name_key(to_fcb_name(canonical)), index);
+    if (!at)
         return std::optional<DirEntryInfo>();
     index = static_cast<uint16_t>(*at);
     return std::optional<DirEntryInfo>(f.slot(*at).info());

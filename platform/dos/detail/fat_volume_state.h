@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 namespace lv::dos {
 
@@ -93,13 +92,83 @@ inline FcbName name_key(const FcbName& f) {
     return key;
 }
 
-struct NameKeyHash {
-    size_t operator()(const FcbName& key) const {
-        uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (char c : key)
-            h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-        return static_cast<size_t>(h);
+// The live entries of a folder other than labels, by name_key(): an open-addressed table
+// (linear probing) of keys and slot numbers. A name is filed more than once only on a damaged
+// disk; a lookup gives the lowest of its slots at or past a position.
+class FolderNames {
+public:
+    void add(const FcbName& key, uint32_t slot) {
+        if ((m_count + 1) * 2 > m_buckets.size())
+            grow();
+        size_t i = home(key);
+        while (m_buckets[i].slot_plus_one != 0)
+            i = (i + 1) & (m_buckets.size() - 1);
+        m_buckets[i] = Bucket{key, slot + 1};
+        ++m_count;
     }
+    void remove(const FcbName& key, uint32_t slot) {
+        if (m_buckets.empty())
+            return;
+        const size_t mask = m_buckets.size() - 1;
+        size_t i = home(key);
+        while (m_buckets[i].slot_plus_one != slot + 1) {
+            if (m_buckets[i].slot_plus_one == 0)
+                return;
+            i = (i + 1) & mask;
+        }
+        // The buckets after it that would no longer be reached move into the gap.
+        for (size_t j = (i + 1) & mask; m_buckets[j].slot_plus_one != 0; j = (j + 1) & mask) {
+            const size_t h = home(m_buckets[j].key);
+            const bool reached = i <= j ? (h > i && h <= j) : (h > i || h <= j);
+            if (!reached) {
+                m_buckets[i] = m_buckets[j];
+                i = j;
+            }
+        }
+        m_buckets[i] = Bucket{};
+        --m_count;
+    }
+    // The lowest slot at or past `from` filed under `key`.
+    std::optional<uint32_t> first(const FcbName& key, uint32_t from = 0) const {
+        std::optional<uint32_t> found;
+        if (m_buckets.empty())
+            return found;
+        for (size_t i = home(key); m_buckets[i].slot_plus_one != 0; i = (i + 1) & (m_buckets.size() - 1)) {
+            const uint32_t slot = m_buckets[i].slot_plus_one - 1;
+            if (slot >= from && (!found || slot < *found) && same_key(m_buckets[i].key, key))
+                found = slot;
+        }
+        return found;
+    }
+
+private:
+    struct Bucket {
+        FcbName key{};
+        uint32_t slot_plus_one = 0;  // 0: empty
+    };
+    // A key as two words: its first 8 bytes and the last 3.
+    static std::pair<uint64_t, uint64_t> words(const FcbName& key) {
+        uint64_t head = 0, rest = 0;
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&rest, key.data() + 8, 3);
+        return {head, rest};
+    }
+    static bool same_key(const FcbName& a, const FcbName& b) { return words(a) == words(b); }
+    size_t home(const FcbName& key) const {
+        auto [head, rest] = words(key);
+        uint64_t h = head * 0x9E3779B97F4A7C15ull ^ (rest + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 31)) & (m_buckets.size() - 1);
+    }
+    void grow() {
+        std::vector<Bucket> old = std::move(m_buckets);
+        m_buckets.assign(std::max<size_t>(old.size() * 2, 16), Bucket{});
+        m_count = 0;
+        for (const Bucket& b : old)
+            if (b.slot_plus_one != 0)
+                add(b.key, b.slot_plus_one - 1);
+    }
+    std::vector<Bucket> m_buckets;  // a power of two of them, at most half in use
+    size_t m_count = 0;
 };
 
 // What a mounted volume holds of one folder: the bytes of all its sectors as they are on the
@@ -114,38 +183,44 @@ struct FatFolderImage {
     std::vector<uint8_t> bytes;
     uint32_t limit = 0;          // slots the folder's sectors hold (the root: its entry count)
     uint32_t end = 0;            // the end mark's slot, `limit` when there is none
+    uint32_t per_sector = 16;    // slots in one sector
     std::set<uint32_t> deleted;  // deleted slots before the end mark
-    // Live entries other than labels, by name_key(); more than one only on a damaged disk.
-    std::unordered_map<FcbName, std::set<uint32_t>, NameKeyHash> names;
+    FolderNames names;
 
+    const uint8_t* raw_at(uint32_t index) const {
+        return bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES;
+    }
     FatSlot slot(uint32_t index) const {
         FatSlot s;
-        const uint32_t per_sector = static_cast<uint32_t>(bytes.size() / sectors.size()) / fat::DIR_ENTRY_BYTES;
         s.folder = cluster;
         s.index = index;
         s.loc = FatDirLoc{sectors[index / per_sector],
                           static_cast<uint16_t>((index % per_sector) * fat::DIR_ENTRY_BYTES)};
-        std::memcpy(s.raw.data(), bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES,
-                    fat::DIR_ENTRY_BYTES);
+        std::memcpy(s.raw.data(), raw_at(index), fat::DIR_ENTRY_BYTES);
         return s;
+    }
+    // The key slot `index` is filed under.
+    FcbName key(uint32_t index) const {
+        FcbName f;
+        std::memcpy(f.data(), raw_at(index), f.size());
+        if (static_cast<uint8_t>(f[0]) == fat::DIR_E5_NAME)
+            f[0] = static_cast<char>(0xE5);
+        return name_key(f);
     }
     // Files slot `index` (before the end mark) in the index, or takes it out.
     void index_slot(uint32_t index, bool add) {
-        FatSlot s = slot(index);
-        if (s.first() == fat::DIR_DELETED) {
+        const uint8_t* at = raw_at(index);
+        const uint8_t attributes = at[fat::DIR_ATTRIBUTES];
+        if (at[0] == fat::DIR_DELETED) {
             if (add)
                 deleted.insert(index);
             else
                 deleted.erase(index);
-        } else if (s.live() && !s.is_label()) {
-            const FcbName key = name_key(s.fcb());
-            if (add) {
-                names[key].insert(index);
-            } else if (auto it = names.find(key); it != names.end()) {
-                it->second.erase(index);
-                if (it->second.empty())
-                    names.erase(it);
-            }
+        } else if (at[0] != fat::DIR_END && attributes != fat::ATTR_LONG_NAME && !(attributes & ATTR_VOLUME)) {
+            if (add)
+                names.add(key(index), index);
+            else
+                names.remove(key(index), index);
         }
     }
     // Puts `raw` in slot `index` (below `limit`) and files it in the index: an end mark written
@@ -170,12 +245,7 @@ struct FatFolderImage {
         }
     }
     // The first live entry named `f`, if any.
-    std::optional<uint32_t> find(const FcbName& f) const {
-        auto it = names.find(name_key(f));
-        if (it == names.end())
-            return std::nullopt;
-        return *it->second.begin();
-    }
+    std::optional<uint32_t> find(const FcbName& f) const { return names.first(name_key(f)); }
 };
 
 // What every handle of one open file shares: its entry's place, first cluster, size, stamp
@@ -403,6 +473,8 @@ private:
         uint32_t count = 0;  // the clusters the size needs
         SizedChain chain;
     };
+    // Shorter chains are walked again: that costs less than remembering them.
+    static constexpr uint32_t REMEMBERED_CHAIN = 16;
     uint64_t m_fat_generation = 0;  // counts changes of FAT entries
     mutable std::map<uint16_t, KnownChain> m_chains;
     std::map<uint16_t, FatFolderImage> m_folders;

@@ -1,5 +1,6 @@
 // Random file work on a FAT disk checked against a plain model of what each file holds: every
 // file reads back as the model says, and fsck.fat finds the volume clean at the end.
+#include "platform/dos/detail/fat_volume_state.h"
 #include "tests/platform/dos/dos_calls.h"
 #include "tests/platform/dos/outside_tools.h"
 #include "tests/support/tiny_disk.h"
@@ -8,9 +9,41 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 namespace lv::dos::test {
 namespace {
+
+// A folder's name index against a plain map: few names over many slots, so that runs of
+// colliding buckets form and are cut by removals (the moves that close a gap must keep every
+// entry reachable), duplicates included as on a damaged disk.
+TEST(FatModel, FolderNamesFindWhatAPlainMapFinds) {
+    std::mt19937 rng(77);
+    FolderNames names;
+    std::map<FcbName, std::set<uint32_t>> model;
+    std::map<uint32_t, FcbName> filed;
+    auto key_for = [](unsigned n) { return to_fcb_name("F" + std::to_string(n) + ".DAT"); };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t slot = rng() % 600;
+        if (auto it = filed.find(slot); it != filed.end()) {
+            names.remove(it->second, slot);
+            model[it->second].erase(slot);
+            filed.erase(it);
+        } else {
+            FcbName key = key_for(rng() % 150);
+            names.add(key, slot);
+            model[key].insert(slot);
+            filed[slot] = key;
+        }
+        const FcbName asked = key_for(rng() % 160);
+        const uint32_t from = rng() % 2 ? 0 : rng() % 600;
+        std::optional<uint32_t> expected;
+        if (auto m = model.find(asked); m != model.end())
+            if (auto at = m->second.lower_bound(from); at != m->second.end())
+                expected = *at;
+        ASSERT_EQ(names.first(asked, from), expected) << "step " << step;
+    }
+}
 
 TEST(FatModel, RandomWritesCutsAndMovesMatchAPlainModel) {
     for (uint32_t kb : {360u, 4096u}) {
