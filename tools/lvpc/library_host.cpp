@@ -82,13 +82,15 @@ private:
 
 std::shared_ptr<lv::dos::BlockDevice> library_memory_disk(const std::filesystem::path& library,
                                                           const std::string& command) {
-    // The whole file in one read (not character by character through a stream iterator).
+    // The whole file in one read into memory that is not cleared first (the read fills it).
     std::ifstream in(library, std::ios::binary | std::ios::ate);
-    std::string bytes;
+    std::unique_ptr<char[]> buffer;
+    std::string_view bytes;
     if (std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1; size > 0) {
-        bytes.resize(static_cast<size_t>(size));
+        buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
         in.seekg(0);
-        in.read(bytes.data(), size);
+        in.read(buffer.get(), size);
+        bytes = std::string_view(buffer.get(), static_cast<size_t>(size));
     }
     if (!in || bytes.empty()) {
         std::fprintf(stderr, "lvpc %s: %s cannot be read\n", command.c_str(), library.string().c_str());
