@@ -76,6 +76,7 @@ Result<FatFolderImage*> FatVolume::folder_image(uint16_t folder) {
         image.index_slot(i, true);
     }
     if (m_folder_bytes + image.bytes.size() > FOLDER_CACHE_BYTES) {
+        folder_changed(std::nullopt);
         m_folders.clear();
         m_folder_of_sector.clear();
         m_folder_bytes = 0;
@@ -90,6 +91,7 @@ void FatVolume::forget_folder(uint16_t folder) {
     auto it = m_folders.find(folder);
     if (it == m_folders.end())
         return;
+    folder_changed(std::nullopt);
     for (uint32_t s : it->second.sectors)
         m_folder_of_sector.erase(s);
     m_folder_bytes -= it->second.bytes.size();
@@ -133,8 +135,10 @@ Result<void> FatVolume::write_image_sector(FatFolderImage& image, uint32_t nth, 
         forget_folder(image.cluster);
         return written;
     }
-    if (slot)
+    if (slot) {
+        folder_changed(image.cluster);
         image.put(slot->index, slot->raw);
+    }
     for (auto it = m_open.lower_bound(FatDirLoc{sector, 0}); it != m_open.end() && it->first.sector == sector; ++it)
         if (auto state = it->second.lock())
             state->unwritten.reset();
@@ -162,12 +166,36 @@ Result<void> FatVolume::write_slot(const FatSlot& slot) {
     return write_image_sector(image, nth, &slot);
 }
 
+void FatVolume::folder_changed(std::optional<uint16_t> folder) {
+    ++m_recent.epoch;
+    if (!folder || std::find(m_recent.via.begin(), m_recent.via.end(), *folder) != m_recent.via.end())
+        m_recent.valid = false;
+}
+
 Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path, uint16_t* parent) {
     Found found;
     found.root = path.empty();
     uint16_t folder = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
+    size_t i = 0;
+    // The folders on the way start where the walk remembered left off when it went along the
+    // same names; a walk that goes further is remembered in its place.
+    const size_t on_the_way = path.empty() ? 0 : path.size() - 1;
+    if (m_recent.valid && m_recent.path.size() <= on_the_way &&
+        std::equal(m_recent.path.begin(), m_recent.path.end(), path.begin())) {
+        folder = m_recent.cluster;
+        i = m_recent.path.size();
+    } else {
+        m_recent.valid = false;
+        m_recent.path.clear();
+        m_recent.via.clear();
+    }
+    const uint64_t epoch = m_recent.epoch;
+    for (; i < path.size(); ++i) {
         bool last = i + 1 == path.size();
+        if (last && !m_recent.valid && m_recent.epoch == epoch && m_recent.path.size() == i) {
+            m_recent.cluster = folder;
+            m_recent.valid = true;
+        }
         auto image = folder_image(folder);
         if (!image)
             return Error(image.error());
@@ -184,6 +212,9 @@ Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path, uint16_t* par
         ByteReader entry(std::span<const uint8_t>((*image)->raw_at(*at), DIR_ENTRY_BYTES));
         if (!(entry.u8(DIR_ATTRIBUTES) & ATTR_DIRECTORY))
             return Error(DosError::PathNotFound);
+        m_recent.valid = false;
+        m_recent.path.push_back(path[i]);
+        m_recent.via.push_back(folder);
         folder = entry.u16le(DIR_FIRST_CLUSTER);
         if (!is_link(folder))
             return Error(DosError::GeneralFailure);  // a subfolder always has a cluster
@@ -192,6 +223,8 @@ Result<FatVolume::Found> FatVolume::lookup(const VolumePath& path, uint16_t* par
 }
 
 Result<uint16_t> FatVolume::folder_cluster(const VolumePath& path) {
+    if (m_recent.valid && !path.empty() && m_recent.path == path)
+        return m_recent.cluster;
     auto found = lookup(path);
     if (!found)
         return Error(found.error() == DosError::FileNotFound ? DosError::PathNotFound : found.error());

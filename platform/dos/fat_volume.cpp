@@ -312,6 +312,7 @@ Result<std::unique_ptr<FileObject>> FatVolume::create(const VolumePath& path, ui
     auto state = state_for(made);
     state->unwritten = FatFileState::Unwritten{made.raw, slot->first()};
     state->pending = true;
+    folder_changed(parent);
     (*image)->put(made.index, made.raw);
     return std::unique_ptr<FileObject>(new FatFile(shared_from_this(), state));
 }
@@ -610,6 +611,7 @@ Result<void> FatVolume::flush() {
 
 Result<void> FatVolume::reload() {
     m_stamp = next_change_stamp();
+    folder_changed(std::nullopt);
     m_folders.clear();
     m_folder_of_sector.clear();
     m_folder_bytes = 0;

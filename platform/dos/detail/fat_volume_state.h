@@ -426,6 +426,9 @@ private:
     // its last component when the folders on the way are there.
     Result<Found> lookup(const VolumePath& path, uint16_t* parent = nullptr);
     Result<uint16_t> folder_cluster(const VolumePath& path);
+    // A slot of `folder` changes (nullopt: folders held are dropped); forgets the walk
+    // remembered when it went through that folder.
+    void folder_changed(std::optional<uint16_t> folder);
     // A slot for a new entry in `folder`: a deleted one, the end mark, or the first slot of a
     // new cluster added to a subfolder. AccessDenied when the root is full, DiskFull when no
     // cluster is free.
@@ -477,6 +480,17 @@ private:
     static constexpr uint32_t REMEMBERED_CHAIN = 16;
     uint64_t m_fat_generation = 0;  // counts changes of FAT entries
     mutable std::map<uint16_t, KnownChain> m_chains;
+    // The last walk to a folder: the names on the way, the folder they lead to and the folders
+    // each was found in. Valid while none of those folders changes: a path that starts with
+    // the same names starts there.
+    struct RecentFolder {
+        bool valid = false;
+        VolumePath path;
+        uint16_t cluster = 0;
+        std::vector<uint16_t> via;
+        uint64_t epoch = 0;  // counts folder changes, so that a walk that saw one is not kept
+    };
+    RecentFolder m_recent;
     std::map<uint16_t, FatFolderImage> m_folders;
     std::map<uint32_t, uint16_t> m_folder_of_sector;
     size_t m_folder_bytes = 0;

@@ -264,6 +264,47 @@ TEST_F(FatDrive, TwoCreatedFilesOpenInOneFolderAreNeverHiddenBehindAnEndMark) {
     }
 }
 
+// Paths that go through the same folders again start where the last walk got to; a folder on
+// the way renamed, or removed and made again, must be seen at once.
+TEST_F(FatDrive, APathLeadsWhereItsFoldersNowSayAfterTheyAreRenamedOrMadeAgain) {
+    TinyDisk disk = TinyDisk::fixed(4096);
+    use(disk);
+    ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\A").ok());
+    ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\A\\B").ok());
+    ASSERT_TRUE(dos_write_file("C:\\A\\B\\F.TXT", "first"));
+    EXPECT_EQ(dos_read_file("C:\\A\\B\\F.TXT"), "first");
+    auto gone = [](const char* path) {
+        Answer a = dos_open(path, OPEN_READ);
+        return !a.ok() && a.ax == static_cast<uint16_t>(DosError::PathNotFound);
+    };
+    ASSERT_TRUE(dos_rename("C:\\A\\B", "C:\\A\\C").ok());
+    EXPECT_TRUE(gone("C:\\A\\B\\F.TXT"));
+    EXPECT_EQ(dos_read_file("C:\\A\\C\\F.TXT"), "first");
+    ASSERT_TRUE(dos_rename("C:\\A", "C:\\Z").ok());
+    EXPECT_TRUE(gone("C:\\A\\C\\F.TXT"));
+    EXPECT_EQ(dos_read_file("C:\\Z\\C\\F.TXT"), "first");
+    ASSERT_TRUE(dos_path_call(DOS_DELETE, "C:\\Z\\C\\F.TXT").ok());
+    ASSERT_TRUE(dos_path_call(DOS_REMOVE_DIR, "C:\\Z\\C").ok());
+    EXPECT_TRUE(gone("C:\\Z\\C\\F.TXT"));
+    ASSERT_TRUE(dos_write_file("C:\\Z\\TAKEN", std::string(5000, 't')));
+    ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, "C:\\Z\\C").ok());
+    ASSERT_TRUE(dos_write_file("C:\\Z\\C\\G.TXT", "second"));
+    EXPECT_EQ(dos_list("C:\\Z\\C\\*.*"), (std::vector<std::string>{".", "..", "G.TXT"}));
+    EXPECT_EQ(dos_read_file("C:\\Z\\C\\G.TXT"), "second");
+    // Folders of the same names under different ones lead apart.
+    for (const char* folder : {"C:\\D1", "C:\\D1\\S", "C:\\D2", "C:\\D2\\S"})
+        ASSERT_TRUE(dos_path_call(DOS_MAKE_DIR, folder).ok());
+    ASSERT_TRUE(dos_write_file("C:\\D1\\S\\F.TXT", "one"));
+    ASSERT_TRUE(dos_write_file("C:\\D2\\S\\F.TXT", "two"));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(dos_read_file("C:\\D1\\S\\F.TXT"), "one");
+        EXPECT_EQ(dos_read_file("C:\\D2\\S\\F.TXT"), "two");
+        EXPECT_EQ(dos_list("C:\\D1\\S\\F.TXT"), (std::vector<std::string>{"F.TXT"}));
+    }
+    std::string report;
+    EXPECT_TRUE(fsck_clean(save(disk), &report)) << report;
+}
+
 TEST_F(FatDrive, ReadsAnyPieceOfAFragmentedFileFromMemoryOrAnImageFile) {
     // A file in two runs of clusters, read in pieces that start and end anywhere in a sector:
     // each run goes in one request, the unwanted ends of its first and last sector dropped.
