@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/byte_io.h"
 #include "platform/dos/registers.h"
@@ -142,6 +143,51 @@ TEST_F(Resources, ReadsSeeInPlaceWritesAndGrowth) {
     dos_close(file);
     ASSERT_EQ(all.size(), 916u);
     EXPECT_EQ(std::string(all.end() - 4, all.end()), "TAIL");
+}
+
+// The file offset of the length word of resource `id` of integer type `type` in the file's
+// resource table; 0 when the table has none.
+size_t resource_length_at(const std::vector<uint8_t>& file, uint16_t type, uint16_t id) {
+    ByteReader in(file);
+    size_t ne = in.u32le(lv::ne::MZ_NEW_HEADER_OFFSET);
+    size_t at = ne + in.u16le(ne + lv::ne::NE_RESOURCE_TABLE) + 2;  // after the alignment shift
+    while (in.ok() && in.u16le(at + lv::ne::RSRC_TYPE_ID) != 0) {
+        uint16_t count = in.u16le(at + lv::ne::RSRC_TYPE_COUNT);
+        for (uint16_t i = 0; i < count; ++i) {
+            size_t entry = at + lv::ne::RSRC_TYPE_SIZE + i * lv::ne::RSRC_ENTRY_SIZE;
+            if (in.u16le(at + lv::ne::RSRC_TYPE_ID) == (lv::ne::RSRC_INTEGER_ID | type) &&
+                in.u16le(entry + lv::ne::RSRC_ID) == (lv::ne::RSRC_INTEGER_ID | id))
+                return entry + lv::ne::RSRC_LENGTH;
+        }
+        at += lv::ne::RSRC_TYPE_SIZE + count * lv::ne::RSRC_ENTRY_SIZE;
+    }
+    return 0;
+}
+
+TEST_F(Resources, ATableChangedInPlaceIsReadAgain) {
+    // Tables parsed at one call serve a later one only while the file's head reads the same.
+    auto size_of_options = [&] {
+        return SizeofResource(instance(), FindResource(instance(), MAKEINTRESOURCE(2), MAKEINTRESOURCE(1000)));
+    };
+    ASSERT_EQ(size_of_options(), 16u);
+    std::vector<uint8_t> file;
+    {
+        std::ifstream in(library().library_file(), std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t length_at = resource_length_at(file, 1000, 2);
+    ASSERT_NE(length_at, 0u);
+    auto put_length = [&](uint16_t units) {
+        std::fstream f(library().library_file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(length_at));
+        const char word[2] = {static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)};
+        f.write(word, 2);
+    };
+    uint16_t units = static_cast<uint16_t>(file[length_at] | (file[length_at + 1] << 8));
+    put_length(static_cast<uint16_t>(units + 1));
+    EXPECT_EQ(size_of_options(), 16u + (1u << lv::ne::LIBRARY_RESOURCE_SHIFT));
+    put_length(units);
+    EXPECT_EQ(size_of_options(), 16u);
 }
 
 HGLOBAL counting_handler(HGLOBAL memory, HINSTANCE instance, HRSRC resource);
