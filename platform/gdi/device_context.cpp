@@ -163,10 +163,14 @@ namespace lv::gdi {
 HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner) { return create_screen_dc(origin, Region(clip), owner); }
 
 HDC create_screen_dc(POINT origin, const Region& clip, uint16_t owner) {
+    return create_screen_dc(origin, Region(clip), owner);
+}
+
+HDC create_screen_dc(POINT origin, Region&& clip, uint16_t owner) {
     Dc dc;
     dc.kind = DcKind::Screen;
     dc.origin = origin;
-    dc.clip = clip;
+    dc.clip = std::move(clip);
     dc.owner = owner;
     dc.st = default_state();
     return add_dc(std::move(dc));

@@ -57,6 +57,26 @@ bool put_pixel(Dc& dc, int x, int y, COLORREF c) {
     return true;
 }
 
+namespace {
+
+// Whether each of `n` owners is `owner`, compared four at a time.
+bool all_owned_by(const uint16_t* owners, size_t n, uint16_t owner) {
+    const uint64_t four = owner * 0x0001000100010001ull;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t v;
+        std::memcpy(&v, owners + i, sizeof v);
+        if (v != four)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (owners[i] != owner)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 Surface surface(Dc& dc) {
     Surface s;
     if (dc.kind == DcKind::Memory) {
@@ -170,9 +190,8 @@ void fill_piece(const Surface& s, RECT p, COLORREF c) {
         const size_t at = static_cast<size_t>(y) * s.width + p.left;
         COLORREF* pixels = s.pixels + at;
         const uint16_t* owners = s.owners ? s.owners + at : nullptr;
-        const bool all = !owners ||
-                         (whole_owners ? std::memcmp(owners, whole_owners, n * sizeof *owners) == 0
-                                       : std::all_of(owners, owners + n, [&](uint16_t o) { return o == s.owner; }));
+        const bool all = !owners || (whole_owners ? std::memcmp(owners, whole_owners, n * sizeof *owners) == 0
+                                                  : all_owned_by(owners, n, s.owner));
         if (!all) {
             for (size_t i = 0; i < n; ++i)
                 if (owners[i] == s.owner)
@@ -397,15 +416,28 @@ BOOL draw_masks(HDC h, INT16 x, INT16 y, INT16 width, INT16 height, const std::v
     if (!dc || and_mask.size() != count || xor_mask.size() != count)
         return FALSE16;
     Surface s = surface(*dc);
+    auto draw = [&](size_t at, size_t bit) {
+        s.pixels[at] = s.stored((and_mask[bit] ? s.pixels[at] : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
+    };
+    if (x + width <= 32767 && y + height <= 32767) {
+        // No point wraps past the 16-bit range: the pieces of the clip over the picture hold
+        // exactly the pixels the test below would let through, but for their owners.
+        const int left = x + dc->origin.x, top = y + dc->origin.y;
+        for_each_piece(*dc, s, left, top, left + width, top + height, [&](RECT p) {
+            for (int dy = p.top; dy < p.bottom; ++dy)
+                for (int dx = p.left; dx < p.right; ++dx)
+                    if (const size_t at = static_cast<size_t>(dy) * s.width + dx; s.owns(at))
+                        draw(at, static_cast<size_t>(dy - top) * width + (dx - left));
+        });
+        return TRUE16;
+    }
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
             // The point a single pixel drawn there would take, and put_pixel's test of it.
             const int dx = static_cast<INT16>(x + i) + dc->origin.x, dy = static_cast<INT16>(y + j) + dc->origin.y;
             if (!dc_may_touch(*dc, dx, dy))
                 continue;
-            const size_t at = static_cast<size_t>(dy) * s.width + dx;
-            const size_t bit = static_cast<size_t>(j) * width + i;
-            s.pixels[at] = s.stored((and_mask[bit] ? s.pixels[at] : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
+            draw(static_cast<size_t>(dy) * s.width + dx, static_cast<size_t>(j) * width + i);
         }
     return TRUE16;
 }

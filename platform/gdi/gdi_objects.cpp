@@ -11,11 +11,6 @@
 
 namespace lv::gdi::detail {
 
-GdiState& gdi_state() {
-    static GdiState s;
-    return s;
-}
-
 Object* find_object(HGDIOBJ h) {
     ensure_stock();
     auto& objects = gdi_state().objects;
@@ -36,29 +31,56 @@ bool creation_fails() {
     return false;
 }
 
+namespace {
+
+// The stock objects by index; each is kept under its index + 1, below every handle the table
+// gives out.
+struct StockObject {
+    INT16 index;
+    ObjectKind kind;
+    COLORREF colour;
+    bool null;
+};
+constexpr StockObject STOCK_OBJECTS[] = {
+    {WHITE_BRUSH, ObjectKind::Brush, RGB(255, 255, 255), false},
+    {LTGRAY_BRUSH, ObjectKind::Brush, RGB(192, 192, 192), false},
+    {GRAY_BRUSH, ObjectKind::Brush, RGB(128, 128, 128), false},
+    {DKGRAY_BRUSH, ObjectKind::Brush, RGB(64, 64, 64), false},
+    {BLACK_BRUSH, ObjectKind::Brush, RGB(0, 0, 0), false},
+    {NULL_BRUSH, ObjectKind::Brush, 0, true},
+    {WHITE_PEN, ObjectKind::Pen, RGB(255, 255, 255), false},
+    {BLACK_PEN, ObjectKind::Pen, RGB(0, 0, 0), false},
+    {NULL_PEN, ObjectKind::Pen, 0, true},
+    {OEM_FIXED_FONT, ObjectKind::Font, 0, false},
+    {ANSI_FIXED_FONT, ObjectKind::Font, 0, false},
+    {ANSI_VAR_FONT, ObjectKind::Font, 0, false},
+    {SYSTEM_FONT, ObjectKind::Font, 0, false},
+    {SYSTEM_FIXED_FONT, ObjectKind::Font, 0, false},
+};
+
+// A bit for each index that names a stock object.
+constexpr uint32_t stock_indices() {
+    uint32_t bits = 0;
+    for (const StockObject& o : STOCK_OBJECTS)
+        bits |= 1u << o.index;
+    return bits;
+}
+static_assert(SYSTEM_FIXED_FONT + 1 < lv::kernel::FIRST_HANDLE, "stock handles lie below the table's");
+
+}  // namespace
+
 void ensure_stock() {
     auto& objects = gdi_state().objects;
     if (!objects.empty())
         return;
-    auto add = [&](INT16 index, ObjectKind kind, COLORREF colour, bool null) {
+    for (const StockObject& stock : STOCK_OBJECTS) {
         Object o;
-        o.kind = kind;
+        o.kind = stock.kind;
         o.stock = true;
-        o.colour = colour;
-        o.null = null;
-        objects[static_cast<HGDIOBJ>(index + 1)] = std::move(o);
-    };
-    add(WHITE_BRUSH, ObjectKind::Brush, RGB(255, 255, 255), false);
-    add(LTGRAY_BRUSH, ObjectKind::Brush, RGB(192, 192, 192), false);
-    add(GRAY_BRUSH, ObjectKind::Brush, RGB(128, 128, 128), false);
-    add(DKGRAY_BRUSH, ObjectKind::Brush, RGB(64, 64, 64), false);
-    add(BLACK_BRUSH, ObjectKind::Brush, RGB(0, 0, 0), false);
-    add(NULL_BRUSH, ObjectKind::Brush, 0, true);
-    add(WHITE_PEN, ObjectKind::Pen, RGB(255, 255, 255), false);
-    add(BLACK_PEN, ObjectKind::Pen, RGB(0, 0, 0), false);
-    add(NULL_PEN, ObjectKind::Pen, 0, true);
-    for (INT16 f : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, SYSTEM_FIXED_FONT})
-        add(f, ObjectKind::Font, 0, false);
+        o.colour = stock.colour;
+        o.null = stock.null;
+        objects[static_cast<HGDIOBJ>(stock.index + 1)] = std::move(o);
+    }
     // The 1 x 1 monochrome bitmap every new memory DC starts with.
     Object b;
     b.kind = ObjectKind::Bitmap;
@@ -92,11 +114,13 @@ HDC add_dc(Dc dc) {
 using namespace lv::gdi;
 using namespace lv::gdi::detail;
 
+// The stock objects are there from the first call on and cannot be deleted: an index names
+// one or none for good.
 HGDIOBJ GetStockObject(INT16 index) {
     ensure_stock();
     if (index < 0 || index > SYSTEM_FIXED_FONT)
         return 0;
-    return gdi_state().objects.count(static_cast<HGDIOBJ>(index + 1)) ? static_cast<HGDIOBJ>(index + 1) : 0;
+    return (stock_indices() >> index) & 1 ? static_cast<HGDIOBJ>(index + 1) : 0;
 }
 
 HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {

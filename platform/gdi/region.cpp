@@ -62,6 +62,11 @@ void Region::push(RECT r) {
 void Region::add(RECT r) {
     if (IsRectEmpty(&r))
         return;
+    if (m_rects.empty()) {  // the usual first invalid rectangle: nothing to cut, join or bound
+        m_rects.push_back(r);
+        m_bounds = r;
+        return;
+    }
     // What of `r` no piece covers yet becomes new pieces.
     std::vector<RECT> fresh{r}, next;
     for (const RECT& e : m_rects) {

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -39,12 +40,23 @@ ScreenState& screen() {
     return s;
 }
 
-const COLORREF PALETTE[16] = {
+constexpr COLORREF PALETTE[16] = {
     RGB(0, 0, 0),          RGB(0x80, 0, 0),    RGB(0, 0x80, 0),    RGB(0x80, 0x80, 0),
     RGB(0, 0, 0x80),       RGB(0x80, 0, 0x80), RGB(0, 0x80, 0x80), RGB(0xC0, 0xC0, 0xC0),
     RGB(0x80, 0x80, 0x80), RGB(0xFF, 0, 0),    RGB(0, 0xFF, 0),    RGB(0xFF, 0xFF, 0),
     RGB(0, 0, 0xFF),       RGB(0xFF, 0, 0xFF), RGB(0, 0xFF, 0xFF), RGB(0xFF, 0xFF, 0xFF),
 };
+
+// Where a colour would stand among the sixteen, by the top three bits of each component (they
+// tell the components of the sixteen apart): the index + 1 there, 0 for none.
+constexpr unsigned palette_key(COLORREF c) { return (c >> 5 & 7) | (c >> 13 & 7) << 3 | (c >> 21 & 7) << 6; }
+constexpr std::array<uint8_t, 512> palette_slots() {
+    std::array<uint8_t, 512> slots{};
+    for (int i = 0; i < 16; ++i)
+        slots[palette_key(PALETTE[i])] = static_cast<uint8_t>(i + 1);
+    return slots;
+}
+constexpr std::array<uint8_t, 512> PALETTE_SLOTS = palette_slots();
 
 ScreenOverlay g_overlay = nullptr;
 
@@ -84,9 +96,9 @@ const COLORREF* display_palette() { return PALETTE; }
 
 COLORREF nearest_display_colour(COLORREF c) {
     c &= 0x00FFFFFF;
-    for (COLORREF p : PALETTE)  // nearly every colour drawn is one of the sixteen already
-        if (p == c)
-            return c;
+    // Nearly every colour drawn is one of the sixteen already.
+    if (const uint8_t slot = PALETTE_SLOTS[palette_key(c)]; slot && PALETTE[slot - 1] == c)
+        return c;
     static COLORREF last_in = 0xFFFFFFFF, last_out = 0;
     if (c == last_in)
         return last_out;

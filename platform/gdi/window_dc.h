@@ -14,6 +14,7 @@ inline constexpr uint16_t ANY_OWNER = 0xFFFF;
 HDC create_screen_dc(POINT origin, RECT clip, uint16_t owner);
 // The same, drawing only inside the pieces of `clip` (BeginPaint: the invalid region).
 HDC create_screen_dc(POINT origin, const Region& clip, uint16_t owner);
+HDC create_screen_dc(POINT origin, Region&& clip, uint16_t owner);
 // Narrows a screen DC's clip to what lies inside `clip` (screen coordinates).
 void set_screen_dc_clip(HDC dc, RECT clip);
 // Moves screen bits by (dx, dy), all in screen coordinates: each pixel inside `clip` that

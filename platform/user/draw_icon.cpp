@@ -23,19 +23,24 @@ BOOL DrawIcon(HDC h, INT16 x, INT16 y, HICON icon) {
     bool sound = in.ok() && width > 0 && height > 0 && stride * 8 >= width && ICON_MEM_MASKS + 2 * mask <= size;
     if (sound) {
         int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-        auto bit = [&](size_t base, int sx, int sy) {
-            return static_cast<uint8_t>((in.u8(base + static_cast<size_t>(sy) * stride + sx / 8) >> (7 - sx % 8)) & 1);
-        };
-        // Each display pixel takes the mask bits of the icon pixel under its corner.
-        std::vector<uint8_t> and_mask, xor_mask;
-        and_mask.reserve(static_cast<size_t>(cx) * cy);
-        xor_mask.reserve(static_cast<size_t>(cx) * cy);
-        for (int j = 0; j < cy; ++j)
+        // Each display pixel takes the mask bits of the icon pixel under its corner: the
+        // byte and bit of each column's icon pixel are worked out once for every row.
+        std::vector<size_t> column_byte(static_cast<size_t>(cx));
+        std::vector<uint8_t> column_shift(static_cast<size_t>(cx));
+        for (int i = 0; i < cx; ++i) {
+            const int sx = i * width / cx;
+            column_byte[i] = static_cast<size_t>(sx / 8);
+            column_shift[i] = static_cast<uint8_t>(7 - sx % 8);
+        }
+        std::vector<uint8_t> and_mask(static_cast<size_t>(cx) * cy), xor_mask(static_cast<size_t>(cx) * cy);
+        for (int j = 0; j < cy; ++j) {
+            const size_t row = ICON_MEM_MASKS + static_cast<size_t>(j * height / cy) * stride;
             for (int i = 0; i < cx; ++i) {
-                int sx = i * width / cx, sy = j * height / cy;
-                and_mask.push_back(bit(ICON_MEM_MASKS, sx, sy));
-                xor_mask.push_back(bit(ICON_MEM_MASKS + mask, sx, sy));
+                const size_t at = static_cast<size_t>(j) * cx + i;
+                and_mask[at] = (in.u8(row + column_byte[i]) >> column_shift[i]) & 1;
+                xor_mask[at] = (in.u8(row + mask + column_byte[i]) >> column_shift[i]) & 1;
             }
+        }
         lv::gdi::draw_masks(h, x, y, static_cast<INT16>(cx), static_cast<INT16>(cy), and_mask, xor_mask);
     }
     GlobalUnlock(icon);

@@ -95,7 +95,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     // The DC draws on the invalid pieces themselves, not on their bounding box: what stayed
     // valid between them keeps its pixels whatever the procedure draws.
     update.offset(c.left, c.top);
-    HDC dc = lv::gdi::create_screen_dc(POINT{c.left, c.top}, update, hwnd);
+    HDC dc = lv::gdi::create_screen_dc(POINT{c.left, c.top}, std::move(update), hwnd);
     ps->hdc = dc;
     if (erase && dc)
         ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, dc, 0) ? FALSE16 : TRUE16;

@@ -16,18 +16,40 @@ struct Frame {
     INT16 x = 0, top = 0, bottom = 0;
 };
 
+// The system metrics the parts of a window are made of; they follow the display alone, and
+// are read again when it changes.
+struct PartMetrics {
+    INT16 cx_border = 0, cy_border = 0, cy_caption = 0, cx_dlg_frame = 0, cy_dlg_frame = 0, cy_menu = 0, cx_vscroll = 0,
+          cy_hscroll = 0;
+};
+
+const PartMetrics& part_metrics() {
+    static PartMetrics m;
+    static bool read = false;
+    static lv::gdi::Display read_for = lv::gdi::Display::Ega;
+    if (!read || read_for != lv::gdi::display()) {
+        read = true;
+        read_for = lv::gdi::display();
+        auto metric = [](int index) { return static_cast<INT16>(GetSystemMetrics(index)); };
+        m = PartMetrics{metric(SM_CXBORDER),   metric(SM_CYBORDER), metric(SM_CYCAPTION), metric(SM_CXDLGFRAME),
+                        metric(SM_CYDLGFRAME), metric(SM_CYMENU),   metric(SM_CXVSCROLL), metric(SM_CYHSCROLL)};
+    }
+    return m;
+}
+
 Frame frame_of(DWORD style, bool menu) {
+    const PartMetrics& m = part_metrics();
     Frame f;
     if ((style & WS_CAPTION) == WS_CAPTION) {
-        f.x = static_cast<INT16>(GetSystemMetrics(SM_CXBORDER));
-        f.bottom = static_cast<INT16>(GetSystemMetrics(SM_CYBORDER));
-        f.top = static_cast<INT16>(GetSystemMetrics(SM_CYCAPTION));
+        f.x = m.cx_border;
+        f.bottom = m.cy_border;
+        f.top = m.cy_caption;
     } else if (style & WS_DLGFRAME) {
-        f.x = static_cast<INT16>(GetSystemMetrics(SM_CXDLGFRAME));
-        f.top = f.bottom = static_cast<INT16>(GetSystemMetrics(SM_CYDLGFRAME));
+        f.x = m.cx_dlg_frame;
+        f.top = f.bottom = m.cy_dlg_frame;
     } else if (style & WS_BORDER) {
-        f.x = static_cast<INT16>(GetSystemMetrics(SM_CXBORDER));
-        f.top = f.bottom = static_cast<INT16>(GetSystemMetrics(SM_CYBORDER));
+        f.x = m.cx_border;
+        f.top = f.bottom = m.cy_border;
     }
     if (style & WS_THICKFRAME) {
         f.x = static_cast<INT16>(f.x + 3);
@@ -35,7 +57,7 @@ Frame frame_of(DWORD style, bool menu) {
         f.bottom = static_cast<INT16>(f.bottom + 3);
     }
     if (menu)
-        f.top = static_cast<INT16>(f.top + GetSystemMetrics(SM_CYMENU));
+        f.top = static_cast<INT16>(f.top + m.cy_menu);
     return f;
 }
 
@@ -75,9 +97,9 @@ RECT client_rect_on_screen(const Window& w) {
     r.top = static_cast<INT16>(r.top + f.top);
     r.bottom = static_cast<INT16>(r.bottom - f.bottom);
     if (w.style & WS_VSCROLL)
-        r.right = static_cast<INT16>(r.right - GetSystemMetrics(SM_CXVSCROLL));
+        r.right = static_cast<INT16>(r.right - part_metrics().cx_vscroll);
     if (w.style & WS_HSCROLL)
-        r.bottom = static_cast<INT16>(r.bottom - GetSystemMetrics(SM_CYHSCROLL));
+        r.bottom = static_cast<INT16>(r.bottom - part_metrics().cy_hscroll);
     if (r.right < r.left)
         r.right = r.left;
     if (r.bottom < r.top)

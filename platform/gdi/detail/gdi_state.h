@@ -66,7 +66,10 @@ struct GdiState {
     int fail_after = 0;
 };
 
-GdiState& gdi_state();
+inline GdiState& gdi_state() {
+    static GdiState s;
+    return s;
+}
 // Adds an object or a DC to its table; 0 when the handles are used up.
 HGDIOBJ add_object(Object o);
 HDC add_dc(Dc dc);
