@@ -142,9 +142,13 @@ std::optional<FcbName> label_name(std::string_view label) {
 }
 
 std::string_view device_of_name(std::string_view canonical) {
-    std::string_view base = canonical.substr(0, canonical.find('.'));
-    if (base.size() < 3 || base.size() > 4)
-        return {};  // no device has a longer or shorter name
+    size_t length = 0;  // of the name before the extension; no device has more than 4 or fewer than 3
+    for (; length < canonical.size() && canonical[length] != '.'; ++length)
+        if (length == 4)
+            return {};
+    if (length < 3)
+        return {};
+    std::string_view base = canonical.substr(0, length);
     static constexpr std::string_view DEVICES[][2] = {{"CON", "CON"}, {"AUX", "AUX"},  {"COM1", "AUX"},
                                                       {"PRN", "PRN"}, {"LPT1", "PRN"}, {"NUL", "NUL"}};
     for (const auto& [name, device] : DEVICES)

@@ -125,19 +125,39 @@ private:
         }
         if (!m_pc.drive_exists(out.drive))
             return Error(DosError::PathNotFound);
-        if (at < s.size() && (s[at] == '\\' || s[at] == '/'))
+        const bool absolute = at < s.size() && (s[at] == '\\' || s[at] == '/');
+        if (absolute)
             ++at;
         else
             out.path = m_pc.current_folder(out.drive);
         if (at == s.size())
             return out;
-        out.path.reserve(out.path.size() + 4);
+        // The folders of an absolute path are those of the drive's last one when its text up to
+        // the last separator is the same.
+        size_t last_cut = s.size();
+        while (last_cut > at && s[last_cut - 1] != '\\' && s[last_cut - 1] != '/')
+            --last_cut;
+        ResolvedFolders& recent = m_impl.recent_folders[out.drive];
+        const std::string_view folders_text = s.substr(at, last_cut - at);
+        const bool from_recent = absolute && recent.valid && recent.text == folders_text;
+        if (from_recent) {
+            out.path.reserve(recent.path.size() + 1);
+            out.path.assign(recent.path.begin(), recent.path.end());
+            at = last_cut;
+        } else {
+            out.path.reserve(out.path.size() + 4);
+        }
         // The components one by one; an empty one is allowed only last (a trailing backslash).
         while (at <= s.size()) {
             size_t cut = at;
             while (cut < s.size() && s[cut] != '\\' && s[cut] != '/')
                 ++cut;
             const bool last_part = cut == s.size();
+            if (last_part && absolute && !from_recent) {
+                recent.valid = true;
+                recent.text.assign(folders_text);
+                recent.path.assign(out.path.begin(), out.path.end());
+            }
             std::string_view part = s.substr(at, cut - at);
             at = last_part ? s.size() + 1 : cut + 1;
             if (part.empty()) {

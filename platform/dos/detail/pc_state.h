@@ -64,6 +64,14 @@ inline SystemFile device_file(CharDevice device, Access access, int refs = 0) {
     return f;
 }
 
+// The folder part of the last absolute path the services resolved on a drive: its text after
+// the drive up to the last separator and the canonical names it came to.
+struct ResolvedFolders {
+    bool valid = false;
+    std::string text;
+    VolumePath path;
+};
+
 struct Pc::Impl {
     std::array<DriveSlot, 26> drives;
     std::array<SystemFile, SYSTEM_FILES> files;
@@ -74,6 +82,7 @@ struct Pc::Impl {
     uint8_t last_exit_code = 0;
     int exec_depth = 0;
     uint16_t next_free_segment = FIRST_FREE_SEGMENT;
+    std::array<ResolvedFolders, 26> recent_folders;  // by drive
 
     // The slot serving `drive` (B: of a single-diskette machine is A:'s), or null.
     DriveSlot* slot(uint8_t drive);
