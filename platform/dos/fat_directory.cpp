@@ -255,8 +255,8 @@ Result<FatSlot> FatVolume::free_slot(uint16_t folder) {
     if (!clusters)
         return Error(clusters.error());
     uint32_t slot_count = f.limit;
-    auto added = allocate(1, clusters->back());
-    if (added.empty())
+    std::vector<uint16_t> added;
+    if (allocate(1, clusters->back(), added) == 0)
         return Error(DosError::DiskFull);
     std::vector<uint8_t> zeros(m_g.cluster_bytes(), 0);
     auto cleared = write_run(m_g.cluster_sector(added[0]), m_g.sectors_per_cluster, zeros);

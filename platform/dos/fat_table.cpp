@@ -280,13 +280,13 @@ Result<void> FatVolume::drop_tail(FatFileState& f) {
     return {};
 }
 
-std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {
-    std::vector<uint16_t> got;
-    got.reserve(std::min(count, m_free));
+size_t FatVolume::allocate(uint32_t count, uint16_t after, std::vector<uint16_t>& got) {
+    const size_t base = got.size();
+    got.reserve(base + std::min(count, m_free));
     uint32_t scanned = 0;
     uint32_t c = m_hint;
     // Each cluster is looked at once, so the ones taken are linked only after the scan.
-    while (got.size() < count && got.size() < m_free && scanned < m_g.clusters) {
+    while (got.size() - base < count && got.size() - base < m_free && scanned < m_g.clusters) {
         if (c < FIRST_CLUSTER || c > m_g.last_cluster())
             c = FIRST_CLUSTER;
         // A free cluster that a chain still links to (past some file's size, left by a cut
@@ -297,11 +297,11 @@ std::vector<uint16_t> FatVolume::allocate(uint32_t count, uint16_t after) {
         ++scanned;
     }
     m_hint = c;
-    for (size_t i = 0; i < got.size(); ++i)
+    for (size_t i = base; i < got.size(); ++i)
         set_entry(got[i], i + 1 < got.size() ? got[i + 1] : eoc());
-    if (after != 0 && !got.empty())
-        set_entry(after, got[0]);
-    return got;
+    if (after != 0 && got.size() > base)
+        set_entry(after, got[base]);
+    return got.size() - base;
 }
 
 void FatVolume::free_clusters(std::span<const uint16_t> clusters) {

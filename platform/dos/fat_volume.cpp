@@ -113,10 +113,9 @@ Result<uint32_t> FatVolume::write_file(FatFileState& f, uint32_t offset, std::sp
     uint64_t needed = (end + cb - 1) / cb;
     const size_t chain_before = f.chain.size();
     if (needed > f.chain.size()) {
-        auto added = allocate(static_cast<uint32_t>(needed - f.chain.size()), f.chain.empty() ? 0 : f.chain.back());
-        if (f.chain.empty() && !added.empty())
-            f.first = added[0];
-        f.chain.insert(f.chain.end(), added.begin(), added.end());
+        allocate(static_cast<uint32_t>(needed - f.chain.size()), f.chain.empty() ? 0 : f.chain.back(), f.chain);
+        if (chain_before == 0 && !f.chain.empty())
+            f.first = f.chain[0];
         end = std::min<uint64_t>(end, static_cast<uint64_t>(f.chain.size()) * cb);
     }
     if (end <= offset)
@@ -361,8 +360,8 @@ Result<void> FatVolume::make_directory(const VolumePath& path) {
     auto slot = free_slot(*parent);
     if (!slot)
         return Error(slot.error() == DosError::DiskFull ? DosError::AccessDenied : slot.error());
-    auto cluster = allocate(1, 0);
-    if (cluster.empty())
+    std::vector<uint16_t> cluster;
+    if (allocate(1, 0, cluster) == 0)
         return Error(DosError::AccessDenied);
     auto [time, date] = now();
     // The new folder's cluster: "." and ".." then nothing.

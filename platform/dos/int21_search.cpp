@@ -13,17 +13,16 @@ void Int21::find_first(Regs& r) {
         return fail(r, where.error());
     if (where->path.empty())
         return fail(r, DosError::NoMoreFiles);
-    std::string pattern = where->path.back();
-    VolumePath folder(where->path.begin(), where->path.end() - 1);
+    const FcbName fcb = to_fcb_name(where->path.back());
+    where->path.pop_back();  // the folder searched
     auto vol = volume(where->drive);
     if (!vol)
         return fail(r, vol.error());
-    auto key = guarded(where->drive, false, [&] { return (*vol)->folder_key(folder); });
+    auto key = guarded(where->drive, false, [&] { return (*vol)->folder_key(where->path); });
     if (!key)
         return fail(r, key.error() == DosError::FileNotFound ? DosError::PathNotFound : key.error());
     std::span<uint8_t> state(dta, DTA_STATE_BYTES);
     ByteWriter w(state);
-    FcbName fcb = to_fcb_name(pattern);
     w.u8(DTA_STATE_DRIVE, static_cast<uint8_t>(where->drive + 1));
     w.bytes(DTA_STATE_PATTERN, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fcb.data()), fcb.size()));
     w.u8(DTA_STATE_MASK, static_cast<uint8_t>(r.cx));

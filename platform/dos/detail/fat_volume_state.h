@@ -226,6 +226,11 @@ struct FatFolderImage {
     // Puts `raw` in slot `index` (below `limit`) and files it in the index: an end mark written
     // before the old one hides what follows it, and the end mark taken moves the end to the next.
     void put(uint32_t index, std::span<const uint8_t> raw) {
+        uint8_t* at = bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES;
+        if (index < end && raw[0] != fat::DIR_END && std::memcmp(at, raw.data(), fat::DIR_ATTRIBUTES + 1) == 0) {
+            std::memcpy(at, raw.data(), fat::DIR_ENTRY_BYTES);  // same name and kind: filed as it was
+            return;
+        }
         if (index < end)
             index_slot(index, false);
         std::memcpy(bytes.data() + static_cast<size_t>(index) * fat::DIR_ENTRY_BYTES, raw.data(), fat::DIR_ENTRY_BYTES);
@@ -381,9 +386,10 @@ private:
     // Frees the clusters past the size and ends the chain where the size ends (the FAT in
     // memory only, written before the entry as always).
     Result<void> drop_tail(FatFileState& f);
-    // Takes up to `count` free clusters, linked after `after` (0: a new chain); fewer when the
-    // disk is full. Only the FAT in memory changes until flush_fat().
-    std::vector<uint16_t> allocate(uint32_t count, uint16_t after);
+    // Takes up to `count` free clusters, linked after `after` (0: a new chain), and appends them
+    // to `got`; fewer when the disk is full; returns how many. Only the FAT in memory changes
+    // until flush_fat().
+    size_t allocate(uint32_t count, uint16_t after, std::vector<uint16_t>& got);
     void free_clusters(std::span<const uint16_t> clusters);
     Result<void> flush_fat();
 

@@ -46,7 +46,7 @@ struct DriveSlot {
 
 struct SystemFile {
     int refs = 0;
-    std::shared_ptr<FileObject> file;
+    std::unique_ptr<FileObject> file;
     std::shared_ptr<Volume> volume;  // keeps the volume alive while the file is open
     CharDevice device = CharDevice::None;
     Access access = Access::Read;
