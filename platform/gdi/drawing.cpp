@@ -448,7 +448,7 @@ Region scroll_screen_bits(RECT source, INT16 dx, INT16 dy, const Region& clip, u
     dc.clip = clip;
     dc.owner = owner;
     // Every pixel is read from the screen as it was before the move.
-    const std::vector<COLORREF> before = screen_buffer();
+    const ScreenPixels before = screen_buffer();
     const auto& owners = screen_owners();
     INT16 w = screen_width(), h = screen_height();
     Region unfilled;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/gdi/detail/gdi_state.h"
@@ -15,12 +16,22 @@ namespace {
 
 struct ScreenState {
     INT16 width = 0, height = 0;
-    std::vector<COLORREF> pixels;
-    std::vector<uint16_t> owners;
+    ScreenPixels pixels;
+    OwnerMap owners;
     // Every pixel the desktop colour and every owner 0 since the buffers were made or reset:
     // cleared by whatever may write to them.
     bool as_reset = false;
 };
+
+// Stores `c` in `n` pixels, two at a time.
+void fill_pixels(COLORREF* p, size_t n, COLORREF c) {
+    const uint64_t two = static_cast<uint64_t>(c) << 32 | c;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        std::memcpy(p + i, &two, sizeof two);
+    if (i < n)
+        p[i] = c;
+}
 
 ScreenState& screen() {
     static ScreenState s;
@@ -33,8 +44,11 @@ ScreenState& screen() {
     if (s.width != w || s.height != h) {
         s.width = w;
         s.height = h;
-        s.pixels.assign(static_cast<size_t>(w) * h, DESKTOP_COLOUR);
-        s.owners.assign(static_cast<size_t>(w) * h, 0);
+        // New tables, their owners all 0 as they come.
+        const size_t n = static_cast<size_t>(w) * h;
+        s.pixels = ScreenPixels(n);
+        fill_pixels(s.pixels.data(), n, DESKTOP_COLOUR);
+        s.owners = OwnerMap(n);
         s.as_reset = true;
     }
     return s;
@@ -142,12 +156,12 @@ void reset_screen() {
     auto& s = screen();
     if (s.as_reset)
         return;
-    s.pixels.assign(s.pixels.size(), DESKTOP_COLOUR);
-    s.owners.assign(s.owners.size(), 0);
+    fill_pixels(s.pixels.data(), s.pixels.size(), DESKTOP_COLOUR);
+    std::fill(s.owners.begin(), s.owners.end(), 0);
     s.as_reset = true;
 }
 
-std::vector<uint16_t>& screen_owners() {
+OwnerMap& screen_owners() {
     auto& s = screen();
     s.as_reset = false;
     return s.owners;
@@ -173,7 +187,7 @@ void set_screen_rect(RECT r, COLORREF c) {
                   s.pixels.begin() + static_cast<long>(y) * s.width + r.right, c);
 }
 
-std::vector<COLORREF>& detail::screen_buffer() {
+ScreenPixels& detail::screen_buffer() {
     auto& s = screen();
     s.as_reset = false;
     return s.pixels;

@@ -1,8 +1,11 @@
 #pragma once
 // The display: a framebuffer of the PC display chosen with lv::gdi::set_display (CGA 640 x 200,
 // EGA 640 x 350, VGA 640 x 480) in sixteen colours, and which window owns each pixel.
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
@@ -11,6 +14,36 @@
 namespace lv::gdi {
 
 inline constexpr COLORREF DESKTOP_COLOUR = RGB(0x00, 0x80, 0x80);
+
+// Memory for the screen's tables that comes zeroed from the system and that a new element
+// leaves as it is: a table made for a new display touches no page until drawn on, and then
+// only the pages drawn on.
+template <typename T>
+struct ZeroedPages {
+    using value_type = T;
+    ZeroedPages() = default;
+    template <typename U>
+    ZeroedPages(const ZeroedPages<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;  // the zero of the page stays
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedPages&, const ZeroedPages&) { return true; }
+};
+// Which window owns each pixel of the screen, row by row (0: the desktop).
+using OwnerMap = std::vector<uint16_t, ZeroedPages<uint16_t>>;
+// The screen's pixels as drawn, row by row.
+using ScreenPixels = std::vector<COLORREF, ZeroedPages<COLORREF>>;
 
 // The sixteen colours of the display; every pixel drawn on the screen is the nearest of them.
 const COLORREF* display_palette();
@@ -44,7 +77,7 @@ void set_screen_pixel(INT16 x, INT16 y, COLORREF c);
 void set_screen_rect(RECT r, COLORREF c);
 
 // Which window owns each pixel (0 the desktop); platform/user keeps it up to date.
-std::vector<uint16_t>& screen_owners();
+OwnerMap& screen_owners();
 
 // Writes the screen as seen (overlay applied), or a rectangle of it, as an 8-bit RGB PNG.
 Result<void> write_screen_png(const std::filesystem::path& path);

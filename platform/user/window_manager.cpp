@@ -28,18 +28,46 @@ RECT g_changed{-32768, -32768, 32767, 32767};
 // to compare: a small buffer, whatever the size of the change.
 constexpr size_t BAND_PIXELS = 8192;
 
-void paint_owner(std::vector<uint16_t>& map, INT16 width, INT16 height, RECT r, HWND owner) {
+// Four owners side by side, as one 64-bit word holds them.
+uint64_t four_of(uint16_t owner) { return owner * 0x0001000100010001ull; }
+
+void paint_owner(lv::gdi::OwnerMap& map, INT16 width, INT16 height, RECT r, HWND owner) {
     RECT all{0, 0, width, height};
     if (!IntersectRect(&r, &r, &all))
         return;
-    for (int y = r.top; y < r.bottom; ++y)
-        std::fill(map.begin() + static_cast<long>(y) * width + r.left,
-                  map.begin() + static_cast<long>(y) * width + r.right, owner);
+    // The first row is stored four owners at a time, the others copied from it.
+    const size_t n = static_cast<size_t>(r.right - r.left);
+    uint16_t* first = map.data() + static_cast<size_t>(r.top) * width + r.left;
+    const uint64_t four = four_of(owner);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        std::memcpy(first + i, &four, sizeof four);
+    for (; i < n; ++i)
+        first[i] = owner;
+    for (int y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(map.data() + static_cast<size_t>(y) * width + r.left, first, n * sizeof *first);
+}
+
+// How far from `i` (before `n`) the pixels go on changing hands to `owner`: now theirs, and
+// not theirs before. Four pixels at a time while all four do.
+int run_end(const uint16_t* now, const uint16_t* before, int i, int n, uint16_t owner) {
+    const uint64_t four = four_of(owner), ones = four_of(1), highs = four_of(0x8000);
+    for (; i + 4 <= n; i += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, now + i, sizeof a);
+        std::memcpy(&b, before + i, sizeof b);
+        const uint64_t same = b ^ four;  // a zero lane where the pixel was the owner's already
+        if (a != four || ((same - ones) & ~same & highs) != 0)
+            break;
+    }
+    while (i < n && now[i] == owner && before[i] != owner)
+        ++i;
+    return i;
 }
 
 // Paints a window and its children (bottom child first) into the ownership map, each child
 // inside its parent's client area.
-void paint_tree(std::vector<uint16_t>& map, INT16 width, INT16 height, const Window& w, RECT limit) {
+void paint_tree(lv::gdi::OwnerMap& map, INT16 width, INT16 height, const Window& w, RECT limit) {
     RECT r = window_rect_on_screen(w);
     if (!IntersectRect(&r, &r, &limit))
         return;
@@ -143,9 +171,7 @@ void update_screen_layout() {
                     }
                     // A run of pixels that change hands to the same new owner.
                     const uint16_t owner = now[i];
-                    int end = i + 1;
-                    while (end < area_width && now[end] == owner && before[end] != owner)
-                        ++end;
+                    const int end = run_end(now, before, i + 1, area_width, owner);
                     RECT run{static_cast<INT16>(area.left + i), y, static_cast<INT16>(area.left + end),
                              static_cast<INT16>(y + 1)};
                     if (owner == 0) {

@@ -106,7 +106,7 @@ COLORREF to_mono(COLORREF c);
 // Stores a pixel of the screen (snapped to the display's colours).
 void put_screen_pixel(size_t index, COLORREF c);
 // The screen's pixels, row by row (for loops that fill many at once).
-std::vector<COLORREF>& screen_buffer();
+ScreenPixels& screen_buffer();
 
 // What a DC draws on, for loops that store many pixels at once: the pixels row by row, the
 // screen's owners when the DC may change only its owner's pixels, and how a colour is stored.

@@ -170,7 +170,7 @@ TEST_F(MouseAndOrderTest, EachLayoutChangeLeavesTheWholeScreenAsAFullRecountMake
         SCOPED_TRACE(name);
         change();
         pump();
-        const std::vector<uint16_t> owners = lv::gdi::screen_owners();
+        const lv::gdi::OwnerMap owners = lv::gdi::screen_owners();
         const std::vector<COLORREF> pixels = lv::gdi::screen_pixels();
         SetWindowLong(keeper, GWL_STYLE, GetWindowLong(keeper, GWL_STYLE));
         UpdateWindow(keeper);  // works the layout out
