@@ -55,7 +55,7 @@ Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t de
 
 Result<void> FatVolume::load() {
     const uint32_t bps = m_g.bytes_per_sector;
-    m_fat.assign(static_cast<size_t>(m_g.sectors_per_fat) * bps, 0);
+    m_fat.reset(static_cast<size_t>(m_g.sectors_per_fat) * bps);
     m_dirty.assign(m_g.sectors_per_fat, 0);
     m_dirty_from = m_dirty_to = 0;
     // The first copy in one request; sector by sector, from either copy, when that fails.
@@ -73,15 +73,15 @@ Result<void> FatVolume::load() {
     m_incoming.reset(m_g.last_cluster() + 1);
     m_free = 0;
     // Every entry once (this walk is most of a mount). A FAT16 entry is read in place, and
-    // runs of free ones, most of a young volume, four at a time.
+    // runs of free ones, most of a young volume, sixteen at a time.
     const uint32_t last = m_g.last_cluster();
     const uint8_t* fat = m_fat.data();
     for (uint32_t c = FIRST_CLUSTER; c <= last;) {
-        if (m_g.fat16 && c % 4 == 0) {
+        if (m_g.fat16 && c % 16 == 0) {
             const uint32_t from = c;
-            for (uint64_t four = 0; c + 3 <= last; c += 4) {
-                std::memcpy(&four, fat + static_cast<size_t>(c) * 2, sizeof four);
-                if (four != 0)
+            for (uint64_t words[4]; c + 15 <= last; c += 16) {
+                std::memcpy(words, fat + static_cast<size_t>(c) * 2, sizeof words);
+                if ((words[0] | words[1] | words[2] | words[3]) != 0)
                     break;
             }
             m_free += c - from;
