@@ -88,6 +88,7 @@ Surface surface(Dc& dc) {
         }
     } else if (dc.kind == DcKind::Screen) {
         s.pixels = screen_buffer().data();
+        s.key = SCREEN_KEY;
         s.width = screen_width();
         s.height = screen_height();
         if (dc.owner != ANY_OWNER) {
@@ -417,7 +418,7 @@ BOOL draw_masks(HDC h, INT16 x, INT16 y, INT16 width, INT16 height, const std::v
         return FALSE16;
     Surface s = surface(*dc);
     auto draw = [&](size_t at, size_t bit) {
-        s.pixels[at] = s.stored((and_mask[bit] ? s.pixels[at] : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
+        s.pixels[at] = s.stored((and_mask[bit] ? s.at(at) : 0) ^ (xor_mask[bit] ? 0x00FFFFFF : 0));
     };
     if (x + width <= 32767 && y + height <= 32767) {
         // No point wraps past the 16-bit range: the pieces of the clip over the picture hold
@@ -463,7 +464,7 @@ Region scroll_screen_bits(RECT source, INT16 dx, INT16 dy, const Region& clip, u
                                    sx >= 0 && sy >= 0 && sx < w && sy < h &&
                                    owners[static_cast<size_t>(sy) * w + sx] == owner;
                     if (visible) {
-                        put_pixel(dc, x, y, before[static_cast<size_t>(sy) * w + sx]);
+                        put_pixel(dc, x, y, before[static_cast<size_t>(sy) * w + sx] ^ SCREEN_KEY);
                         filled = true;
                     }
                 }

@@ -23,16 +23,6 @@ struct ScreenState {
     bool as_reset = false;
 };
 
-// Stores `c` in `n` pixels, two at a time.
-void fill_pixels(COLORREF* p, size_t n, COLORREF c) {
-    const uint64_t two = static_cast<uint64_t>(c) << 32 | c;
-    size_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        std::memcpy(p + i, &two, sizeof two);
-    if (i < n)
-        p[i] = c;
-}
-
 ScreenState& screen() {
     static ScreenState s;
     static lv::gdi::Display shown = lv::gdi::Display::Cga;
@@ -44,10 +34,9 @@ ScreenState& screen() {
     if (s.width != w || s.height != h) {
         s.width = w;
         s.height = h;
-        // New tables, their owners all 0 as they come.
+        // New tables, all zeros as they come: every pixel the desktop's colour, every owner 0.
         const size_t n = static_cast<size_t>(w) * h;
         s.pixels = ScreenPixels(n);
-        fill_pixels(s.pixels.data(), n, DESKTOP_COLOUR);
         s.owners = OwnerMap(n);
         s.as_reset = true;
     }
@@ -92,14 +81,15 @@ std::vector<COLORREF> seen(RECT area) {
     std::vector<COLORREF> out;
     out.reserve(static_cast<size_t>(w) * (area.bottom - area.top));
     for (int y = area.top; y < area.bottom; ++y) {
-        auto row = s.pixels.begin() + static_cast<long>(y) * s.width;
-        out.insert(out.end(), row + area.left, row + area.right);
+        const COLORREF* row = s.pixels.data() + static_cast<size_t>(y) * s.width;
+        for (int x = area.left; x < area.right; ++x)
+            out.push_back(row[x] ^ detail::SCREEN_KEY);
     }
     for (POINT p : overlaid(area)) {
         if (p.x < area.left || p.x >= area.right || p.y < area.top || p.y >= area.bottom)
             continue;  // an overlay that strays outside what it was asked for changes nothing
         COLORREF& c = out[static_cast<size_t>(p.y - area.top) * w + (p.x - area.left)];
-        c = inverted(s.pixels[static_cast<size_t>(p.y) * s.width + p.x]);
+        c = inverted(s.pixels[static_cast<size_t>(p.y) * s.width + p.x] ^ detail::SCREEN_KEY);
     }
     return out;
 }
@@ -141,7 +131,7 @@ COLORREF framebuffer_pixel(INT16 x, INT16 y) {
     auto& s = screen();
     if (x < 0 || y < 0 || x >= s.width || y >= s.height)
         return RGB(0, 0, 0);
-    return s.pixels[static_cast<size_t>(y) * s.width + x];
+    return s.pixels[static_cast<size_t>(y) * s.width + x] ^ detail::SCREEN_KEY;
 }
 
 COLORREF screen_pixel(INT16 x, INT16 y) {
@@ -156,7 +146,7 @@ void reset_screen() {
     auto& s = screen();
     if (s.as_reset)
         return;
-    fill_pixels(s.pixels.data(), s.pixels.size(), DESKTOP_COLOUR);
+    std::fill(s.pixels.begin(), s.pixels.end(), DESKTOP_COLOUR ^ detail::SCREEN_KEY);
     std::fill(s.owners.begin(), s.owners.end(), 0);
     s.as_reset = true;
 }
@@ -170,7 +160,7 @@ OwnerMap& screen_owners() {
 void set_screen_pixel(INT16 x, INT16 y, COLORREF c) {
     auto& s = screen();
     if (x >= 0 && y >= 0 && x < s.width && y < s.height) {
-        s.pixels[static_cast<size_t>(y) * s.width + x] = nearest_display_colour(c);
+        s.pixels[static_cast<size_t>(y) * s.width + x] = nearest_display_colour(c) ^ detail::SCREEN_KEY;
         s.as_reset = false;
     }
 }
@@ -180,7 +170,7 @@ void set_screen_rect(RECT r, COLORREF c) {
     RECT all{0, 0, s.width, s.height};
     if (!IntersectRect(&r, &r, &all))
         return;
-    c = nearest_display_colour(c);
+    c = nearest_display_colour(c) ^ detail::SCREEN_KEY;
     s.as_reset = false;
     for (int y = r.top; y < r.bottom; ++y)
         std::fill(s.pixels.begin() + static_cast<long>(y) * s.width + r.left,
@@ -196,7 +186,7 @@ ScreenPixels& detail::screen_buffer() {
 void detail::put_screen_pixel(size_t index, COLORREF c) {
     auto& s = screen();
     if (index < s.pixels.size()) {
-        s.pixels[index] = nearest_display_colour(c);
+        s.pixels[index] = nearest_display_colour(c) ^ detail::SCREEN_KEY;
         s.as_reset = false;
     }
 }

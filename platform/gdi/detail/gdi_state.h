@@ -105,7 +105,9 @@ bool dc_is_mono(const Dc& dc);
 COLORREF to_mono(COLORREF c);
 // Stores a pixel of the screen (snapped to the display's colours).
 void put_screen_pixel(size_t index, COLORREF c);
-// The screen's pixels, row by row (for loops that fill many at once).
+// The screen's pixels, row by row (for loops that fill many at once), each held as its colour
+// XOR SCREEN_KEY: the zeroed pages of a new screen show the desktop without being written.
+inline constexpr COLORREF SCREEN_KEY = DESKTOP_COLOUR;
 ScreenPixels& screen_buffer();
 
 // What a DC draws on, for loops that store many pixels at once: the pixels row by row, the
@@ -118,8 +120,12 @@ struct Surface {
     uint16_t owner = 0;
     bool mono = false;
 
+    COLORREF key = 0;  // what each pixel is held XOR (SCREEN_KEY on the screen)
+
     bool owns(size_t index) const { return !owners || owners[index] == owner; }
-    COLORREF stored(COLORREF c) const { return mono ? to_mono(c) : nearest_display_colour(c); }
+    // What pixel `index` holds, and what a pixel of colour `c` is held as.
+    COLORREF at(size_t index) const { return pixels[index] ^ key; }
+    COLORREF stored(COLORREF c) const { return (mono ? to_mono(c) : nearest_display_colour(c)) ^ key; }
 };
 Surface surface(Dc& dc);
 
