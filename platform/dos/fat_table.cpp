@@ -174,6 +174,7 @@ Result<FatVolume::SizedChain> FatVolume::sized_chain(uint16_t first, uint32_t si
     if (!is_link(first) || m_incoming[first] != 0)
         return Error(DosError::GeneralFailure);
     const uint64_t needed = clusters_for(size);
+    out.clusters.reserve(static_cast<size_t>(std::min<uint64_t>(needed, m_g.clusters)));
     uint16_t c = first;
     for (;;) {
         if (!is_link(c) || out.clusters.size() >= m_g.clusters || m_incoming[c] > 1)
