@@ -1,17 +1,8 @@
 #include "platform/gdi/display.h"
 
 namespace lv::gdi {
-namespace {
 
-Display& chosen() {
-    static Display d = Display::Ega;
-    return d;
-}
-
-}  // namespace
-
-void set_display(Display display) { chosen() = display; }
-Display display() { return chosen(); }
+void set_display(Display display) { detail::chosen_display = display; }
 
 DisplaySize display_size(Display display) {
     switch (display) {

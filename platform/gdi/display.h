@@ -16,9 +16,13 @@ struct DisplaySize {
     INT16 icon_width, icon_height;  // an icon (and a cursor's height)
 };
 
+namespace detail {
+inline Display chosen_display = Display::Ega;
+}  // namespace detail
+
 // Chooses the display (the screen is made again in its size at the next drawing).
 void set_display(Display display);
-Display display();
+inline Display display() { return detail::chosen_display; }
 DisplaySize display_size(Display display);
 inline DisplaySize display_size() { return display_size(display()); }
 

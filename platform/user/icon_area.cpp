@@ -82,8 +82,6 @@ void draw_title(Window& w) {
 
 }  // namespace
 
-bool shows_as_icon(const Window& w) { return !(w.style & WS_CHILD) && (w.style & WS_MINIMIZE) && w.icon_slot >= 0; }
-
 INT16 free_icon_slot(HWND for_window) {
     std::vector<INT16> taken;
     for (const auto& [h, w] : state().windows)

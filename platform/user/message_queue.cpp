@@ -119,14 +119,14 @@ BOOL GetMessage(MSG* msg, HWND hwnd, WORD first, WORD last) {
 BOOL PeekMessage(MSG* msg, HWND hwnd, WORD first, WORD last, WORD flags) {
     Task& self = current_task();
     MSG m;
-    if (!find_message(self, &m, hwnd, first, last, false)) {
+    // A look that removes what it finds finds what a look without removing would have.
+    const bool remove = flags & PM_REMOVE;
+    if (!find_message(self, &m, hwnd, first, last, remove)) {
         if (!(flags & PM_NOYIELD))
             yield_to_others(self);
-        if (!find_message(self, &m, hwnd, first, last, false))
+        if (!find_message(self, &m, hwnd, first, last, remove))
             return FALSE16;
     }
-    if (flags & PM_REMOVE)
-        find_message(self, &m, hwnd, first, last, true);
     stamp(&m);
     run_getmessage_hooks(&m);
     *msg = m;

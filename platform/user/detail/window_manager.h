@@ -37,7 +37,9 @@ void invalidate_client(Window& w, const RECT* client_rect, bool erase);
 // icon_area.cpp: minimised top-level windows show as icons in slots along the bottom of the
 // screen, from the bottom-left corner left to right, then a row higher.
 // True for a top-level window shown as an icon (WS_MINIMIZE with a slot).
-bool shows_as_icon(const Window& w);
+inline bool shows_as_icon(const Window& w) {
+    return !(w.style & WS_CHILD) && (w.style & WS_MINIMIZE) && w.icon_slot >= 0;
+}
 // The first slot no other iconic window holds.
 INT16 free_icon_slot(HWND for_window);
 // Screen rectangle of the icon picture in a slot (SM_CXICON x SM_CYICON).
