@@ -246,11 +246,15 @@ FontFace decode(const char* const (&glyphs)[COUNT], int height, int ascent, int 
 
 }  // namespace
 
+// Each face is decoded the first time a display asks for it.
 const FontFace& system_font(lv::gdi::Display display) {
+    if (display == lv::gdi::Display::Cga) {
+        static const FontFace small = decode(SMALL_GLYPHS, 8, 7, 1);
+        return small;
+    }
     static const FontFace tall = decode(TALL_GLYPHS, SYSTEM_FONT_HEIGHT, SYSTEM_FONT_ASCENT,
                                         SYSTEM_FONT_INTERNAL_LEADING);
-    static const FontFace small = decode(SMALL_GLYPHS, 8, 7, 1);
-    return display == lv::gdi::Display::Cga ? small : tall;
+    return tall;
 }
 
 const FontFace& system_font() { return system_font(lv::gdi::display()); }
