@@ -522,12 +522,12 @@ Result<std::optional<DirEntryInfo>> FatVolume::entry_at(uint32_t key, uint16_t& 
     return std::optional<DirEntryInfo>();
 }
 
-Result<std::optional<DirEntryInfo>> FatVolume::entry_named(uint32_t key, std::string_view canonical, uint16_t& index) {
+Result<std::optional<DirEntryInfo>> FatVolume::entry_named(uint32_t key, const FcbName& name, uint16_t& index) {
     auto image = searched_folder(key);
     if (!image)
         return Error(image.error());
     const FatFolderImage& f = **image;
-    auto at = f.names.first(name_key(to_fcb_name(canonical)), index);
+    auto at = f.names.first(name_key(name), index);
     if (!at)
         return std::optional<DirEntryInfo>();
     index = static_cast<uint16_t>(*at);

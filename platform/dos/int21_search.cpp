@@ -64,12 +64,11 @@ void Int21::find_from(Regs& r, uint8_t* dta, Volume& vol) {
     uint32_t key = in.u32le(DTA_STATE_FOLDER);
     // A name without wildcards is looked up, not searched for (labels are searched for).
     const bool exact = std::find(pattern.begin(), pattern.end(), '?') == pattern.end() && !(mask & ATTR_VOLUME);
-    const std::string name = exact ? from_fcb_name(pattern) : std::string();
     bool ended = false;
     while (!ended) {
         uint16_t at = index;
         auto entry = guarded(drive, false,
-                             [&] { return exact ? vol.entry_named(key, name, at) : vol.entry_at(key, at); });
+                             [&] { return exact ? vol.entry_named(key, pattern, at) : vol.entry_at(key, at); });
         if (!entry)
             return fail(r, entry.error() == DosError::FailOnInt24 ? entry.error() : DosError::NoMoreFiles);
         if (!*entry)

@@ -2,6 +2,7 @@
 // What a drive serves: a file system reached by canonical 8.3 paths. The FAT driver on a block
 // device and the host-folder ("network") drive implement it; the INT 21h services resolve a
 // program's path (drive, current folder, "." and "..") and then call one of these.
+#include "platform/dos/dos_name.h"
 #include "platform/result.h"
 
 #include <algorithm>
@@ -120,18 +121,19 @@ public:
     // The first live entry of folder `key` at a position >= `index`, with `index` moved to it;
     // nullopt at the end of the folder. Positions are stable while the folder is unchanged.
     virtual Result<std::optional<DirEntryInfo>> entry_at(uint32_t key, uint16_t& index) = 0;
-    // The first live entry of folder `key` at a position >= `index` that is called `canonical`
-    // (a name without wildcards; never a label), with `index` moved to it; nullopt when there
-    // is none. The plain version walks entry_at; the FAT driver asks its folder's name index.
-    virtual Result<std::optional<DirEntryInfo>> entry_named(uint32_t key, std::string_view canonical, uint16_t& index) {
-        auto same = [&](const std::string& name) {
-            auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-            return name.size() == canonical.size() && std::equal(name.begin(), name.end(), canonical.begin(),
-                                                                 [&](char a, char b) { return upper(a) == upper(b); });
-        };
+    // The first live entry of folder `key` at a position >= `index` whose 11-byte directory name
+    // is `name` in either case (a name without wildcards; never a label), with `index` moved to
+    // it; nullopt when there is none. The plain version walks entry_at; the FAT driver asks its
+    // folder's name index.
+    virtual Result<std::optional<DirEntryInfo>> entry_named(uint32_t key, const FcbName& name, uint16_t& index) {
+        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
         for (;;) {
             auto e = entry_at(key, index);
-            if (!e || !*e || same((*e)->name))
+            if (!e || !*e)
+                return e;
+            const FcbName found = to_fcb_name((*e)->name);
+            if (std::equal(found.begin(), found.end(), name.begin(),
+                           [&](char a, char b) { return upper(a) == upper(b); }))
                 return e;
             if (index == 0xFFFF)
                 return std::optional<DirEntryInfo>();

@@ -329,7 +329,7 @@ public:
     Result<void> set_attributes(const VolumePath& path, uint8_t attributes) override;
     Result<uint32_t> folder_key(const VolumePath& path) override;
     Result<std::optional<DirEntryInfo>> entry_at(uint32_t key, uint16_t& index) override;
-    Result<std::optional<DirEntryInfo>> entry_named(uint32_t key, std::string_view canonical, uint16_t& index) override;
+    Result<std::optional<DirEntryInfo>> entry_named(uint32_t key, const FcbName& name, uint16_t& index) override;
     Result<SpaceInfo> space() override;
     Result<std::string> label() override;
     Result<void> set_label(const std::string& label) override;
