@@ -52,7 +52,14 @@ Result<FatFolderImage*> FatVolume::folder_image(uint16_t folder) {
             return Error(got.error());
         i += run;
     }
-    const uint32_t per_sector = bps / DIR_ENTRY_BYTES;
+    return hold_folder(folder, std::move(image.sectors), std::move(image.bytes));
+}
+
+FatFolderImage* FatVolume::hold_folder(uint16_t folder, std::vector<uint32_t> sectors, std::vector<uint8_t> bytes) {
+    const uint32_t per_sector = m_g.bytes_per_sector / DIR_ENTRY_BYTES;
+    FatFolderImage image;
+    image.sectors = std::move(sectors);
+    image.bytes = std::move(bytes);
     image.cluster = folder;
     image.per_sector = per_sector;
     image.limit = static_cast<uint32_t>(image.sectors.size()) * per_sector;

@@ -364,8 +364,8 @@ Result<void> FatVolume::make_directory(const VolumePath& path) {
     if (allocate(1, 0, cluster) == 0)
         return Error(DosError::AccessDenied);
     auto [time, date] = now();
-    // The new folder's cluster: "." and ".." then nothing.
-    std::vector<uint8_t> sector(m_g.bytes_per_sector, 0);
+    // The new folder's cluster, written in one request: "." and ".." then nothing.
+    std::vector<uint8_t> bytes(m_g.cluster_bytes(), 0);
     FcbName dot, dotdot;
     dot.fill(' ');
     dotdot.fill(' ');
@@ -373,21 +373,25 @@ Result<void> FatVolume::make_directory(const VolumePath& path) {
     dotdot[0] = dotdot[1] = '.';
     FatSlot first = make_entry(FatSlot{}, dot, ATTR_DIRECTORY, time, date, cluster[0], 0);
     FatSlot second = make_entry(FatSlot{}, dotdot, ATTR_DIRECTORY, time, date, *parent, 0);
-    std::memcpy(sector.data(), first.raw.data(), DIR_ENTRY_BYTES);
-    std::memcpy(sector.data() + DIR_ENTRY_BYTES, second.raw.data(), DIR_ENTRY_BYTES);
-    for (uint32_t s = 0; s < m_g.sectors_per_cluster; ++s) {
-        auto done = write_sector(m_g.cluster_sector(cluster[0]) + s, sector);
-        if (!done) {
-            free_clusters(cluster);
-            return done;
-        }
-        if (s == 0)
-            std::fill(sector.begin(), sector.end(), 0);
+    std::memcpy(bytes.data(), first.raw.data(), DIR_ENTRY_BYTES);
+    std::memcpy(bytes.data() + DIR_ENTRY_BYTES, second.raw.data(), DIR_ENTRY_BYTES);
+    const uint32_t start = m_g.cluster_sector(cluster[0]);
+    if (auto done = write_run(start, m_g.sectors_per_cluster, bytes); !done) {
+        free_clusters(cluster);
+        return done;
     }
     auto linked = flush_fat();
     if (!linked)
         return linked;
-    return write_slot(make_entry(*slot, to_fcb_name(path.back()), ATTR_DIRECTORY, time, date, cluster[0], 0));
+    auto made = write_slot(make_entry(*slot, to_fcb_name(path.back()), ATTR_DIRECTORY, time, date, cluster[0], 0));
+    if (made) {
+        // The folder as it was just written: no need to read it back at its first use.
+        std::vector<uint32_t> sectors(m_g.sectors_per_cluster);
+        for (uint32_t s = 0; s < m_g.sectors_per_cluster; ++s)
+            sectors[s] = start + s;
+        hold_folder(cluster[0], std::move(sectors), std::move(bytes));
+    }
+    return made;
 }
 
 Result<void> FatVolume::remove_directory(const VolumePath& path) {

@@ -422,6 +422,8 @@ private:
     Result<std::vector<uint32_t>> folder_sectors(uint16_t folder);
     // The folder's image, read (in runs of sectors) at its first use.
     Result<FatFolderImage*> folder_image(uint16_t folder);
+    // Holds `bytes`, what the folder's `sectors` hold on the disk, as its image.
+    FatFolderImage* hold_folder(uint16_t folder, std::vector<uint32_t> sectors, std::vector<uint8_t> bytes);
     void forget_folder(uint16_t folder);
     // The image of the folder a search's key names (NoMoreFiles for a key no folder has).
     Result<FatFolderImage*> searched_folder(uint32_t key);
