@@ -29,22 +29,24 @@ void draw_text(Dc& dc, int left, int top, const char* text, INT16 count, const F
             // The columns from - cell .. to - cell - 1 of the cell (a face is at most 8 wide).
             const unsigned columns = (0xFFu >> (from - cell)) & ~(0xFFu >> std::min(to - cell, 8));
             const uint8_t* glyph = font.glyph(static_cast<unsigned char>(text[i]));
+            if (!opaque) {
+                if (!glyph)
+                    continue;  // no ink
+                // Each ink pixel of a row, the lowest bit (the rightmost column) first.
+                size_t at_cell = static_cast<size_t>(p.top) * s.width + cell + 7;
+                for (int y = p.top; y < p.bottom; ++y, at_cell += s.width)
+                    for (unsigned on = glyph[y - top] & columns; on; on &= on - 1)
+                        if (const size_t at = at_cell - std::countr_zero(on); s.owns(at))
+                            s.pixels[at] = ink;
+                continue;
+            }
             for (int y = p.top; y < p.bottom; ++y) {
                 const size_t row = static_cast<size_t>(y) * s.width;
                 const unsigned bits = glyph ? glyph[y - top] : 0;
-                if (opaque) {
-                    for (int x = from; x < to; ++x) {
-                        const bool on = bits & (0x80u >> (x - cell));
-                        if (s.owns(row + x))
-                            s.pixels[row + x] = on ? ink : paper;
-                    }
-                    continue;
-                }
-                for (unsigned on = bits & columns; on;) {
-                    const int col = std::countl_zero(static_cast<uint8_t>(on));
-                    on &= ~(0x80u >> col);
-                    if (s.owns(row + cell + col))
-                        s.pixels[row + cell + col] = ink;
+                for (int x = from; x < to; ++x) {
+                    const bool on = bits & (0x80u >> (x - cell));
+                    if (s.owns(row + x))
+                        s.pixels[row + x] = on ? ink : paper;
                 }
             }
         }
