@@ -146,8 +146,8 @@ std::string_view device_of_name(std::string_view canonical) {
     for (; length < canonical.size() && canonical[length] != '.'; ++length)
         if (length == 4)
             return {};
-    if (length < 3)
-        return {};
+    if (length < 3 || std::strchr("ACLNP", canonical[0]) == nullptr)
+        return {};  // CON, AUX, COM1, PRN, LPT1 or NUL
     std::string_view base = canonical.substr(0, length);
     static constexpr std::string_view DEVICES[][2] = {{"CON", "CON"}, {"AUX", "AUX"},  {"COM1", "AUX"},
                                                       {"PRN", "PRN"}, {"LPT1", "PRN"}, {"NUL", "NUL"}};
