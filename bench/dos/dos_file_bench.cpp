@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t IMAGE_KB = 64 * 1024;
-constexpr int ROUNDS = 7;
+constexpr int ROUNDS = 15;
 
 using lv::bench::run;
 
