@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,10 @@ inline constexpr COLORREF DESKTOP_COLOUR = RGB(0x00, 0x80, 0x80);
 
 // Memory for the screen's tables that comes zeroed from the system and that a new element
 // leaves as it is: a table made for a new display touches no page until drawn on, and then
-// only the pages drawn on.
+// only the pages drawn on. The zero bytes calloc hands out already are integers of value 0, so
+// a new element is not constructed at all (constructing one without a value would leave it
+// without one). The tables are made at their full size and never grown: a table grown again
+// after it shrank would show its old values where zeros are meant.
 template <typename T>
 struct ZeroedPages {
     using value_type = T;
@@ -31,8 +35,8 @@ struct ZeroedPages {
     }
     void deallocate(T* p, size_t) { std::free(p); }
     template <typename U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;  // the zero of the page stays
+    void construct(U*) {
+        static_assert(std::is_integral_v<U>, "only integers read as 0 from zeroed memory");
     }
     template <typename U, typename... Args>
     void construct(U* p, Args&&... args) {
