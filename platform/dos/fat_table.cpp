@@ -55,7 +55,7 @@ Result<FatGeometry> read_fat_geometry(std::span<const uint8_t> boot, uint16_t de
 
 Result<void> FatVolume::load() {
     const uint32_t bps = m_g.bytes_per_sector;
-    m_fat.reset(static_cast<size_t>(m_g.sectors_per_fat) * bps);
+    m_fat = ZeroedTable<uint8_t>(static_cast<size_t>(m_g.sectors_per_fat) * bps);
     m_dirty.assign(m_g.sectors_per_fat, 0);
     m_dirty_from = m_dirty_to = 0;
     // The first copy in one request; sector by sector, from either copy, when that fails.
@@ -70,7 +70,7 @@ Result<void> FatVolume::load() {
         }
     }
     m_chains.clear();
-    m_incoming.reset(m_g.last_cluster() + 1);
+    m_incoming = ZeroedTable<uint8_t>(m_g.last_cluster() + 1);
     m_free = 0;
     // Every entry once (this walk is most of a mount). A FAT16 entry is read in place, and
     // runs of free ones, most of a young volume, sixteen at a time.

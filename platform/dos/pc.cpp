@@ -114,12 +114,7 @@ static void write_root_psp(Pc& pc) {
     w.u8(PSP_COMMAND_TAIL + 1, 0x0D);
 }
 
-Pc::Pc()
-    : m_impl(std::make_unique<Impl>()),
-      m_memory(static_cast<uint8_t*>(std::calloc(CONVENTIONAL_BYTES, 1))),
-      m_memory_bytes(CONVENTIONAL_BYTES) {
-    if (!m_memory)
-        throw std::bad_alloc();
+Pc::Pc() : m_impl(std::make_unique<Impl>()), m_memory(CONVENTIONAL_BYTES) {
     m_impl->root_environment = {{"COMSPEC", "C:\\COMMAND.COM"}, {"PATH", "C:\\"}};
     m_psp = ROOT_PSP_SEGMENT;
     m_dta = segment(ROOT_PSP_SEGMENT) + PSP_COMMAND_TAIL;
@@ -243,7 +238,7 @@ Result<Volume*> Pc::volume(uint8_t drive) {
     DriveSlot* d = m_impl->slot(drive);
     if (!d)
         return Error(DosError::InvalidDrive);
-    uint8_t* dpb = m_memory.get() + DPB_BASE + DPB_SIZE * drive;
+    uint8_t* dpb = m_memory.data() + DPB_BASE + DPB_SIZE * drive;
     if (dpb[23] == 0xFF && d->kind != DriveKind::Network) {
         // The program asked for the medium to be checked again: drop what was read of it.
         medium_changed(*m_impl, *d);
@@ -325,7 +320,7 @@ uint16_t Pc::environment_segment() {
 
 std::string Pc::environment_variable(const std::string& name) {
     size_t base = static_cast<size_t>(environment_segment()) * 16;
-    ByteReader env(std::span<const uint8_t>(memory()).subspan(std::min(base, m_memory_bytes)));
+    ByteReader env(std::span<const uint8_t>(memory()).subspan(std::min(base, m_memory.size())));
     size_t at = 0;
     while (at < env.size() && env.u8(at) != 0) {
         std::string entry = env.cstring(at, 1024);
@@ -340,7 +335,7 @@ std::string Pc::environment_variable(const std::string& name) {
 
 std::string Pc::program_path() {
     size_t base = static_cast<size_t>(environment_segment()) * 16;
-    ByteReader env(std::span<const uint8_t>(memory()).subspan(std::min(base, m_memory_bytes)));
+    ByteReader env(std::span<const uint8_t>(memory()).subspan(std::min(base, m_memory.size())));
     size_t at = 0;
     while (at + 1 < env.size() && !(env.u8(at) == 0 && (at == 0 || env.u8(at - 1) == 0)))
         ++at;

@@ -13,6 +13,7 @@
 #include "platform/dos/registers.h"
 #include "platform/dos/volume.h"
 #include "platform/result.h"
+#include "platform/zeroed_pages.h"
 
 #include <array>
 #include <cstdint>
@@ -90,8 +91,8 @@ public:
     uint16_t equipment_word() const;
 
     // Conventional memory: 640 KB addressed by segment:offset; segment(s) is s * 16 bytes in.
-    std::span<uint8_t> memory() { return {m_memory.get(), m_memory_bytes}; }
-    uint8_t* segment(uint16_t seg) { return m_memory.get() + static_cast<size_t>(seg) * 16; }
+    std::span<uint8_t> memory() { return m_memory; }
+    uint8_t* segment(uint16_t seg) { return m_memory.data() + static_cast<size_t>(seg) * 16; }
     uint16_t psp_segment() const { return m_psp; }
     void* dta() const { return m_dta; }
     void set_dta(void* dta) { m_dta = dta; }
@@ -119,11 +120,7 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
     // Zeroed by the allocator (fresh pages), so that a PC costs only the pages it touches.
-    struct FreeBytes {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], FreeBytes> m_memory;
-    size_t m_memory_bytes = 0;
+    ZeroedTable<uint8_t> m_memory;
     std::array<InterruptHandler, 256> m_vectors{};
     uint8_t m_current_drive = 0;
     uint16_t m_psp = 0;

@@ -1,53 +1,22 @@
 #pragma once
 // The display: a framebuffer of the PC display chosen with lv::gdi::set_display (CGA 640 x 200,
 // EGA 640 x 350, VGA 640 x 480) in sixteen colours, and which window owns each pixel.
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/result.h"
+#include "platform/zeroed_pages.h"
 
 namespace lv::gdi {
 
 inline constexpr COLORREF DESKTOP_COLOUR = RGB(0x00, 0x80, 0x80);
 
-// Memory for the screen's tables that comes zeroed from the system and that a new element
-// leaves as it is: a table made for a new display touches no page until drawn on, and then
-// only the pages drawn on. The zero bytes calloc hands out already are integers of value 0, so
-// a new element is not constructed at all (constructing one without a value would leave it
-// without one). The tables are made at their full size and never grown: a table grown again
-// after it shrank would show its old values where zeros are meant.
-template <typename T>
-struct ZeroedPages {
-    using value_type = T;
-    ZeroedPages() = default;
-    template <typename U>
-    ZeroedPages(const ZeroedPages<U>&) {}
-    T* allocate(size_t n) {
-        if (void* p = std::calloc(n, sizeof(T)))
-            return static_cast<T*>(p);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* p, size_t) { std::free(p); }
-    template <typename U>
-    void construct(U*) {
-        static_assert(std::is_integral_v<U>, "only integers read as 0 from zeroed memory");
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    friend bool operator==(const ZeroedPages&, const ZeroedPages&) { return true; }
-};
 // Which window owns each pixel of the screen, row by row (0: the desktop).
-using OwnerMap = std::vector<uint16_t, ZeroedPages<uint16_t>>;
+using OwnerMap = ZeroedTable<uint16_t>;
 // The screen's pixels as drawn, row by row.
-using ScreenPixels = std::vector<COLORREF, ZeroedPages<COLORREF>>;
+using ScreenPixels = ZeroedTable<COLORREF>;
 
 // The sixteen colours of the display; every pixel drawn on the screen is the nearest of them.
 const COLORREF* display_palette();

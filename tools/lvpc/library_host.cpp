@@ -12,6 +12,7 @@
 #include "platform/dos/fat_format.h"
 #include "platform/dos/fat_volume.h"
 #include "platform/kernel/module.h"
+#include "platform/zeroed_pages.h"
 #include "resources/library_module.h"
 #include "tools/lvpc/subcommand.h"
 
@@ -54,28 +55,23 @@ namespace {
 class FreshMemoryDisk final : public lv::dos::BlockDevice {
 public:
     static constexpr size_t SECTOR = 512;
-    explicit FreshMemoryDisk(uint32_t sectors)
-        : m_bytes(static_cast<uint8_t*>(std::calloc(sectors, SECTOR))), m_sectors(m_bytes ? sectors : 0) {}
-    uint32_t sector_count() const override { return m_sectors; }
+    explicit FreshMemoryDisk(uint32_t sectors) : m_bytes(static_cast<size_t>(sectors) * SECTOR) {}
+    uint32_t sector_count() const override { return static_cast<uint32_t>(m_bytes.size() / SECTOR); }
     Result<void> read(uint32_t sector, std::span<uint8_t> out) override {
-        if (sector >= m_sectors || out.size() < SECTOR)
+        if (sector >= sector_count() || out.size() < SECTOR)
             return Error(DosError::SectorNotFound);
-        std::memcpy(out.data(), m_bytes.get() + static_cast<size_t>(sector) * SECTOR, SECTOR);
+        std::memcpy(out.data(), m_bytes.data() + static_cast<size_t>(sector) * SECTOR, SECTOR);
         return {};
     }
     Result<void> write(uint32_t sector, std::span<const uint8_t> in) override {
-        if (sector >= m_sectors || in.size() < SECTOR)
+        if (sector >= sector_count() || in.size() < SECTOR)
             return Error(DosError::SectorNotFound);
-        std::memcpy(m_bytes.get() + static_cast<size_t>(sector) * SECTOR, in.data(), SECTOR);
+        std::memcpy(m_bytes.data() + static_cast<size_t>(sector) * SECTOR, in.data(), SECTOR);
         return {};
     }
 
 private:
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> m_bytes;
-    uint32_t m_sectors;
+    ZeroedTable<uint8_t> m_bytes;
 };
 
 }  // namespace

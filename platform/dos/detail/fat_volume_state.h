@@ -6,6 +6,7 @@
 #include "platform/dos/dos_name.h"
 #include "platform/dos/fat_layout.h"
 #include "platform/dos/fat_volume.h"
+#include "platform/zeroed_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -284,33 +285,6 @@ struct FatFileState {
     std::optional<Unwritten> unwritten;
 };
 
-// A table of bytes that starts as zeros, taken from calloc: the pages of a large table that
-// stay zero are never touched (a young volume's link counts are zero almost everywhere), and
-// one read into it whole is not cleared first.
-class ZeroedBytes {
-public:
-    // `count` zeros in place of what was held.
-    void reset(size_t count) {
-        m_data.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(count, 1), 1)));
-        if (!m_data)
-            throw std::bad_alloc();
-        m_size = count;
-    }
-    uint8_t* data() { return m_data.get(); }
-    const uint8_t* data() const { return m_data.get(); }
-    size_t size() const { return m_size; }
-    uint8_t& operator[](size_t i) { return m_data[i]; }
-    uint8_t operator[](size_t i) const { return m_data[i]; }
-    operator std::span<uint8_t>() { return {m_data.get(), m_size}; }
-
-private:
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], Free> m_data;
-    size_t m_size = 0;
-};
-
 class FatVolume final : public Volume, public std::enable_shared_from_this<FatVolume> {
 public:
     FatVolume(std::shared_ptr<BlockDevice> device, FatGeometry g, FatClock clock)
@@ -477,11 +451,11 @@ private:
     uint64_t m_stamp = next_change_stamp();  // changed before every write to the device
     FatGeometry m_g;
     FatClock m_clock;
-    ZeroedBytes m_fat;
+    ZeroedTable<uint8_t> m_fat;
     std::vector<uint8_t> m_dirty;  // per FAT sector
     // The sectors from m_dirty_from up to m_dirty_to are the only ones that may be dirty.
     uint32_t m_dirty_from = 0, m_dirty_to = 0;
-    ZeroedBytes m_incoming;  // how many FAT links point at each cluster (saturates at 2)
+    ZeroedTable<uint8_t> m_incoming;  // how many FAT links point at each cluster (saturates at 2)
     uint32_t m_free = 0;
     uint32_t m_hint = fat::FIRST_CLUSTER;
     std::map<FatDirLoc, std::weak_ptr<FatFileState>> m_open;
