@@ -380,26 +380,13 @@ HINSTANCE LoadLibrary(const char* path) {
     for (const auto& e : file.entries)
         m.ordinals.push_back(e.ordinal);
     std::sort(m.ordinals.begin(), m.ordinals.end());
-    // The names in table order, then sorted through their places (two equal names keep that
-    // order): the strings themselves are moved once.
-    std::vector<std::pair<std::string, uint16_t>> listed;
-    listed.reserve(file.resident_names.size() + file.nonresident_names.size());
+    // The names in table order, then sorted (two equal names keep that order: the first one
+    // is found).
+    m.names.reserve(file.resident_names.size() + file.nonresident_names.size());
     for (const auto* names : {&file.resident_names, &file.nonresident_names})
-        for (size_t i = 1; i < names->size(); ++i) {
-            listed.emplace_back((*names)[i].text, (*names)[i].ordinal);
-            for (auto& c : listed.back().first)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    std::vector<size_t> order(listed.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&listed](size_t a, size_t b) {
-        int c = listed[a].first.compare(listed[b].first);
-        return c != 0 ? c < 0 : a < b;
-    });
-    m.names.reserve(listed.size());
-    for (size_t i : order)
-        m.names.push_back(std::move(listed[i]));
+        for (size_t i = 1; i < names->size(); ++i)
+            m.names.emplace_back(upper((*names)[i].text), (*names)[i].ordinal);
+    std::stable_sort(m.names.begin(), m.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     HINSTANCE handle = m.info.handle;
     const NativeBinding binding = m.binding;
     const WORD heap_size = m.info.heap_size;
