@@ -27,24 +27,6 @@ bool matches(const MSG& m, HWND hwnd, WORD first, WORD last) {
     return m.message >= first && m.message <= last;
 }
 
-// A window of `task` that needs painting, parents before their children. A look that walks
-// every window without meeting an update area notes that nothing is left to paint.
-Window* window_to_paint(const Task& task, HWND only) {
-    auto& s = state();
-    if (!s.paint_pending)
-        return nullptr;
-    bool any = false;
-    Window* found = first_window([&](const Window& w) {
-        if (w.update.empty())
-            return false;
-        any = true;
-        return w.task == task.id && is_visible(w) && (!only || w.handle == only || IsChild(only, w.handle));
-    });
-    if (!found && !any)
-        s.paint_pending = false;
-    return found;
-}
-
 // Looks for the next message of the current task without waiting.
 bool find_message(Task& self, MSG* out, HWND hwnd, WORD first, WORD last, bool remove) {
     update_screen_layout();
@@ -95,6 +77,24 @@ void run_getmessage_hooks(MSG* m) {
 }  // namespace
 
 namespace lv::user::detail {
+
+// A window of `task` that needs painting, parents before their children. A look that walks
+// every window without meeting an update area notes that nothing is left to paint.
+Window* window_to_paint(const Task& task, HWND only) {
+    auto& s = state();
+    if (!s.paint_pending)
+        return nullptr;
+    bool any = false;
+    Window* found = first_window([&](const Window& w) {
+        if (w.update.empty())
+            return false;
+        any = true;
+        return w.task == task.id && is_visible(w) && (!only || w.handle == only || IsChild(only, w.handle));
+    });
+    if (!found && !any)
+        s.paint_pending = false;
+    return found;
+}
 
 bool task_has_work(const Task& task) {
     if (!task.queue.empty() || task.quit_posted || input_waiting_for(task))

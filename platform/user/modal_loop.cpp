@@ -12,12 +12,9 @@ namespace lv::user::detail {
 namespace {
 
 // A visible window of the task with something to paint (parents before their children), or 0.
-HWND window_to_paint(const Task& self) {
+HWND window_with_paint(const Task& self) {
     update_screen_layout();
-    Window* w = first_window([&](const Window& c) {
-        RECT r;
-        return c.task == self.id && is_visible(c) && GetUpdateRect(c.handle, &r, FALSE16);
-    });
+    Window* w = window_to_paint(self, 0);
     return w ? w->handle : 0;
 }
 
@@ -25,13 +22,13 @@ HWND window_to_paint(const Task& self) {
 
 bool next_modal_input(Task& self, MSG* msg, const char* where) {
     wait_for_work(
-        self, [&] { return take_input(self, msg, false) || window_to_paint(self) != 0; }, where);
+        self, [&] { return take_input(self, msg, false) || window_with_paint(self) != 0; }, where);
     if (take_input(self, msg, true)) {
         msg->time = ++state().tick;
         lv::user::call_hooks(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));
         return true;
     }
-    if (HWND h = window_to_paint(self)) {
+    if (HWND h = window_with_paint(self)) {
         MSG paint{};
         paint.hwnd = h;
         paint.message = WM_PAINT;

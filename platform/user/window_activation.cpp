@@ -30,7 +30,7 @@ void raise(HWND hwnd) {
         return;
     list.erase(it);
     list.insert(list.begin(), hwnd);
-    screen_layout_changed(window_rect_on_screen(*w));  // it now lies over what it overlaps
+    screen_layout_changed(*w);  // it now lies over what it overlaps
 }
 
 // The next window to activate when `leaving` goes away or hides: its owner when that can be

@@ -170,6 +170,9 @@ void wait_for_work(Task& self, const std::function<bool()>& has_work, const char
 void yield_to_others(Task& self);
 // True when `task` has something to retrieve (posted or input message, paint, quit).
 bool task_has_work(const Task& task);
+// A visible window of `task` (of `only` and its children, when not 0) with something to paint,
+// parents before their children; null when none. The layout is taken as it stands.
+Window* window_to_paint(const Task& task, HWND only);
 
 // Screen rectangle of a window and of its client area.
 RECT window_rect_on_screen(const Window& w);
