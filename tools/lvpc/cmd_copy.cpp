@@ -76,10 +76,10 @@ bool exists(const std::string& target) {
 // replaced only when `overwrite` is set. Returns an error message, empty when done.
 std::string copy_one(const std::string& source, const std::string& target, bool overwrite) {
     bool from_image = on_image(source);
-    const std::string exists_text = target + ": already exists (-o replaces it)";
+    auto exists_text = [&target] { return target + ": already exists (-o replaces it)"; };
     // On the image the create itself refuses a name that is there (5Bh).
     if (!overwrite && !on_image(target) && exists(target))
-        return exists_text;
+        return exists_text();
     // One buffer for every file of the run, never zeroed: zeroing 960 KB would touch every
     // page of it, where a tree of small files only ever uses its first few.
     static const std::unique_ptr<uint8_t[]> storage(new uint8_t[HOST_PIECE]);
@@ -166,7 +166,7 @@ std::string copy_one(const std::string& source, const std::string& target, bool 
         if (!h.ok) {
             close_source();
             if (!overwrite && h.ax == static_cast<uint16_t>(DosError::FileExists))
-                return exists_text;
+                return exists_text();
             return target + ": " + creation_problem(dest, h.ax);
         }
         std::string failure = pump(read_piece, [&](size_t n) -> std::string {

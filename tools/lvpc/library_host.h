@@ -1,7 +1,8 @@
 #pragma once
 // The freshly built library for the lvpc commands that run it on the simulated Windows: its
-// file next to lvpc (or given), copied to a host folder that serves as drive C: (with
-// C:\LORVANE\LORVANE.EXE and an empty C:\WINDOWS), and loaded from there.
+// file next to lvpc (or given), put in \LORVANE\LORVANE.EXE beside an empty \WINDOWS on a drive
+// of its own, and loaded from there. The drive is a host folder made for the run (the screen
+// and listing commands, whose C: it is) or a small FAT disk held in memory (cp, mv and rm).
 #include <filesystem>
 #include <memory>
 #include <string>
