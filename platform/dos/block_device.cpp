@@ -13,27 +13,19 @@
 namespace lv::dos {
 
 Result<void> BlockDevice::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
-    const size_t bps = sector_size();
-    if (out.size() < static_cast<size_t>(count) * bps)
+    const size_t bytes = static_cast<size_t>(count) * sector_size();
+    if (out.size() < bytes)
         return Error(DosError::SectorNotFound);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto done = read(first + i, out.subspan(i * bps, bps));
-        if (!done)
-            return done;
-    }
-    return {};
+    const std::span<uint8_t> parts[] = {out.first(bytes)};
+    return read_parts(first, count, parts);
 }
 
 Result<void> BlockDevice::write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
-    const size_t bps = sector_size();
-    if (in.size() < static_cast<size_t>(count) * bps)
+    const size_t bytes = static_cast<size_t>(count) * sector_size();
+    if (in.size() < bytes)
         return Error(DosError::SectorNotFound);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto done = write(first + i, in.subspan(i * bps, bps));
-        if (!done)
-            return done;
-    }
-    return {};
+    const std::span<const uint8_t> parts[] = {in.first(bytes)};
+    return write_parts(first, count, parts);
 }
 
 namespace {
@@ -45,8 +37,8 @@ template <typename Byte, typename One>
 Result<void> sector_by_sector(uint32_t first, uint32_t count, size_t bps, std::span<const std::span<Byte>> parts,
                               One&& one) {
     constexpr bool reading = !std::is_const_v<Byte>;
-    std::vector<uint8_t> sector(bps);
-    size_t part = 0, at = 0;  // where the next byte is
+    std::vector<uint8_t> sector;  // made when a sector spans parts
+    size_t part = 0, at = 0;      // where the next byte is
     auto next_part = [&] {
         while (part < parts.size() && at == parts[part].size()) {
             ++part;
@@ -64,6 +56,7 @@ Result<void> sector_by_sector(uint32_t first, uint32_t count, size_t bps, std::s
             at += bps;
             continue;
         }
+        sector.resize(bps);
         if constexpr (!reading) {
             for (size_t taken = 0; taken < bps;) {
                 if (!next_part())
@@ -236,23 +229,6 @@ Result<void> ImageFileDevice::write_parts(uint32_t first, uint32_t count,
     if (m_read_only)
         return Error(DosError::WriteProtect);
     return image_parts(m_fd, m_sectors, first, count, parts);
-}
-
-// A run is a request of one part.
-Result<void> ImageFileDevice::read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) {
-    size_t bytes = static_cast<size_t>(count) * 512;
-    if (out.size() < bytes)
-        return Error(DosError::SectorNotFound);
-    const std::span<uint8_t> parts[] = {out.first(bytes)};
-    return read_parts(first, count, parts);
-}
-
-Result<void> ImageFileDevice::write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) {
-    size_t bytes = static_cast<size_t>(count) * 512;
-    if (in.size() < bytes)
-        return Error(DosError::SectorNotFound);
-    const std::span<const uint8_t> parts[] = {in.first(bytes)};
-    return write_parts(first, count, parts);
 }
 
 Result<void> FaultyDevice::write(uint32_t sector, std::span<const uint8_t> in) {

@@ -23,10 +23,10 @@ public:
     virtual Result<void> write(uint32_t sector, std::span<const uint8_t> in) = 0;
     virtual Result<void> flush() { return {}; }
     virtual bool write_protected() const { return false; }
-    // `count` consecutive sectors from `first` (out/in hold count * sector_size() bytes). The
-    // plain versions go sector by sector; image files move a run in one request.
-    virtual Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
-    virtual Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in);
+    // `count` consecutive sectors from `first` (out/in hold count * sector_size() bytes): a
+    // request of one part (read_parts, write_parts).
+    Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out);
+    Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in);
     // `count` consecutive sectors from `first` into `parts` one after another (their sizes add
     // up to count * sector_size()): a run whose first or last sector is only partly wanted goes
     // in the same request as the rest. The plain version goes sector by sector.
@@ -64,8 +64,6 @@ public:
     Result<void> write(uint32_t sector, std::span<const uint8_t> in) override;
     Result<void> flush() override;
     bool write_protected() const override { return m_read_only; }
-    Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) override;
-    Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) override;
     Result<void> read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) override;
     Result<void> write_parts(uint32_t first, uint32_t count, std::span<const std::span<const uint8_t>> parts) override;
 
@@ -92,16 +90,6 @@ public:
         if (sector >= m_count)
             return Error(DosError::SectorNotFound);
         return m_inner->write(m_first + sector, in);
-    }
-    Result<void> read_run(uint32_t first, uint32_t count, std::span<uint8_t> out) override {
-        if (first >= m_count || count > m_count - first)
-            return Error(DosError::SectorNotFound);
-        return m_inner->read_run(m_first + first, count, out);
-    }
-    Result<void> write_run(uint32_t first, uint32_t count, std::span<const uint8_t> in) override {
-        if (first >= m_count || count > m_count - first)
-            return Error(DosError::SectorNotFound);
-        return m_inner->write_run(m_first + first, count, in);
     }
     Result<void> read_parts(uint32_t first, uint32_t count, std::span<const std::span<uint8_t>> parts) override {
         if (first >= m_count || count > m_count - first)
