@@ -103,16 +103,8 @@ void Region::subtract(const Region& other) {
         subtract(r);
 }
 
-// Both change the pieces in place, keeping their order and dropping those left empty. A region
-// of one piece (a paint's usual clip) stays one piece or none: nothing to join or bound anew.
+// Both change the pieces in place, keeping their order and dropping those left empty.
 void Region::intersect(RECT r) {
-    if (m_rects.size() == 1) {
-        if (RECT overlap; IntersectRect(&overlap, &m_rects[0], &r))
-            m_rects[0] = m_bounds = overlap;
-        else
-            clear();
-        return;
-    }
     size_t kept = 0;
     for (const RECT& e : m_rects) {
         RECT overlap;
@@ -127,13 +119,6 @@ void Region::offset(int dx, int dy) {
     auto moved = [&](const RECT& e) {
         return RECT{saturate(e.left + dx), saturate(e.top + dy), saturate(e.right + dx), saturate(e.bottom + dy)};
     };
-    if (m_rects.size() == 1) {
-        if (RECT m = moved(m_rects[0]); !IsRectEmpty(&m))
-            m_rects[0] = m_bounds = m;
-        else
-            clear();
-        return;
-    }
     size_t kept = 0;
     for (const RECT& e : m_rects) {
         RECT m = moved(e);
@@ -169,6 +154,10 @@ void Region::coalesce() {
 }
 
 void Region::settle() {
+    if (m_rects.size() <= 1) {  // a region of one piece (a paint's usual clip): nothing to join
+        m_bounds = m_rects.empty() ? RECT{} : m_rects[0];
+        return;
+    }
     coalesce();
     m_bounds = RECT{};
     for (const RECT& r : m_rects)
